@@ -1,0 +1,85 @@
+#include "app/encoding_names.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/conversion_context.h"
+#include "core/fatal.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Alias {
+  const char* name;
+  const char* canonical;
+};
+
+constexpr Alias kAliases[] = {
+    {"Windows-31J", "x-sjis-cp932"},
+    {"Shift_JIS", "x-sjis-cp932"},
+    {"EUC-JP", "x-eucjp-open-19970715-ms"},
+    {"ISO-2022-JP", "x-iso2022jp-cp932"},
+};
+
+struct BuiltIn {
+  const char* name;
+  EncodingKind kind;
+};
+
+constexpr BuiltIn kBuiltIns[] = {
+    {"UTF-8", EncodingKind::Utf8},        {"UTF-16BE", EncodingKind::Utf16Be},
+    {"UTF-16LE", EncodingKind::Utf16Le},  {"E-Mail", EncodingKind::Mail},
+    {"XML", EncodingKind::Xml},           {"DEFAULT", EncodingKind::Automatic},
+    {"-", EncodingKind::Automatic},
+};
+
+}  // namespace
+
+void canonicalEncodingName(const char* name, char* buffer, std::size_t size) {
+  std::memset(buffer, 0, size);
+  const char* canonical = name;
+  for (const Alias& alias : kAliases) {
+    if (platform::equalsIgnoreCase(name, alias.name)) {
+      canonical = alias.canonical;
+      break;
+    }
+  }
+  // strncpy semantics: at most size bytes, no terminator when the name fills them.
+  std::memcpy(buffer, canonical, std::min(std::strlen(canonical), size));
+}
+
+EncodingKind classifyEncodingName(const char* canonicalName) {
+  for (const BuiltIn& builtIn : kBuiltIns) {
+    if (platform::equalsIgnoreCase(canonicalName, builtIn.name)) return builtIn.kind;
+  }
+  return EncodingKind::Table;
+}
+
+EncodingKind selectEncoding(const char* name, TableRef& table) {
+  // A longer name would not fit the name buffer and would be cut to another name.
+  if (std::strlen(name) > kMaxEncodingName)
+    fatal("Error: encoding name too long (%zu bytes, at most %zu): %.40s...\n", std::strlen(name),
+          kMaxEncodingName, name);
+  char canonical[kMaxEncodingName + 1];
+  canonicalEncodingName(name, canonical, sizeof canonical);
+  const EncodingKind kind = classifyEncodingName(canonical);
+  if (kind != EncodingKind::Table) return kind;
+  table = loadSharedTable(canonical);
+  return table->isIso2022 ? EncodingKind::Iso2022Jp : table->family;
+}
+
+void checkNameFromInput(const char* name, std::size_t length) {
+  const bool leadingDot = length > 0 && name[0] == '.';
+  bool unsafe = leadingDot;
+  for (std::size_t i = 0; i < length && !unsafe; ++i) {
+    unsafe = name[i] == '/' || name[i] == '\\' || name[i] == '\0';
+  }
+  if (unsafe)
+    fatal("Error: encoding name from the input refused (it holds a path separator or a NUL, "
+          "or begins with '.'): %.*s\n",
+          static_cast<int>(length), name);
+}
+
+void ConversionContext::selectInputEncoding(const char* name) {
+  inputKind = selectEncoding(name, inputTable);
+}

@@ -1,0 +1,28 @@
+// Encoding names: the aliases, the built-in names and the selection that turns a
+// name into an encoding kind (loading a definition file for a table name).
+#pragma once
+
+#include <cstddef>
+
+#include "core/encoding_kind.h"
+#include "tables/table_cache.h"
+
+// The longest canonical name: names are held in 256-byte buffers.
+inline constexpr std::size_t kMaxEncodingName = 255;
+
+// Clears the buffer, then copies the canonical name of name into it (an alias's
+// table name, otherwise the name itself), at most size bytes.
+void canonicalEncodingName(const char* name, char* buffer, std::size_t size);
+
+// The kind of a canonical name: a built-in name's kind, otherwise Table.
+EncodingKind classifyEncodingName(const char* canonicalName);
+
+// Canonicalises and classifies the name; a table name loads its definition file into
+// table and gives Iso2022Jp for an ISO-2022-JP indirection, otherwise the table's
+// family. A name of 256 bytes or more ends the run.
+EncodingKind selectEncoding(const char* name, TableRef& table);
+
+// A name that comes from the input (an XML declaration, a mail charset) selects a
+// definition file only by name: one holding a path separator or a NUL, or beginning
+// with '.', ends the run before it reaches the file system.
+void checkNameFromInput(const char* name, std::size_t length);

@@ -1,0 +1,4 @@
+#pragma once
+
+// Writes the 27 help lines to standard output.
+void printUsage();

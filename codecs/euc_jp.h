@@ -1,0 +1,45 @@
+// The table-driven EUC-JP codec: one byte below 0x80, 0x8E and one byte, 0x8F and
+// two bytes, or any other 8-bit byte and one more; codes are the bytes read as one
+// number, looked up in the input table. The encoder refuses one-byte codes 0x80-0xFF.
+#pragma once
+
+#include "codecs/invalid_character.h"
+#include "core/byte_sink.h"
+#include "core/byte_source.h"
+#include "tables/conversion_table.h"
+
+inline bool decodeEucJp(ByteSource& source, const ConversionTable& table, Unit& unit) {
+  const int b = source.nextByte();
+  if (b < 0) return true;
+  std::int32_t code = b;
+  if (b == 0x8F) {
+    const int t1 = source.nextByte();
+    if (t1 < 0) return true;
+    const int t2 = source.nextByte();
+    if (t2 < 0) return true;
+    code = 0x8F0000 | t1 << 8 | t2;
+  } else if (b >= 0x80) {
+    const int t = source.nextByte();
+    if (t < 0) return true;
+    code = b << 8 | t;  // 0x8E and its byte give 0x8E00 + byte
+  }
+  unit = table.toUnicode(code);
+  return false;
+}
+
+inline void encodeEucJp(ByteSink& sink, const ConversionTable& table, Unit unit) {
+  const std::int32_t code = table.fromUnicode[unit];
+  if (code < 0 || (code >= 0x80 && code <= 0xFF)) {
+    warnInvalidCharacter(unit);
+    sink.put('?');
+  } else if (code < 0x80) {
+    sink.put(static_cast<std::uint8_t>(code));
+  } else if (code < 0x10000) {
+    sink.put(static_cast<std::uint8_t>(code >> 8));
+    sink.put(static_cast<std::uint8_t>(code));
+  } else {
+    sink.put(static_cast<std::uint8_t>(code >> 16));
+    sink.put(static_cast<std::uint8_t>(code >> 8));
+    sink.put(static_cast<std::uint8_t>(code));
+  }
+}

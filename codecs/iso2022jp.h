@@ -1,0 +1,97 @@
+// The ISO-2022-JP codec over a Shift_JIS or EUC-JP base table, with the decoder's
+// and the encoder's shift states kept by the caller.
+#pragma once
+
+#include "codecs/invalid_character.h"
+#include "codecs/jis_arithmetic.h"
+#include "core/byte_sink.h"
+#include "core/byte_source.h"
+#include "tables/conversion_table.h"
+
+inline constexpr int kEscape = 0x1B;
+
+inline bool decodeIso2022Jp(ByteSource& source, const ConversionTable& table, JisMode& mode,
+                            Unit& unit) {
+  for (;;) {
+    const int b = source.nextByte();
+    if (b < 0) return true;
+    if (b == kEscape) {
+      // Every escape sequence is taken as exactly three bytes; unknown ones change nothing.
+      const int c1 = source.nextByte();
+      if (c1 < 0) return true;
+      const int c2 = source.nextByte();
+      if (c2 < 0) return true;
+      if (c1 == '(') {
+        if (c2 == 'B') mode = JisMode::Ascii;
+        if (c2 == 'J') mode = JisMode::JisRoman;
+      } else if (c1 == '$') {
+        if (c2 == '@') {
+          warn("Warning: JIS X 0208-1978 detected\n");
+          mode = JisMode::Jis1978;
+        }
+        if (c2 == 'B') mode = JisMode::Jis1983;
+      }
+      continue;
+    }
+    switch (mode) {
+      case JisMode::Ascii:
+        unit = static_cast<Unit>(b);
+        return false;
+      case JisMode::JisRoman:
+        unit = table.toUnicode(b);
+        return false;
+      case JisMode::Jis1978:
+      case JisMode::Jis1983: {
+        if (b < 0x20) {  // CR, LF and TAB pass through in kanji mode
+          unit = static_cast<Unit>(b);
+          return false;
+        }
+        const int second = source.nextByte();
+        if (second < 0) return true;
+        const std::int32_t pair = b << 8 | second;
+        const std::int32_t code =
+            table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+        unit = table.toUnicode(code);
+        return false;
+      }
+    }
+    return true;
+  }
+}
+
+namespace iso2022jp_detail {
+inline void switchMode(ByteSink& sink, JisMode& mode, JisMode wanted) {
+  if (mode == wanted) return;
+  sink.put(kEscape);
+  sink.put(wanted == JisMode::Jis1983 ? '$' : '(');
+  sink.put(wanted == JisMode::Ascii ? 'B' : wanted == JisMode::JisRoman ? 'J' : 'B');
+  mode = wanted;
+}
+}  // namespace iso2022jp_detail
+
+inline void encodeIso2022Jp(ByteSink& sink, const ConversionTable& table, JisMode& mode,
+                            Unit unit) {
+  using iso2022jp_detail::switchMode;
+  std::uint8_t ascii = static_cast<std::uint8_t>(unit);
+  if (unit >= 0x80) {
+    const std::int32_t code = table.fromUnicode[unit];
+    const bool shiftJis = table.family == EncodingKind::ShiftJis;
+    if (code >= 0 && code < 0x80) {
+      switchMode(sink, mode, JisMode::JisRoman);
+      sink.put(static_cast<std::uint8_t>(code));
+      return;
+    }
+    if (code >= 0x100 && (shiftJis || code < 0x10000)) {
+      switchMode(sink, mode, JisMode::Jis1983);
+      const std::uint16_t jis =
+          shiftJis ? shiftJisToJis(code) : static_cast<std::uint16_t>(code & 0x7F7F);
+      sink.put(static_cast<std::uint8_t>(jis >> 8));
+      sink.put(static_cast<std::uint8_t>(jis));
+      return;
+    }
+    warnInvalidCharacter(unit);
+    ascii = '?';
+  }
+  switchMode(sink, mode, JisMode::Ascii);
+  sink.put(ascii);
+}

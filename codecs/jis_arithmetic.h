@@ -1,0 +1,45 @@
+// Fixed arithmetic between JIS X 0208 row/cell pairs and Shift_JIS codes.
+#pragma once
+
+#include <cstdint>
+
+#include "core/fatal.h"
+
+// A JIS pair (first byte in bits 8-15, second in bits 0-7; bit 7 of each ignored)
+// to its Shift_JIS code. A pair with no Shift_JIS form ends the run.
+inline std::int32_t jisToShiftJis(std::int32_t pair) {
+  const int row = ((pair >> 8) & 0x7F) - 0x20;
+  const int cell = (pair & 0x7F) - 0x20;
+  int lead = 0;
+  if (row >= 1 && row <= 62)
+    lead = (row - 1) / 2 + 0x81;
+  else if (row >= 63 && row <= 94)
+    lead = (row - 1) / 2 + 0xC1;
+  else
+    fatal("Internal Error in JIS2SJ\n");
+  int trail = 0;
+  if (row % 2 == 1) {
+    if (cell >= 1 && cell <= 63)
+      trail = cell + 0x3F;
+    else if (cell >= 64 && cell <= 94)
+      trail = cell + 0x40;
+    else
+      fatal("Internal Error in JIS2SJ\n");
+  } else {
+    trail = cell + 0x9E;  // the cell is not range-tested on even rows
+  }
+  return lead << 8 | trail;
+}
+
+// A Shift_JIS code (lead in bits 8-15, trail in bits 0-7; higher bits ignored) to
+// the two JIS bytes, first byte in bits 8-15. Codes outside the JIS X 0208 rows
+// are computed the same way, without a test.
+inline std::uint16_t shiftJisToJis(std::int32_t code) {
+  const int s1 = (code >> 8) & 0xFF;
+  const int s2 = code & 0xFF;
+  const int base = s1 < 0xA0 ? 0x70 : 0xB0;
+  const int j1 = 2 * (s1 - base) - (s2 < 0x9F ? 1 : 0);
+  const int j2 = s2 <= 0x7F ? s2 - 0x1F : s2 <= 0x9E ? s2 - 0x20 : s2 - 0x7E;
+  // Computed as a signed number: a negative second byte borrows from the first.
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(j1 * 256 + j2));
+}

@@ -1,0 +1,36 @@
+// The table-driven Shift_JIS codec: the decoder cuts the bytes into one- and
+// two-byte characters by the lead-byte test and looks each code up in the input
+// table; the encoder writes the code that the output table holds for a unit.
+#pragma once
+
+#include "codecs/invalid_character.h"
+#include "core/byte_sink.h"
+#include "core/byte_source.h"
+#include "platform/platform.h"
+#include "tables/conversion_table.h"
+
+inline bool decodeShiftJis(ByteSource& source, const ConversionTable& table, Unit& unit) {
+  const int b = source.nextByte();
+  if (b < 0) return true;
+  int code = b;
+  if (platform::isShiftJisLeadByte(b)) {
+    const int trail = source.nextByte();
+    if (trail < 0) return true;  // a lone lead byte at the end is dropped
+    code = b << 8 | trail;
+  }
+  unit = table.toUnicodeLow[code];
+  return false;
+}
+
+inline void encodeShiftJis(ByteSink& sink, const ConversionTable& table, Unit unit) {
+  const std::int32_t code = table.fromUnicode[unit];
+  if (code < 0) {
+    warnInvalidCharacter(unit);
+    sink.put('?');
+  } else if (code < 0x100) {
+    sink.put(static_cast<std::uint8_t>(code));
+  } else {
+    sink.put(static_cast<std::uint8_t>(code >> 8));
+    sink.put(static_cast<std::uint8_t>(code));
+  }
+}

@@ -1,0 +1,34 @@
+// Where a conversion's bytes go: standard output, or a growing block of memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/stdout_stream.h"
+
+class ByteSink {
+ public:
+  bool toMemory = false;        // clear: bytes go to standard output
+  std::size_t capacity = 0;     // size of the memory block
+  std::size_t length = 0;       // bytes collected so far
+
+  void put(std::uint8_t byte) {
+    if (!toMemory) {
+      standardOutput().put(byte);
+      return;
+    }
+    if (length >= capacity) grow();
+    data_[length++] = byte;
+  }
+
+  // Starts collecting in memory in a block of initialCapacity bytes (at least 1).
+  void collectInMemory(std::size_t initialCapacity);
+  // Doubles the capacity of the memory block, keeping the collected bytes.
+  void grow();
+  // The collected bytes.
+  const std::uint8_t* data() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> data_;
+};

@@ -1,0 +1,73 @@
+#include "core/byte_source.h"
+
+#include <algorithm>
+
+#include "core/fatal.h"
+
+void ByteSource::resetSource() {
+  ownsFile = false;
+  fromMemory = false;
+  file = nullptr;
+  position = 0;
+  count = 0;
+  memoryData = nullptr;
+  memorySize = 0;
+  data_ = nullptr;
+  limit_ = 0;
+}
+
+void ByteSource::attachMemory(const std::uint8_t* data, std::size_t size) {
+  fromMemory = true;
+  memoryData = data;
+  memorySize = static_cast<std::ptrdiff_t>(size);
+  position = 0;
+  data_ = data;
+  limit_ = memorySize;
+}
+
+void ByteSource::attachFile(std::FILE* stream, bool owns) {
+  fromMemory = false;
+  file = stream;
+  ownsFile = owns;
+  position = 0;
+  count = 0;
+  data_ = nullptr;
+  limit_ = 0;
+}
+
+int ByteSource::nextByteSlow() {
+  if (fromMemory || count < 0 || file == nullptr) return -1;
+  if (refill() < 0) return -1;
+  return data_[position++];
+}
+
+std::ptrdiff_t ByteSource::refill() {
+  if (!block_) block_ = std::make_unique<std::uint8_t[]>(kBlockSize);
+  position = 0;
+  const std::size_t n = std::fread(block_.get(), 1, kBlockSize, file);
+  if (std::ferror(file)) fatalSystemError("INPUT_FILE");
+  data_ = block_.get();
+  if (n == 0) {
+    count = -1;
+    limit_ = 0;
+    return -1;
+  }
+  count = static_cast<std::ptrdiff_t>(n);
+  limit_ = count;
+  return count;
+}
+
+std::span<const std::uint8_t> ByteSource::peekBlock() {
+  if (!fromMemory && position >= limit_) {
+    if (count < 0 || file == nullptr || refill() < 0) return {};
+  }
+  const std::ptrdiff_t n = std::min(limit_ - position, kWindowSize);
+  if (n <= 0) return {};
+  return {data_ + position, static_cast<std::size_t>(n)};
+}
+
+void ByteSource::closeOwnedFile() {
+  if (ownsFile && file != nullptr) std::fclose(file);
+  file = nullptr;
+  ownsFile = false;
+}

@@ -1,0 +1,56 @@
+// Where a conversion's bytes come from: a C stream read in blocks, or a block of
+// memory that belongs to the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+
+class ByteSource {
+ public:
+  // Bytes read from a stream at a time. The detection window stays the first
+  // kWindowSize bytes whatever the block size.
+  static constexpr std::ptrdiff_t kBlockSize = 1 << 16;
+  static constexpr std::ptrdiff_t kWindowSize = 2048;
+
+  bool ownsFile = false;       // file was opened by the program and is closed by the context
+  std::FILE* file = nullptr;   // the stream read when fromMemory is clear
+  std::ptrdiff_t position = 0; // next unread byte: in the block, or in memoryData
+  std::ptrdiff_t count = 0;    // bytes in the block; 0 before the first read, -1 after the end
+  bool fromMemory = false;
+  const std::uint8_t* memoryData = nullptr;  // not owned
+  std::ptrdiff_t memorySize = 0;
+
+  // Back to reading a stream with nothing read yet and no stream attached.
+  void resetSource();
+  // Reads the caller's block of memory from its first byte.
+  void attachMemory(const std::uint8_t* data, std::size_t size);
+  // Reads the stream from its current position; owns says whether the context closes it.
+  void attachFile(std::FILE* stream, bool owns);
+
+  // The next byte, 0 to 255, or -1 at the end of the input.
+  int nextByte() {
+    if (position < limit_) return data_[position++];
+    return nextByteSlow();
+  }
+
+  // Reads the next block of the stream; the number of bytes read, or -1 at the end.
+  // A read error reports "INPUT_FILE" and ends the run.
+  std::ptrdiff_t refill();
+
+  // The unread bytes at the current position, at most kWindowSize of them, without
+  // consuming them; empty at the end of the input.
+  std::span<const std::uint8_t> peekBlock();
+
+  // Closes the stream if this source owns it.
+  void closeOwnedFile();
+
+ private:
+  int nextByteSlow();
+
+  const std::uint8_t* data_ = nullptr;  // the block being read: the stream block or memoryData
+  std::ptrdiff_t limit_ = 0;            // bytes of data_ that may be read
+  std::unique_ptr<std::uint8_t[]> block_;
+};

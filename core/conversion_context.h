@@ -1,0 +1,65 @@
+// The state of one conversion: the selected kinds, the shift states, the two
+// tables, the byte source and the byte sink; and the operations every driver uses.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/byte_sink.h"
+#include "core/byte_source.h"
+#include "core/encoding_kind.h"
+#include "tables/table_cache.h"
+
+class WideText;
+
+class ConversionContext {
+ public:
+  ConversionContext();
+  ~ConversionContext();
+  ConversionContext(const ConversionContext&) = delete;
+  ConversionContext& operator=(const ConversionContext&) = delete;
+
+  // While set, the next unit handed to encodeUnit is dropped if it is U+FEFF; the
+  // first unit clears it. The caller sets it just before a driver starts.
+  bool suppressLeadingBom = false;
+  EncodingKind inputKind = EncodingKind::Automatic;
+  EncodingKind outputKind = EncodingKind::ShiftJis;
+  JisMode decodeMode = JisMode::Ascii;
+  JisMode encodeMode = JisMode::Ascii;
+  TableRef inputTable;   // shared, read-only; the reset table until a load
+  TableRef outputTable;
+  std::array<char, 256> declaredEncoding{};  // encoding value of an XML declaration
+  ByteSource source;
+  ByteSink sink;
+
+  // The next unit of the input: false with unit set, or true at the end of the input.
+  // An input kind without a decoder ends the run.
+  bool decodeNext(Unit& unit);
+  // Writes the unit in the output kind to the sink.
+  void encodeUnit(Unit unit);
+  // FE FF for UTF-16BE output, FF FE for UTF-16LE output, nothing otherwise.
+  void writeByteOrderMark();
+  // The plain conversion loop: the byte-order mark, then every unit of the input.
+  void convertStream();
+
+  // Selects the input encoding by name (aliases, built-in names, definition files).
+  void selectInputEncoding(const char* name);
+
+  // Automatic detection: looks at the first block, says what it chose, converts.
+  void convertAutomatic();
+  // The encoding of an XML document from its first bytes and its declaration, or
+  // nullptr when none was found.
+  const char* detectXmlEncoding();
+  // The XML driver: detection, the UTF-8 fallback, then the plain loop.
+  void convertXml();
+  // The Internet-mail driver.
+  void convertMail();
+
+  // Runs the driver chosen by the input kind (the same dispatch for the run's
+  // context and for nested ones).
+  void runDriver();
+
+ private:
+  void loopUnits();
+};

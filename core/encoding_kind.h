@@ -1,0 +1,33 @@
+// The small enumerations shared by every part of the program.
+#pragma once
+
+#include <cstdint>
+
+// What an encoding name selects. The numbers are fixed; no name yields 1.
+// A table's family uses the same numbers, with Automatic meaning "not set".
+enum class EncodingKind : int {
+  Utf8 = 0,
+  Utf16Be = 2,
+  Utf16Le = 3,
+  ShiftJis = 4,
+  Iso2022Jp = 5,
+  EucJp = 6,
+  Mail = 7,
+  Xml = 8,
+  Automatic = 9,
+  Table = 10,
+};
+
+// The ISO-2022-JP shift state.
+enum class JisMode : int {
+  Ascii = 0,
+  JisRoman = 1,
+  Jis1978 = 2,
+  Jis1983 = 3,
+};
+
+// One UTF-16 code unit. Units are converted one at a time; surrogates are never paired.
+using Unit = std::uint16_t;
+
+// What every table holds for an unmapped code; it travels on like any other unit.
+inline constexpr Unit kUnmappedUnit = 0xFFFE;

@@ -1,0 +1,35 @@
+// Every way the run ends goes through here, so that standard output is flushed
+// first and partial output is exactly what was produced before the end.
+#pragma once
+
+#include <string>
+
+// Flushes standard output and ends the process with the status. A failed flush
+// reports "OUTPUT_FILE: <reason>" and ends with status 2 instead.
+[[noreturn]] void exitRun(int status);
+
+// Writes the formatted message to standard error and ends the run with status 2.
+[[noreturn]] void fatal(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Reports the system's reason for the last failure as perror does ("what: reason")
+// and ends the run with status 2.
+[[noreturn]] void fatalSystemError(const char* what);
+
+// Writes the formatted warning to standard error; the run goes on.
+void warn(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+#if defined(YOMEL_FUZZ)
+// In the fuzzing build a run's end is thrown instead of ending the process, so the
+// fuzzer can take it as an allowed outcome.
+struct RunEnded {
+  int status;
+};
+#endif

@@ -1,0 +1,34 @@
+// Standard output, buffered in the program: bytes are collected in a large block
+// and written with one system call per block. Write failures are detected.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class StdoutStream {
+ public:
+  static constexpr std::size_t kCapacity = 1 << 16;
+
+  void put(std::uint8_t byte) {
+    if (used_ == kCapacity) flush();
+    buffer_[used_++] = byte;
+  }
+
+  // Writes the collected bytes; a failed write reports "OUTPUT_FILE" and ends the
+  // run with status 2.
+  void flush();
+
+  // The collected bytes are dropped from now on (the fuzzing build writes nothing).
+  void setDiscard(bool discard) { discard_ = discard; }
+
+  std::size_t pending() const { return used_; }
+
+ private:
+  std::uint8_t buffer_[kCapacity];
+  std::size_t used_ = 0;
+  bool discard_ = false;
+  bool failed_ = false;
+};
+
+// The process's one standard output stream.
+StdoutStream& standardOutput();

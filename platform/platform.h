@@ -1,0 +1,57 @@
+// The operating-system layer: every call that differs between Windows and POSIX
+// systems goes through these functions. Everything above this folder is the same
+// source on every system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// Called once at program start: whatever the system needs before any stream is
+// used (on POSIX, a broken pipe is reported as a write error instead of a signal).
+void initializeProcess();
+
+// The directory that holds the running program, up to and including its last
+// separator, with symbolic links resolved so that a link in a bin folder still
+// finds the definition files beside the real executable. Empty if unknown.
+const std::string& programDirectory();
+
+// Case-insensitive equality of two NUL-terminated strings: ASCII letters match in
+// either case; every other byte matches only itself.
+bool equalsIgnoreCase(const char* a, const char* b);
+
+// The lead-byte test of the Japanese ANSI code page (932): 0x81-0x9F and 0xE0-0xFC.
+inline bool isShiftJisLeadByte(int b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The error code reported when a UTF-8 sequence needs more than one UTF-16 unit
+// (a character beyond U+FFFF): the system's "insufficient buffer" code.
+inline constexpr int kUtf8NeedsTwoUnits = 122;
+
+// Converts one gathered UTF-8 sequence of 1 to 6 bytes into exactly one UTF-16
+// unit. Returns 0 and sets unit on success; a malformed sequence gives U+FFFD.
+// A well-formed sequence for a character beyond U+FFFF cannot be held in one
+// unit and returns kUtf8NeedsTwoUnits.
+int utf8SequenceToUnit(const std::uint8_t* bytes, int length, std::uint16_t& unit);
+
+// Converts one UTF-16 unit to UTF-8 into out (room for 10 bytes) and returns the
+// number of bytes. A lone surrogate unit is written as U+FFFD (EF BF BD), so the
+// output is always well-formed.
+int unitToUtf8(std::uint16_t unit, std::uint8_t* out);
+
+// Switches a standard stream to binary mode (no line-end translation).
+void setBinaryMode(std::FILE* stream);
+
+// Writes all n bytes to standard output. Returns false (with errno set) on failure.
+bool writeStandardOutput(const std::uint8_t* data, std::size_t n);
+
+// Opens a definition file for reading; nullptr (errno set) on failure. Definition
+// files are read in binary and translated by the loader itself, so that every
+// system reads them the same way (CR LF as LF, 0x1A as the end).
+std::FILE* openDefinitionFile(const std::string& path);
+
+}  // namespace platform

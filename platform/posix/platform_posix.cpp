@@ -1,0 +1,109 @@
+// POSIX implementation of the operating-system layer.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace platform {
+
+void initializeProcess() {
+  // A closed pipe on standard output must be seen as a failed write (EPIPE), so
+  // that the run reports it and ends with status 2 rather than dying silently.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+const std::string& programDirectory() {
+  static const std::string directory = [] {
+    std::string path;
+    char* resolved = ::realpath("/proc/self/exe", nullptr);
+    if (resolved != nullptr) {
+      path = resolved;
+      std::free(resolved);
+    }
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }();
+  return directory;
+}
+
+bool equalsIgnoreCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a);
+    unsigned char y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+    if (x == 0) return true;
+  }
+}
+
+int utf8SequenceToUnit(const std::uint8_t* b, int length, std::uint16_t& unit) {
+  auto cont = [&](int i) { return (b[i] & 0xC0) == 0x80; };
+  unit = 0xFFFD;
+  switch (length) {
+    case 1:
+      if (b[0] < 0x80) unit = b[0];
+      return 0;
+    case 2:
+      if (b[0] >= 0xC2 && b[0] <= 0xDF && cont(1))
+        unit = static_cast<std::uint16_t>(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
+      return 0;
+    case 3: {
+      if ((b[0] & 0xF0) != 0xE0 || !cont(1) || !cont(2)) return 0;
+      const unsigned v = ((b[0] & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu);
+      if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) unit = static_cast<std::uint16_t>(v);
+      return 0;
+    }
+    case 4: {
+      if ((b[0] & 0xF8) != 0xF0 || !cont(1) || !cont(2) || !cont(3)) return 0;
+      const unsigned v = ((b[0] & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) |
+                         ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu);
+      if (v >= 0x10000 && v <= 0x10FFFF) return kUtf8NeedsTwoUnits;
+      return 0;
+    }
+    default:
+      return 0;  // five- and six-byte forms are never well-formed
+  }
+}
+
+int unitToUtf8(std::uint16_t unit, std::uint8_t* out) {
+  if (unit < 0x80) {
+    out[0] = static_cast<std::uint8_t>(unit);
+    return 1;
+  }
+  if (unit < 0x800) {
+    out[0] = static_cast<std::uint8_t>(0xC0 | (unit >> 6));
+    out[1] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+    return 2;
+  }
+  if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+  out[0] = static_cast<std::uint8_t>(0xE0 | (unit >> 12));
+  out[1] = static_cast<std::uint8_t>(0x80 | ((unit >> 6) & 0x3F));
+  out[2] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
+  return 3;
+}
+
+void setBinaryMode(std::FILE*) {
+  // POSIX streams never translate line ends.
+}
+
+bool writeStandardOutput(const std::uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::FILE* openDefinitionFile(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// Reads a definition file the way a text-mode stream read with a 256-byte line
+// buffer would on every system: CR LF reads as LF, a byte 0x1A ends the file, and
+// a line of more than 255 bytes arrives in pieces of at most 255 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class DefinitionFileReader {
+ public:
+  static constexpr std::size_t kPieceSize = 255;
+
+  // Opens the file; a file that cannot be opened ends the run with perror(path).
+  explicit DefinitionFileReader(std::string path);
+  ~DefinitionFileReader();
+  DefinitionFileReader(const DefinitionFileReader&) = delete;
+  DefinitionFileReader& operator=(const DefinitionFileReader&) = delete;
+
+  // The next piece as a NUL-terminated string (the piece stops at its first NUL, as
+  // a C string does), or nullptr at the end. A read error ends the run with
+  // perror(path): a truncated table is never used.
+  const char* nextPiece();
+
+  void close();
+  const std::string& path() const { return path_; }
+
+ private:
+  int nextChar();
+  int rawByte();
+
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t bufferUsed_ = 0;
+  std::size_t bufferPos_ = 0;
+  bool ended_ = false;
+  char piece_[kPieceSize + 1] = {};
+};

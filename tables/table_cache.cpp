@@ -1,0 +1,29 @@
+#include "tables/table_cache.h"
+
+#include <map>
+#include <string>
+
+namespace {
+std::map<std::string, TableRef>& cache() {
+  static std::map<std::string, TableRef> tables;
+  return tables;
+}
+}  // namespace
+
+TableRef emptyTable() {
+  static const TableRef table = std::make_shared<const ConversionTable>();
+  return table;
+}
+
+TableRef loadSharedTable(const char* name) {
+  auto& tables = cache();
+  const auto found = tables.find(name);
+  if (found != tables.end()) return found->second;
+  auto table = std::make_shared<ConversionTable>();
+  table->loadTable(name);
+  TableRef shared = std::move(table);
+  tables.emplace(name, shared);
+  return shared;
+}
+
+void clearTableCache() { cache().clear(); }

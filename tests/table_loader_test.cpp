@@ -1,0 +1,236 @@
+// The definition-file loader and parseTableLine: the grammar, what a load leaves
+// in the three arrays, text-mode reading, and every loader error.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "support/cli_case.h"
+#include "support/fixture_tables.h"
+#include "tables/conversion_table.h"
+
+namespace {
+
+struct LineCase {
+  const char* line;
+  std::optional<std::pair<std::int32_t, std::int32_t>> mapping;  // nullopt: blank
+};
+
+TEST(ParseTableLine, AcceptedLines) {
+  const LineCase cases[] = {
+      {"0x41 0x0041\n", {{0x41, 0x41}}},
+      {"   \t0x8140\t0x3000\tideographic space\n", {{0x8140, 0x3000}}},
+      {"0x8140 0x3000 comment after a blank\n", {{0x8140, 0x3000}}},
+      {"0x 0x3000\n", {{0, 0x3000}}},  // no digits read as 0
+      {"0x8FA2AF 0x02d8", {{0x8FA2AF, 0x02D8}}},  // no line feed, lower-case digits
+      {"0x00000041 0x000000000041\n", {{0x41, 0x41}}},  // leading zeros
+      {"0x7FFFFFFF 0xFFFF\n", {{0x7FFFFFFF, 0xFFFF}}},
+      {"\x01\x1f 0x1 0x2\r\n", {{1, 2}}},  // control bytes are white space
+      {"\n", std::nullopt},
+      {"   \t \n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::int32_t code = -5;
+    std::int32_t value = -5;
+    const bool mapped = parseTableLine(c.line, code, value);
+    ASSERT_EQ(mapped, c.mapping.has_value());
+    if (mapped) {
+      EXPECT_EQ(code, c.mapping->first);
+      EXPECT_EQ(value, c.mapping->second);
+    }
+  }
+}
+
+TEST(ParseTableLineDeathTest, SyntaxErrorsEndTheRun) {
+  const char* lines[] = {
+      "0x41\n",               // a single number
+      "0X41 0x41\n",          // upper-case X
+      "0x41 0X41\n",
+      "0x41,0x41\n",          // a comma between the numbers
+      "# comment\n",          // no comment lines
+      "; comment\n",
+      "0x410x41\n",           // the numbers must be separated
+      "41 0x41\n",            // no 0x
+      "\xa0 0x41 0x41\n",     // 8-bit bytes are not white space
+      "0x80000000 0x41\n",    // code of 2^31 or more
+      "0x41 0x10000\n",       // value beyond a UTF-16 unit
+      "0x100000000 0x41\n",   // digits that overflow 32 bits
+      "0x41 0x1FFFFFFFF\n",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::int32_t code = 0;
+    std::int32_t value = 0;
+    const std::string expected = "Syntax Error in conversion table \\[" + std::string(line) + "\\]";
+    EXPECT_EXIT(parseTableLine(line, code, value), ::testing::ExitedWithCode(2), "Syntax Error");
+  }
+}
+
+class LoadedTable : public ::testing::Test {
+ protected:
+  ProgramDir dir;
+  void SetUp() override { setDefinitionDirectory(dir.path().string() + "/"); }
+  void TearDown() override { setDefinitionDirectory(""); }
+  ConversionTable load(const std::string& content) {
+    dir.writeDefinition("t", content);
+    ConversionTable table;
+    table.loadTable("t");
+    return table;
+  }
+};
+
+TEST_F(LoadedTable, LastLineDecidesDecodingFirstLineDecidesEncoding) {
+  const ConversionTable a = load("Shift_JIS\n0x8140 0x3000\n0x8140 0x3001\n");
+  EXPECT_EQ(a.toUnicode(0x8140), 0x3001);
+  EXPECT_EQ(a.fromUnicode[0x3000], 0x8140);
+  EXPECT_EQ(a.fromUnicode[0x3001], 0x8140);
+
+  const ConversionTable b = load("Shift_JIS\n0x8140 0x3000\n0x81A0 0x3000\n");
+  EXPECT_EQ(b.toUnicode(0x8140), 0x3000);
+  EXPECT_EQ(b.toUnicode(0x81A0), 0x3000);
+  EXPECT_EQ(b.fromUnicode[0x3000], 0x8140);
+  EXPECT_EQ(b.toUnicode(0x8141), 0xFFFE);
+  EXPECT_EQ(b.fromUnicode[0x3001], -1);
+  EXPECT_EQ(b.family, EncodingKind::ShiftJis);
+  EXPECT_FALSE(b.isIso2022);
+}
+
+TEST_F(LoadedTable, ThreeByteCodesUseTheHighArrayByTheirLowBits) {
+  const ConversionTable t = load("EUC-JP\n0x8FA2AF 0x02D8\n");
+  EXPECT_EQ(t.family, EncodingKind::EucJp);
+  EXPECT_EQ(t.toUnicode(0x8FA2AF), 0x02D8);
+  EXPECT_EQ(t.toUnicodeHigh[0xA2AF], 0x02D8);
+  EXPECT_EQ(t.toUnicode(0xA2AF), 0xFFFE);  // a different entry, in the low array
+  EXPECT_EQ(t.fromUnicode[0x02D8], 0x8FA2AF);
+}
+
+TEST_F(LoadedTable, HeaderLinesInAnyCaseAndEmptyFiles) {
+  EXPECT_EQ(load("shift_jis\n").family, EncodingKind::ShiftJis);
+  EXPECT_EQ(load("SHIFT_JIS\r\n").family, EncodingKind::ShiftJis);
+  EXPECT_EQ(load("euc-jp").family, EncodingKind::EucJp);
+  const ConversionTable empty = load("");
+  EXPECT_EQ(empty.family, EncodingKind::Automatic);
+  EXPECT_FALSE(empty.isIso2022);
+  EXPECT_EQ(empty.toUnicode(0x41), 0xFFFE);
+}
+
+TEST_F(LoadedTable, TextModeReading) {
+  const std::string lf = "Shift_JIS\n0x41 0x41\n0x8140 0x3000\n0x82A0 0x3042\n";
+  std::string crlf = "Shift_JIS\r\n0x41 0x41\r\n0x8140 0x3000\r\n0x82A0 0x3042\r\n";
+  const ConversionTable a = load(lf);
+  const ConversionTable b = load(crlf);
+  for (int code : {0x41, 0x8140, 0x82A0, 0x42}) EXPECT_EQ(a.toUnicode(code), b.toUnicode(code));
+  EXPECT_EQ(b.toUnicode(0x82A0), 0x3042);
+
+  // 0x1A ends the file: the line after it, which would be a syntax error, is never read.
+  const ConversionTable c = load("Shift_JIS\n0x41 0x41\n\x1a" "garbage\n");
+  EXPECT_EQ(c.toUnicode(0x41), 0x41);
+  const ConversionTable d = load("Shift_JIS\n0x41 0x4\x1a" "1\n");
+  EXPECT_EQ(d.toUnicode(0x41), 0x4);
+}
+
+TEST_F(LoadedTable, LongLinesArriveInPiecesOf255Bytes) {
+  // 255 bytes plus a line feed: the line feed arrives as a blank piece of its own.
+  std::string line = "0x41 0x41";
+  line += std::string(255 - line.size(), ' ');
+  const ConversionTable a = load("Shift_JIS\n" + line + "\n0x42 0x42\n");
+  EXPECT_EQ(a.toUnicode(0x41), 0x41);
+  EXPECT_EQ(a.toUnicode(0x42), 0x42);
+  // A remainder that is itself a mapping line is read as one.
+  std::string split = "0x41 0x41" + std::string(246, ' ') + "0x43 0x43\n";
+  EXPECT_EQ(load("Shift_JIS\n" + split).toUnicode(0x43), 0x43);
+}
+
+TEST_F(LoadedTable, IndirectionLoadsTheBaseIntoTheSameTable) {
+  dir.writeDefinition("base", miniShiftJisTable());
+  const ConversionTable t = load("ISO-2022-JP\nbase\n");
+  EXPECT_TRUE(t.isIso2022);
+  EXPECT_EQ(t.family, EncodingKind::ShiftJis);
+  EXPECT_EQ(t.toUnicode(0x82A0), 0x3042);
+
+  dir.writeDefinition("eucbase", miniEucJpTable());
+  const ConversionTable e = load("iso-2022-jp\r\neucbase\r\n");
+  EXPECT_TRUE(e.isIso2022);
+  EXPECT_EQ(e.family, EncodingKind::EucJp);
+
+  // A chain of two indirections is followed too.
+  dir.writeDefinition("middle", "ISO-2022-JP\nbase\n");
+  EXPECT_EQ(load("ISO-2022-JP\nmiddle\n").toUnicode(0x82A0), 0x3042);
+
+  // No second line: the table stays reset.
+  const ConversionTable none = load("ISO-2022-JP\n");
+  EXPECT_FALSE(none.isIso2022);
+  EXPECT_EQ(none.family, EncodingKind::Automatic);
+}
+
+// The loader's errors, through the whole program: each row is a definition file
+// named "t" and what a run selecting it reports.
+TEST(DefinitionFileErrors, Messages) {
+  ProgramDir dir;
+  const std::string path = (dir.path() / "t.txt").string();
+  struct Row {
+    const char* label;
+    std::string content;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"unknown header", "Big5\n0x41 0x41\n", "Unknown encoding Big5 in definition file " + path + "\n"},
+      {"header with a trailing blank", "Shift_JIS \n",
+       "Unknown encoding Shift_JIS  in definition file " + path + "\n"},
+      {"header after a byte-order mark", "\xEF\xBB\xBFShift_JIS\n",
+       "Unknown encoding \xEF\xBB\xBFShift_JIS in definition file " + path + "\n"},
+      {"one number", "Shift_JIS\n0x41\n", "Syntax Error in conversion table [0x41\n]\n"},
+      {"upper-case X", "Shift_JIS\n0X41 0x41\n", "Syntax Error in conversion table [0X41 0x41\n]\n"},
+      {"comma", "EUC-JP\n0x41,0x41\n", "Syntax Error in conversion table [0x41,0x41\n]\n"},
+      {"number sign", "Shift_JIS\n# x\n", "Syntax Error in conversion table [# x\n]\n"},
+      {"CR LF line shown without its CR", "Shift_JIS\r\n0x41\r\n",
+       "Syntax Error in conversion table [0x41\n]\n"},
+      {"last line without a line feed", "Shift_JIS\n0x41", "Syntax Error in conversion table [0x41]\n"},
+      {"remainder of a long line",
+       "Shift_JIS\n0x41 0x41" + std::string(246, ' ') + "junk\n",
+       "Syntax Error in conversion table [junk\n]\n"},
+      {"missing base table", "ISO-2022-JP\nnot-there\n",
+       (dir.path() / "not-there.txt").string() + ": No such file or directory\n"},
+      {"base named Shift_JIS is a file name, not an alias", "ISO-2022-JP\nShift_JIS\n",
+       (dir.path() / "Shift_JIS.txt").string() + ": No such file or directory\n"},
+      {"indirection to itself", "ISO-2022-JP\nt\n",
+       "Error: definition file " + path + " names itself through its ISO-2022-JP base tables\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    dir.writeDefinition("t", row.content);
+    const RunResult r = dir.run({"t", "UTF-8"}, "A");
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(DefinitionFileErrors, ChainsThatLoopAndUnreadableFiles) {
+  ProgramDir dir;
+  dir.writeDefinition("a", "ISO-2022-JP\nb\n");
+  dir.writeDefinition("b", "ISO-2022-JP\na\n");
+  expectCase(dir, {"a loop of two", {"a", "UTF-8"}, "", "",
+                   "Error: definition file " + (dir.path() / "a.txt").string() +
+                       " names itself through its ISO-2022-JP base tables\n",
+                   2});
+  // A directory in place of a file fails to read: never a silently empty table.
+  std::filesystem::create_directory(dir.path() / "dir.txt");
+  expectCase(dir, {"a directory", {"dir", "UTF-8"}, "", "",
+                   (dir.path() / "dir.txt").string() + ": Is a directory\n", 2});
+}
+
+TEST(DefinitionFiles, EmptyInputDefinitionGivesAutomaticDetection) {
+  ProgramDir dir;
+  dir.writeDefinition("empty", "");
+  // Automatic detection comes with its own issue; until then the run says so. What
+  // matters here is that the empty table yields the automatic driver.
+  const RunResult r = dir.run({"empty", "UTF-8"}, "A");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("automatic detection"), std::string::npos) << r.err;
+}
+
+}  // namespace
