@@ -81,7 +81,11 @@ inline void encodeIso2022Jp(ByteSink& sink, const ConversionTable& table, JisMod
       sink.put(static_cast<std::uint8_t>(code));
       return;
     }
-    if (code >= 0x100 && (shiftJis || code < 0x10000)) {
+    // Over an EUC-JP base, three-byte codes and the half-width katakana (0x8E and one
+    // byte) have no JIS X 0208 form: written as a pair they would put a control byte
+    // into kanji mode and misalign every pair after it.
+    const bool eucKatakana = !shiftJis && (code >> 8) == 0x8E;
+    if (code >= 0x100 && (shiftJis || code < 0x10000) && !eucKatakana) {
       switchMode(sink, mode, JisMode::Jis1983);
       const std::uint16_t jis =
           shiftJis ? shiftJisToJis(code) : static_cast<std::uint16_t>(code & 0x7F7F);

@@ -97,8 +97,11 @@ TEST_F(Iso2022Jp, Encoding) {
        h("1B 28 4A 5C 1B 28 42 41"), "", 0},
       {"half-width katakana over Shift_JIS is invalid", {"UTF-16BE", "jis-sj"}, h("FF 71"), "?",
        invalid(0xff71), 0},
-      {"half-width katakana over EUC-JP", {"UTF-16BE", "jis-euc"}, h("FF 71"), h("1B 24 42 0E 31"),
-       "", 0},
+      // Written as a JIS pair it would read back as a control byte and misalign the
+      // rest, so it is refused over either base.
+      {"half-width katakana over EUC-JP is invalid too", {"UTF-16BE", "jis-euc"},
+       h("30 42 FF 71 30 42 00 41"), h("1B 24 42 24 22 1B 28 42 3F 1B 24 42 24 22 1B 28 42 41"),
+       invalid(0xff71), 0},
       {"three-byte EUC-JP code is invalid", {"UTF-16BE", "jis-euc"}, h("02 D8"), "?",
        invalid(0x02d8), 0},
       {"EUC-JP base kanji", {"UTF-16BE", "jis-euc"}, h("4E 9C"), h("1B 24 42 30 21"), "", 0},
