@@ -27,9 +27,9 @@ struct BuiltIn {
 };
 
 constexpr BuiltIn kBuiltIns[] = {
-    {"UTF-8", EncodingKind::Utf8},        {"UTF-16BE", EncodingKind::Utf16Be},
-    {"UTF-16LE", EncodingKind::Utf16Le},  {"E-Mail", EncodingKind::Mail},
-    {"XML", EncodingKind::Xml},           {"DEFAULT", EncodingKind::Automatic},
+    {"UTF-8", EncodingKind::Utf8},       {"UTF-16BE", EncodingKind::Utf16Be},
+    {"UTF-16LE", EncodingKind::Utf16Le}, {"E-Mail", EncodingKind::Mail},
+    {"XML", EncodingKind::Xml},          {"DEFAULT", EncodingKind::Automatic},
     {"-", EncodingKind::Automatic},
 };
 
@@ -75,9 +75,10 @@ void checkNameFromInput(const char* name, std::size_t length) {
     unsafe = name[i] == '/' || name[i] == '\\' || name[i] == '\0';
   }
   if (unsafe)
-    fatal("Error: encoding name from the input refused (it holds a path separator or a NUL, "
-          "or begins with '.'): %.*s\n",
-          static_cast<int>(length), name);
+    fatal(
+        "Error: encoding name from the input refused (it holds a path separator or a NUL, "
+        "or begins with '.'): %.*s\n",
+        static_cast<int>(length), name);
 }
 
 void ConversionContext::selectInputEncoding(const char* name) {

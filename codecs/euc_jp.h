@@ -4,11 +4,10 @@
 #pragma once
 
 #include "codecs/invalid_character.h"
-#include "core/byte_sink.h"
-#include "core/byte_source.h"
 #include "tables/conversion_table.h"
 
-inline bool decodeEucJp(ByteSource& source, const ConversionTable& table, Unit& unit) {
+template <class Source>
+YOMEL_ALWAYS_INLINE bool decodeEucJp(Source& source, const ConversionTable& table, Unit& unit) {
   const int b = source.nextByte();
   if (b < 0) return true;
   std::int32_t code = b;
@@ -27,7 +26,8 @@ inline bool decodeEucJp(ByteSource& source, const ConversionTable& table, Unit& 
   return false;
 }
 
-inline void encodeEucJp(ByteSink& sink, const ConversionTable& table, Unit unit) {
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const ConversionTable& table, Unit unit) {
   const std::int32_t code = table.fromUnicode[unit];
   if (code < 0 || (code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);

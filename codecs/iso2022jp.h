@@ -4,14 +4,13 @@
 
 #include "codecs/invalid_character.h"
 #include "codecs/jis_arithmetic.h"
-#include "core/byte_sink.h"
-#include "core/byte_source.h"
 #include "tables/conversion_table.h"
 
 inline constexpr int kEscape = 0x1B;
 
-inline bool decodeIso2022Jp(ByteSource& source, const ConversionTable& table, JisMode& mode,
-                            Unit& unit) {
+template <class Source>
+YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const ConversionTable& table,
+                                         JisMode& mode, Unit& unit) {
   for (;;) {
     const int b = source.nextByte();
     if (b < 0) return true;
@@ -60,7 +59,8 @@ inline bool decodeIso2022Jp(ByteSource& source, const ConversionTable& table, Ji
 }
 
 namespace iso2022jp_detail {
-inline void switchMode(ByteSink& sink, JisMode& mode, JisMode wanted) {
+template <class Sink>
+YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {
   if (mode == wanted) return;
   sink.put(kEscape);
   sink.put(wanted == JisMode::Jis1983 ? '$' : '(');
@@ -69,8 +69,9 @@ inline void switchMode(ByteSink& sink, JisMode& mode, JisMode wanted) {
 }
 }  // namespace iso2022jp_detail
 
-inline void encodeIso2022Jp(ByteSink& sink, const ConversionTable& table, JisMode& mode,
-                            Unit unit) {
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const ConversionTable& table, JisMode& mode,
+                                         Unit unit) {
   using iso2022jp_detail::switchMode;
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (unit >= 0x80) {

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "core/encoding_kind.h"
 #include "core/fatal.h"
 
 // A JIS pair (first byte in bits 8-15, second in bits 0-7; bit 7 of each ignored)
 // to its Shift_JIS code. A pair with no Shift_JIS form ends the run.
-inline std::int32_t jisToShiftJis(std::int32_t pair) {
+YOMEL_ALWAYS_INLINE std::int32_t jisToShiftJis(std::int32_t pair) {
   const int row = ((pair >> 8) & 0x7F) - 0x20;
   const int cell = (pair & 0x7F) - 0x20;
   int lead = 0;
@@ -34,7 +35,7 @@ inline std::int32_t jisToShiftJis(std::int32_t pair) {
 // A Shift_JIS code (lead in bits 8-15, trail in bits 0-7; higher bits ignored) to
 // the two JIS bytes, first byte in bits 8-15. Codes outside the JIS X 0208 rows
 // are computed the same way, without a test.
-inline std::uint16_t shiftJisToJis(std::int32_t code) {
+YOMEL_ALWAYS_INLINE std::uint16_t shiftJisToJis(std::int32_t code) {
   const int s1 = (code >> 8) & 0xFF;
   const int s2 = code & 0xFF;
   const int base = s1 < 0xA0 ? 0x70 : 0xB0;

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "codecs/invalid_character.h"
-#include "core/byte_sink.h"
-#include "core/byte_source.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
 
-inline bool decodeShiftJis(ByteSource& source, const ConversionTable& table, Unit& unit) {
+template <class Source>
+YOMEL_ALWAYS_INLINE bool decodeShiftJis(Source& source, const ConversionTable& table, Unit& unit) {
   const int b = source.nextByte();
   if (b < 0) return true;
   int code = b;
@@ -22,7 +21,8 @@ inline bool decodeShiftJis(ByteSource& source, const ConversionTable& table, Uni
   return false;
 }
 
-inline void encodeShiftJis(ByteSink& sink, const ConversionTable& table, Unit unit) {
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const ConversionTable& table, Unit unit) {
   const std::int32_t code = table.fromUnicode[unit];
   if (code < 0) {
     warnInvalidCharacter(unit);

@@ -9,9 +9,9 @@
 
 class ByteSink {
  public:
-  bool toMemory = false;        // clear: bytes go to standard output
-  std::size_t capacity = 0;     // size of the memory block
-  std::size_t length = 0;       // bytes collected so far
+  bool toMemory = false;     // clear: bytes go to standard output
+  std::size_t capacity = 0;  // size of the memory block
+  std::size_t length = 0;    // bytes collected so far
 
   void put(std::uint8_t byte) {
     if (!toMemory) {

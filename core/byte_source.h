@@ -15,10 +15,10 @@ class ByteSource {
   static constexpr std::ptrdiff_t kBlockSize = 1 << 16;
   static constexpr std::ptrdiff_t kWindowSize = 2048;
 
-  bool ownsFile = false;       // file was opened by the program and is closed by the context
-  std::FILE* file = nullptr;   // the stream read when fromMemory is clear
-  std::ptrdiff_t position = 0; // next unread byte: in the block, or in memoryData
-  std::ptrdiff_t count = 0;    // bytes in the block; 0 before the first read, -1 after the end
+  bool ownsFile = false;        // file was opened by the program and is closed by the context
+  std::FILE* file = nullptr;    // the stream read when fromMemory is clear
+  std::ptrdiff_t position = 0;  // next unread byte: in the block, or in memoryData
+  std::ptrdiff_t count = 0;     // bytes in the block; 0 before the first read, -1 after the end
   bool fromMemory = false;
   const std::uint8_t* memoryData = nullptr;  // not owned
   std::ptrdiff_t memorySize = 0;
@@ -46,6 +46,11 @@ class ByteSource {
 
   // Closes the stream if this source owns it.
   void closeOwnedFile();
+
+  // Direct access to the unread bytes of the current block, for the conversion loop.
+  const std::uint8_t* cursor() const { return data_ + position; }
+  const std::uint8_t* blockEnd() const { return data_ + limit_; }
+  void advanceTo(const std::uint8_t* p) { position = p - data_; }
 
  private:
   int nextByteSlow();

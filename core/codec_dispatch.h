@@ -1,6 +1,7 @@
 // The one place where an encoding kind picks its decoder and its encoder. The
 // conversion loop is instantiated once per pair of kinds, so the choice is made
-// once per run rather than once per unit.
+// once per run rather than once per unit. Every codec is written once, over any
+// source with nextByte() and any sink with put().
 #pragma once
 
 #include "codecs/euc_jp.h"
@@ -10,36 +11,47 @@
 #include "core/unicode_codecs.h"
 
 template <EncodingKind Kind>
-inline constexpr bool kHasDecoder = Kind == EncodingKind::Utf8 || Kind == EncodingKind::Utf16Be ||
-                                    Kind == EncodingKind::Utf16Le ||
-                                    Kind == EncodingKind::ShiftJis ||
-                                    Kind == EncodingKind::Iso2022Jp || Kind == EncodingKind::EucJp;
+inline constexpr bool kHasCodec = Kind == EncodingKind::Utf8 || Kind == EncodingKind::Utf16Be ||
+                                  Kind == EncodingKind::Utf16Le || Kind == EncodingKind::ShiftJis ||
+                                  Kind == EncodingKind::Iso2022Jp || Kind == EncodingKind::EucJp;
 
+// The most bytes one decoding step reads (escape sequences aside, which the fast
+// path leaves to the checked stream) and one encoding step writes.
 template <EncodingKind Kind>
-inline constexpr bool kHasEncoder = kHasDecoder<Kind>;
+inline constexpr int kMaxBytesIn = Kind == EncodingKind::Utf8    ? 6
+                                   : Kind == EncodingKind::EucJp ? 3
+                                                                 : 2;
+template <EncodingKind Kind>
+inline constexpr int kMaxBytesOut = Kind == EncodingKind::Iso2022Jp ? 5 : 3;
 
+// Whether a decoding step can end the run, so that the output so far must be
+// committed before it.
 template <EncodingKind Kind>
-inline bool decodeAs(ConversionContext& c, Unit& unit) {
-  static_assert(kHasDecoder<Kind>);
-  if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(c.source, unit);
-  if constexpr (Kind == EncodingKind::Utf16Be) return decodeUtf16Be(c.source, unit);
-  if constexpr (Kind == EncodingKind::Utf16Le) return decodeUtf16Le(c.source, unit);
-  if constexpr (Kind == EncodingKind::ShiftJis) return decodeShiftJis(c.source, *c.inputTable, unit);
-  if constexpr (Kind == EncodingKind::EucJp) return decodeEucJp(c.source, *c.inputTable, unit);
+inline constexpr bool kDecodeCanEndRun =
+    Kind == EncodingKind::Utf8 || Kind == EncodingKind::Iso2022Jp;
+
+template <EncodingKind Kind, class Source>
+YOMEL_ALWAYS_INLINE bool decodeAs(ConversionContext& c, Source& source, Unit& unit) {
+  static_assert(kHasCodec<Kind>);
+  if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(source, unit);
+  if constexpr (Kind == EncodingKind::Utf16Be) return decodeUtf16Be(source, unit);
+  if constexpr (Kind == EncodingKind::Utf16Le) return decodeUtf16Le(source, unit);
+  if constexpr (Kind == EncodingKind::ShiftJis) return decodeShiftJis(source, *c.inputTable, unit);
+  if constexpr (Kind == EncodingKind::EucJp) return decodeEucJp(source, *c.inputTable, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    return decodeIso2022Jp(c.source, *c.inputTable, c.decodeMode, unit);
+    return decodeIso2022Jp(source, *c.inputTable, c.decodeMode, unit);
 }
 
-template <EncodingKind Kind>
-inline void encodeAs(ConversionContext& c, Unit unit) {
-  static_assert(kHasEncoder<Kind>);
-  if constexpr (Kind == EncodingKind::Utf8) encodeUtf8(c.sink, unit);
-  if constexpr (Kind == EncodingKind::Utf16Be) encodeUtf16Be(c.sink, unit);
-  if constexpr (Kind == EncodingKind::Utf16Le) encodeUtf16Le(c.sink, unit);
-  if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(c.sink, *c.outputTable, unit);
-  if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(c.sink, *c.outputTable, unit);
+template <EncodingKind Kind, class Sink>
+YOMEL_ALWAYS_INLINE void encodeAs(ConversionContext& c, Sink& sink, Unit unit) {
+  static_assert(kHasCodec<Kind>);
+  if constexpr (Kind == EncodingKind::Utf8) encodeUtf8(sink, unit);
+  if constexpr (Kind == EncodingKind::Utf16Be) encodeUtf16Be(sink, unit);
+  if constexpr (Kind == EncodingKind::Utf16Le) encodeUtf16Le(sink, unit);
+  if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, *c.outputTable, unit);
+  if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, *c.outputTable, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    encodeIso2022Jp(c.sink, *c.outputTable, c.encodeMode, unit);
+    encodeIso2022Jp(sink, *c.outputTable, c.encodeMode, unit);
 }
 
 // Calls f with the kind as a compile-time constant, for the six kinds that have a

@@ -1,5 +1,6 @@
 #include "core/conversion_context.h"
 
+#include "core/byte_cursor.h"
 #include "core/codec_dispatch.h"
 #include "core/fatal.h"
 
@@ -13,7 +14,8 @@ ConversionContext::~ConversionContext() { source.closeOwnedFile(); }
 
 bool ConversionContext::decodeNext(Unit& unit) {
   bool ended = true;
-  if (!withCodecKind(inputKind, [&]<EncodingKind In>() { ended = decodeAs<In>(*this, unit); }))
+  if (!withCodecKind(inputKind,
+                     [&]<EncodingKind In>() { ended = decodeAs<In>(*this, source, unit); }))
     noDecoder();
   return ended;
 }
@@ -25,7 +27,7 @@ void ConversionContext::encodeUnit(Unit unit) {
   }
   // An output kind without an encoder (the input-only modes) writes nothing; the
   // command line never selects one for the output.
-  withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeAs<Out>(*this, unit); });
+  withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeAs<Out>(*this, sink, unit); });
 }
 
 void ConversionContext::writeByteOrderMark() {
@@ -43,23 +45,58 @@ void ConversionContext::convertStream() {
   loopUnits();
 }
 
-void ConversionContext::loopUnits() {
-  const bool inner = withCodecKind(inputKind, [&]<EncodingKind In>() {
-    const bool paired = withCodecKind(outputKind, [&]<EncodingKind Out>() {
-      Unit unit = 0;
-      if (suppressLeadingBom) {
-        if (decodeAs<In>(*this, unit)) return;
-        suppressLeadingBom = false;
-        if (unit != 0xFEFF) encodeAs<Out>(*this, unit);
+namespace {
+
+// Converts the rest of the input from In to Out. While the current input block and
+// the output buffer have room for a whole character, units are decoded straight from
+// the block and encoded straight into the buffer; near either edge one unit goes
+// through the checked byte streams, which refill and flush.
+template <EncodingKind In, EncodingKind Out>
+void convertRest(ConversionContext& c) {
+  Unit unit = 0;
+  if (c.sink.toMemory) {
+    while (!decodeAs<In>(c, c.source, unit)) encodeAs<Out>(c, c.sink, unit);
+    return;
+  }
+  StdoutStream& out = standardOutput();
+  for (;;) {
+    ByteReader reader{c.source.cursor()};
+    const std::uint8_t* const readerEnd = c.source.blockEnd();
+    ByteWriter writer{out.cursor()};
+    std::uint8_t* const writerEnd = out.end();
+    while (readerEnd - reader.p >= kMaxBytesIn<In> && writerEnd - writer.p >= kMaxBytesOut<Out>) {
+      if constexpr (In == EncodingKind::Iso2022Jp) {
+        if (*reader.p == kEscape) break;  // escape sequences take the checked path
       }
-      while (!decodeAs<In>(*this, unit)) encodeAs<Out>(*this, unit);
-    });
-    if (!paired) {  // no encoder: the units are read and dropped
+      if constexpr (kDecodeCanEndRun<In>) out.setCursor(writer.p);
+      decodeAs<In>(c, reader, unit);
+      encodeAs<Out>(c, writer, unit);
+    }
+    c.source.advanceTo(reader.p);
+    out.setCursor(writer.p);
+    if (decodeAs<In>(c, c.source, unit)) return;
+    encodeAs<Out>(c, c.sink, unit);
+  }
+}
+
+}  // namespace
+
+void ConversionContext::loopUnits() {
+  const bool decoded = withCodecKind(inputKind, [&]<EncodingKind In>() {
+    if (suppressLeadingBom) {  // the first unit: a leading U+FEFF is dropped
       Unit unit = 0;
-      while (!decodeAs<In>(*this, unit)) encodeUnit(unit);
+      if (decodeAs<In>(*this, source, unit)) return;
+      encodeUnit(unit);
+    }
+    const bool encoded =
+        withCodecKind(outputKind, [&]<EncodingKind Out>() { convertRest<In, Out>(*this); });
+    if (!encoded) {  // no encoder: the units are read and dropped
+      Unit unit = 0;
+      while (!decodeAs<In>(*this, source, unit)) {
+      }
     }
   });
-  if (!inner) noDecoder();
+  if (!decoded) noDecoder();
 }
 
 void ConversionContext::runDriver() {

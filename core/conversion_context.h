@@ -27,7 +27,7 @@ class ConversionContext {
   EncodingKind outputKind = EncodingKind::ShiftJis;
   JisMode decodeMode = JisMode::Ascii;
   JisMode encodeMode = JisMode::Ascii;
-  TableRef inputTable;   // shared, read-only; the reset table until a load
+  TableRef inputTable;  // shared, read-only; the reset table until a load
   TableRef outputTable;
   std::array<char, 256> declaredEncoding{};  // encoding value of an XML declaration
   ByteSource source;

@@ -26,6 +26,16 @@ enum class JisMode : int {
   Jis1983 = 3,
 };
 
+// Codec steps are forced inline into the conversion loop, where they run once per
+// character; the compiler's size heuristics would otherwise call them.
+#if defined(__GNUC__) || defined(__clang__)
+#define YOMEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define YOMEL_ALWAYS_INLINE __forceinline
+#else
+#define YOMEL_ALWAYS_INLINE inline
+#endif
+
 // One UTF-16 code unit. Units are converted one at a time; surrogates are never paired.
 using Unit = std::uint16_t;
 

@@ -23,6 +23,12 @@ class StdoutStream {
 
   std::size_t pending() const { return used_; }
 
+  // Direct access to the free part of the buffer, for the conversion loop: bytes
+  // written below end() count once setCursor has been called past them.
+  std::uint8_t* cursor() { return buffer_ + used_; }
+  std::uint8_t* end() { return buffer_ + kCapacity; }
+  void setCursor(std::uint8_t* p) { used_ = static_cast<std::size_t>(p - buffer_); }
+
  private:
   std::uint8_t buffer_[kCapacity];
   std::size_t used_ = 0;

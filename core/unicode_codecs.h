@@ -2,13 +2,21 @@
 // (dropping a partial character) and otherwise set unit.
 #pragma once
 
-#include "core/byte_sink.h"
-#include "core/byte_source.h"
 #include "core/encoding_kind.h"
 #include "core/fatal.h"
 #include "platform/platform.h"
 
-inline bool decodeUtf8(ByteSource& source, Unit& unit) {
+// The platform's conversion of one gathered sequence; one that needs more than one
+// unit ends the run. Well-formed two- and three-byte sequences are decoded inline
+// below and give the same unit.
+inline bool convertUtf8Sequence(const std::uint8_t* bytes, int length, Unit& unit) {
+  const int error = platform::utf8SequenceToUnit(bytes, length, unit);
+  if (error != 0) fatal("Internal Error(%d)\n", error);
+  return false;
+}
+
+template <class Source>
+YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit) {
   const int first = source.nextByte();
   if (first < 0) return true;
   if (first < 0x80) {
@@ -25,18 +33,41 @@ inline bool decodeUtf8(ByteSource& source, Unit& unit) {
     length = 4;
   else if ((first & 0xFC) == 0xF8)
     length = 5;
+  if (length == 2) {
+    const int b1 = source.nextByte();
+    if (b1 < 0) return true;
+    if (first >= 0xC2 && (b1 & 0xC0) == 0x80) {
+      unit = static_cast<Unit>((first & 0x1F) << 6 | (b1 & 0x3F));
+      return false;
+    }
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(b1)};
+    return convertUtf8Sequence(bytes, 2, unit);
+  }
+  if (length == 3) {
+    const int b1 = source.nextByte();
+    if (b1 < 0) return true;
+    const int b2 = source.nextByte();
+    if (b2 < 0) return true;
+    const unsigned v = (first & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+    if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+      unit = static_cast<Unit>(v);
+      return false;
+    }
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(b1),
+                                   static_cast<std::uint8_t>(b2)};
+    return convertUtf8Sequence(bytes, 3, unit);
+  }
   std::uint8_t bytes[6] = {static_cast<std::uint8_t>(first)};
   for (int i = 1; i < length; ++i) {
     const int b = source.nextByte();
     if (b < 0) return true;
     bytes[i] = static_cast<std::uint8_t>(b);
   }
-  const int error = platform::utf8SequenceToUnit(bytes, length, unit);
-  if (error != 0) fatal("Internal Error(%d)\n", error);
-  return false;
+  return convertUtf8Sequence(bytes, length, unit);
 }
 
-inline bool decodeUtf16Be(ByteSource& source, Unit& unit) {
+template <class Source>
+YOMEL_ALWAYS_INLINE bool decodeUtf16Be(Source& source, Unit& unit) {
   const int high = source.nextByte();
   if (high < 0) return true;
   const int low = source.nextByte();
@@ -45,7 +76,8 @@ inline bool decodeUtf16Be(ByteSource& source, Unit& unit) {
   return false;
 }
 
-inline bool decodeUtf16Le(ByteSource& source, Unit& unit) {
+template <class Source>
+YOMEL_ALWAYS_INLINE bool decodeUtf16Le(Source& source, Unit& unit) {
   const int low = source.nextByte();
   if (low < 0) return true;
   const int high = source.nextByte();
@@ -54,22 +86,36 @@ inline bool decodeUtf16Le(ByteSource& source, Unit& unit) {
   return false;
 }
 
-inline void encodeUtf8(ByteSink& sink, Unit unit) {
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit) {
   if (unit < 0x80) {
     sink.put(static_cast<std::uint8_t>(unit));
     return;
   }
-  std::uint8_t bytes[10];
+  if (unit < 0x800) {
+    sink.put(static_cast<std::uint8_t>(0xC0 | unit >> 6));
+    sink.put(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
+    return;
+  }
+  if (unit < 0xD800 || unit > 0xDFFF) {
+    sink.put(static_cast<std::uint8_t>(0xE0 | unit >> 12));
+    sink.put(static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F)));
+    sink.put(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
+    return;
+  }
+  std::uint8_t bytes[10];  // a lone surrogate: what the platform writes for it
   const int n = platform::unitToUtf8(unit, bytes);
   for (int i = 0; i < n; ++i) sink.put(bytes[i]);
 }
 
-inline void encodeUtf16Be(ByteSink& sink, Unit unit) {
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeUtf16Be(Sink& sink, Unit unit) {
   sink.put(static_cast<std::uint8_t>(unit >> 8));
   sink.put(static_cast<std::uint8_t>(unit));
 }
 
-inline void encodeUtf16Le(ByteSink& sink, Unit unit) {
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeUtf16Le(Sink& sink, Unit unit) {
   sink.put(static_cast<std::uint8_t>(unit));
   sink.put(static_cast<std::uint8_t>(unit >> 8));
 }

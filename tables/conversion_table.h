@@ -32,10 +32,10 @@ class ConversionTable {
   // wins), and value encodes to code unless an earlier line named value.
   void storeMapping(std::int32_t code, std::int32_t value);
 
-  std::unique_ptr<Unit[]> toUnicodeLow;          // codes below 0x10000
-  std::unique_ptr<Unit[]> toUnicodeHigh;         // codes from 0x10000 up, by low 16 bits
-  std::unique_ptr<std::int32_t[]> fromUnicode;   // -1: the unit has no code
-  EncodingKind family = EncodingKind::Automatic; // Automatic: not set
+  std::unique_ptr<Unit[]> toUnicodeLow;           // codes below 0x10000
+  std::unique_ptr<Unit[]> toUnicodeHigh;          // codes from 0x10000 up, by low 16 bits
+  std::unique_ptr<std::int32_t[]> fromUnicode;    // -1: the unit has no code
+  EncodingKind family = EncodingKind::Automatic;  // Automatic: not set
   bool isIso2022 = false;
 
  private:

@@ -19,7 +19,10 @@ std::FILE* streamOf(const std::string& bytes) {
 TEST(ByteSource, StreamBytesThenTheEndForGood) {
   ByteSource source;
   source.resetSource();
-  std::FILE* f = streamOf(std::string("\x00\xff" "A", 3));
+  std::FILE* f =
+      streamOf(std::string("\x00\xff"
+                           "A",
+                           3));
   source.attachFile(f, true);
   EXPECT_EQ(source.nextByte(), 0x00);
   EXPECT_EQ(source.nextByte(), 0xFF);
@@ -89,7 +92,8 @@ TEST(ByteSink, MemoryCapacityDoublesFrom16) {
     ASSERT_EQ(sink.length, n);
     ASSERT_EQ(sink.capacity, expected);
   }
-  for (std::size_t i = 0; i < 1000; ++i) EXPECT_EQ(sink.data()[i], static_cast<std::uint8_t>(i + 1));
+  for (std::size_t i = 0; i < 1000; ++i)
+    EXPECT_EQ(sink.data()[i], static_cast<std::uint8_t>(i + 1));
 }
 
 }  // namespace

@@ -48,16 +48,16 @@ class CommandLine : public ::testing::Test {
 
 TEST_F(CommandLine, HelpWordsAndTooManyArguments) {
   expectCases(dir, {
-      {"-?", {"-?"}, "ignored", kHelp, "", 0},
-      {"--help", {"--help"}, "", kHelp, "", 0},
-      {"--HELP", {"--HELP"}, "", kHelp, "", 0},
-      {"--Help", {"--Help"}, "", kHelp, "", 0},
-      {"four arguments", {"UTF-8", "UTF-8", "x", "y"}, "", kHelp, "", 2},
-      {"five arguments", {"-?", "a", "b", "c", "d"}, "", kHelp, "", 2},
-      // With a second argument the help word is an ordinary encoding name.
-      {"-? as a name", {"-?", "UTF-8"}, "", "", missing("-?"), 2},
-      {"--help as a name", {"--help", "UTF-8"}, "", "", missing("--help"), 2},
-  });
+                       {"-?", {"-?"}, "ignored", kHelp, "", 0},
+                       {"--help", {"--help"}, "", kHelp, "", 0},
+                       {"--HELP", {"--HELP"}, "", kHelp, "", 0},
+                       {"--Help", {"--Help"}, "", kHelp, "", 0},
+                       {"four arguments", {"UTF-8", "UTF-8", "x", "y"}, "", kHelp, "", 2},
+                       {"five arguments", {"-?", "a", "b", "c", "d"}, "", kHelp, "", 2},
+                       // With a second argument the help word is an ordinary encoding name.
+                       {"-? as a name", {"-?", "UTF-8"}, "", "", missing("-?"), 2},
+                       {"--help as a name", {"--help", "UTF-8"}, "", "", missing("--help"), 2},
+                   });
   std::size_t lines = 0;
   for (char c : kHelp) lines += c == '\n';
   EXPECT_EQ(lines, 27u);
@@ -65,12 +65,13 @@ TEST_F(CommandLine, HelpWordsAndTooManyArguments) {
 
 TEST_F(CommandLine, UnicodeNamesInAnyCase) {
   const std::string a = "A";
-  expectCases(dir, {
-      {"utf-8 to utf-16be", {"utf-8", "utf-16be"}, a, hexBytes("FE FF 00 41"), "", 0},
-      {"UTF-8 to UTF-16be", {"UTF-8", "UTF-16be"}, a, hexBytes("FE FF 00 41"), "", 0},
-      {"Utf-8 to utf-16LE", {"Utf-8", "utf-16LE"}, a, hexBytes("FF FE 41 00"), "", 0},
-      {"utf-16le to UTF-8", {"utf-16le", "UTF-8"}, hexBytes("41 00"), a, "", 0},
-  });
+  expectCases(dir,
+              {
+                  {"utf-8 to utf-16be", {"utf-8", "utf-16be"}, a, hexBytes("FE FF 00 41"), "", 0},
+                  {"UTF-8 to UTF-16be", {"UTF-8", "UTF-16be"}, a, hexBytes("FE FF 00 41"), "", 0},
+                  {"Utf-8 to utf-16LE", {"Utf-8", "utf-16LE"}, a, hexBytes("FF FE 41 00"), "", 0},
+                  {"utf-16le to UTF-8", {"utf-16le", "UTF-8"}, hexBytes("41 00"), a, "", 0},
+              });
 }
 
 TEST_F(CommandLine, AliasesSelectTheirDefinitionFilesInAnyCase) {
@@ -78,74 +79,116 @@ TEST_F(CommandLine, AliasesSelectTheirDefinitionFilesInAnyCase) {
   dir.writeDefinition("x-eucjp-open-19970715-ms", miniEucJpTable());
   dir.writeDefinition("x-iso2022jp-cp932", "ISO-2022-JP\nx-sjis-cp932\n");
   const std::string hiragana = hexBytes("E3 81 82");
-  expectCases(dir, {
-      {"shift_jis", {"shift_jis", "UTF-8"}, hexBytes("82 A0"), hiragana, "", 0},
-      {"SHIFT_JIS", {"SHIFT_JIS", "UTF-8"}, hexBytes("82 A0"), hiragana, "", 0},
-      {"windows-31j", {"windows-31j", "UTF-8"}, hexBytes("82 A0"), hiragana, "", 0},
-      {"euc-jp", {"euc-jp", "UTF-8"}, hexBytes("A4 A2"), hiragana, "", 0},
-      {"iso-2022-jp", {"iso-2022-jp", "UTF-8"}, hexBytes("1B 24 42 24 22"), hiragana, "", 0},
-      {"canonical name", {"x-sjis-cp932", "UTF-8"}, hexBytes("82 A0"), hiragana, "", 0},
-      // Only an input name: the output defaults to Windows-31J.
-      {"default output", {"UTF-8"}, hiragana, hexBytes("82 A0"), "", 0},
-      {"output -", {"UTF-8", "-"}, hiragana, hexBytes("82 A0"), "", 0},
-      {"output DEFAULT", {"UTF-8", "default"}, hiragana, hexBytes("82 A0"), "", 0},
-  });
+  expectCases(
+      dir,
+      {
+          {"shift_jis", {"shift_jis", "UTF-8"}, hexBytes("82 A0"), hiragana, "", 0},
+          {"SHIFT_JIS", {"SHIFT_JIS", "UTF-8"}, hexBytes("82 A0"), hiragana, "", 0},
+          {"windows-31j", {"windows-31j", "UTF-8"}, hexBytes("82 A0"), hiragana, "", 0},
+          {"euc-jp", {"euc-jp", "UTF-8"}, hexBytes("A4 A2"), hiragana, "", 0},
+          {"iso-2022-jp", {"iso-2022-jp", "UTF-8"}, hexBytes("1B 24 42 24 22"), hiragana, "", 0},
+          {"canonical name", {"x-sjis-cp932", "UTF-8"}, hexBytes("82 A0"), hiragana, "", 0},
+          // Only an input name: the output defaults to Windows-31J.
+          {"default output", {"UTF-8"}, hiragana, hexBytes("82 A0"), "", 0},
+          {"output -", {"UTF-8", "-"}, hiragana, hexBytes("82 A0"), "", 0},
+          {"output DEFAULT", {"UTF-8", "default"}, hiragana, hexBytes("82 A0"), "", 0},
+      });
 }
 
 TEST_F(CommandLine, DefinitionFileNamesAreCaseSensitiveOnThisSystem) {
   dir.writeDefinition("my-table", miniShiftJisTable());
   expectCases(dir, {
-      {"exact", {"my-table", "UTF-8"}, "A", "A", "", 0},
-      {"other case", {"MY-TABLE", "UTF-8"}, "A", "", missing("MY-TABLE"), 2},
-  });
+                       {"exact", {"my-table", "UTF-8"}, "A", "A", "", 0},
+                       {"other case", {"MY-TABLE", "UTF-8"}, "A", "", missing("MY-TABLE"), 2},
+                   });
 }
 
 TEST_F(CommandLine, ErrorsAreReportedInRunOrder) {
   dir.writeFile("in.txt", "A");
   const std::string noFile = "no-such-file.txt: No such file or directory\n";
-  expectCases(dir, {
-      {"missing input file", {"UTF-8", "UTF-16LE", "no-such-file.txt"}, "", "", noFile, 2},
-      {"input table before output table", {"nope-in", "nope-out", "no-such-file.txt"}, "", "",
-       missing("nope-in"), 2},
-      {"output table before the file", {"UTF-8", "nope-out", "no-such-file.txt"}, "", "",
-       missing("nope-out"), 2},
-      // The defaulted output name is resolved in every run.
-      {"default output needs x-sjis-cp932", {"UTF-8"}, "A", "", missing("x-sjis-cp932"), 2},
-      {"named file", {"UTF-8", "UTF-16BE", "in.txt"}, "ignored stdin", hexBytes("FE FF 00 41"),
-       "", 0},
-      // A third argument "-" is a file called "-", never standard input.
-      {"file called -", {"UTF-8", "UTF-8", "-"}, "stdin", "", "-: No such file or directory\n",
-       2},
-  });
+  expectCases(
+      dir,
+      {
+          {"missing input file", {"UTF-8", "UTF-16LE", "no-such-file.txt"}, "", "", noFile, 2},
+          {"input table before output table",
+           {"nope-in", "nope-out", "no-such-file.txt"},
+           "",
+           "",
+           missing("nope-in"),
+           2},
+          {"output table before the file",
+           {"UTF-8", "nope-out", "no-such-file.txt"},
+           "",
+           "",
+           missing("nope-out"),
+           2},
+          // The defaulted output name is resolved in every run.
+          {"default output needs x-sjis-cp932", {"UTF-8"}, "A", "", missing("x-sjis-cp932"), 2},
+          {"named file",
+           {"UTF-8", "UTF-16BE", "in.txt"},
+           "ignored stdin",
+           hexBytes("FE FF 00 41"),
+           "",
+           0},
+          // A third argument "-" is a file called "-", never standard input.
+          {"file called -",
+           {"UTF-8", "UTF-8", "-"},
+           "stdin",
+           "",
+           "-: No such file or directory\n",
+           2},
+      });
   dir.writeFile("-", "dash");
   expectCase(dir, {"file called - exists", {"UTF-8", "UTF-8", "-"}, "stdin", "dash", "", 0});
 }
 
 TEST_F(CommandLine, OutputNamesThatSelectNoEncoderAreRefused) {
   dir.writeDefinition("empty", "");
-  expectCases(dir, {
-      {"E-Mail output", {"UTF-8", "E-Mail"}, "A", "",
-       "Error: E-Mail is an input-only encoding and cannot be the output encoding\n", 2},
-      {"XML output", {"UTF-8", "xml"}, "A", "",
-       "Error: xml is an input-only encoding and cannot be the output encoding\n", 2},
-      {"empty definition file as output", {"UTF-8", "empty"}, "A", "",
-       "Error: the definition file of empty sets no encoding family for the output\n", 2},
-  });
+  expectCases(dir,
+              {
+                  {"E-Mail output",
+                   {"UTF-8", "E-Mail"},
+                   "A",
+                   "",
+                   "Error: E-Mail is an input-only encoding and cannot be the output encoding\n",
+                   2},
+                  {"XML output",
+                   {"UTF-8", "xml"},
+                   "A",
+                   "",
+                   "Error: xml is an input-only encoding and cannot be the output encoding\n",
+                   2},
+                  {"empty definition file as output",
+                   {"UTF-8", "empty"},
+                   "A",
+                   "",
+                   "Error: the definition file of empty sets no encoding family for the output\n",
+                   2},
+              });
 }
 
 TEST_F(CommandLine, EncodingNamesOf256BytesOrMoreAreRefused) {
   const std::string longName(256, 'n');
   const std::string message =
       "Error: encoding name too long (256 bytes, at most 255): " + std::string(40, 'n') + "...\n";
-  expectCases(dir, {
-      {"long input name", {longName, "UTF-8"}, "A", "", message, 2},
-      {"long output name", {"UTF-8", longName}, "A", "", message, 2},
-      // 255 bytes is a name like any other (here too long for the file system).
-      {"255 bytes", {std::string(255, 'n'), "UTF-8"}, "A", "",
-       (dir.path() / (std::string(255, 'n') + ".txt")).string() + ": File name too long\n", 2},
-      {"200 bytes", {std::string(200, 'n'), "UTF-8"}, "A", "", missing(std::string(200, 'n')),
-       2},
-  });
+  expectCases(
+      dir, {
+               {"long input name", {longName, "UTF-8"}, "A", "", message, 2},
+               {"long output name", {"UTF-8", longName}, "A", "", message, 2},
+               // 255 bytes is a name like any other (here too long for the file system).
+               {"255 bytes",
+                {std::string(255, 'n'), "UTF-8"},
+                "A",
+                "",
+                (dir.path() / (std::string(255, 'n') + ".txt")).string() + ": File name too long\n",
+                2},
+               {"200 bytes",
+                {std::string(200, 'n'), "UTF-8"},
+                "A",
+                "",
+                missing(std::string(200, 'n')),
+                2},
+           });
 }
 
 TEST_F(CommandLine, NoArgumentsDetectsAndWritesWindows31J) {

@@ -1,7 +1,7 @@
 // The arithmetic between JIS X 0208 pairs and Shift_JIS codes.
-#include <gtest/gtest.h>
-
 #include "codecs/jis_arithmetic.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -45,7 +45,8 @@ TEST(JisArithmetic, EveryRowAndCellRoundTrips) {
 TEST(JisArithmetic, HigherBitsOfTheCodeAreIgnoredAndSmallTrailsBorrow) {
   EXPECT_EQ(shiftJisToJis(0x7F8140), 0x2121);
   // A trail byte below 0x1F gives a negative second byte that borrows from the first.
-  EXPECT_EQ(shiftJisToJis(0x8100), static_cast<std::uint16_t>((2 * (0x81 - 0x70) - 1) * 256 - 0x1F));
+  EXPECT_EQ(shiftJisToJis(0x8100),
+            static_cast<std::uint16_t>((2 * (0x81 - 0x70) - 1) * 256 - 0x1F));
 }
 
 TEST(JisArithmeticDeathTest, PairsWithoutAShiftJisFormEndTheRun) {

@@ -34,48 +34,106 @@ class TableCodecs : public ::testing::Test {
 };
 
 TEST_F(TableCodecs, ShiftJisDecoding) {
-  expectCases(dir, {
-      {"ascii, kana and kanji", {"sj", "UTF-16BE"}, h("41 82 A0 B1 88 9F 81 40"),
-       kBe + h("00 41 30 42 FF 71 4E 9C 30 00"), "", 0},
-      {"lone lead byte at the end", {"sj", "UTF-16BE"}, h("41 82"), kBe + h("00 41"), "", 0},
-      {"0x82 0x0A is one character", {"sj", "UTF-16BE"}, h("82 0A 41"), kBe + h("FF FE 00 41"),
-       "", 0},
-      {"0x80 and 0xFF are one-byte codes", {"sj", "UTF-16BE"}, h("80 FF A0 FD"),
-       kBe + h("FF FE FF FE FF FE FF FE"), "", 0},
-      {"an unmapped line feed", {"nolf", "UTF-16BE"}, h("41 0A"), kBe + h("00 41 FF FE"), "", 0},
-      {"unmapped code to Shift_JIS output", {"sj", "sj"}, h("82 0A"), "?", invalid(0xfffe), 0},
-  });
+  expectCases(
+      dir,
+      {
+          {"ascii, kana and kanji",
+           {"sj", "UTF-16BE"},
+           h("41 82 A0 B1 88 9F 81 40"),
+           kBe + h("00 41 30 42 FF 71 4E 9C 30 00"),
+           "",
+           0},
+          {"lone lead byte at the end", {"sj", "UTF-16BE"}, h("41 82"), kBe + h("00 41"), "", 0},
+          {"0x82 0x0A is one character",
+           {"sj", "UTF-16BE"},
+           h("82 0A 41"),
+           kBe + h("FF FE 00 41"),
+           "",
+           0},
+          {"0x80 and 0xFF are one-byte codes",
+           {"sj", "UTF-16BE"},
+           h("80 FF A0 FD"),
+           kBe + h("FF FE FF FE FF FE FF FE"),
+           "",
+           0},
+          {"an unmapped line feed",
+           {"nolf", "UTF-16BE"},
+           h("41 0A"),
+           kBe + h("00 41 FF FE"),
+           "",
+           0},
+          {"unmapped code to Shift_JIS output", {"sj", "sj"}, h("82 0A"), "?", invalid(0xfffe), 0},
+      });
 }
 
 TEST_F(TableCodecs, EucJpDecoding) {
   expectCases(dir, {
-      {"two-byte, 8E and 8F codes", {"euc", "UTF-16BE"}, h("A4 A2 8E B1 8F A2 AF 41"),
-       kBe + h("30 42 FF 71 02 D8 00 41"), "", 0},
-      {"ends after 8F and one byte", {"euc", "UTF-16BE"}, h("41 8F A2"), kBe + h("00 41"), "", 0},
-      {"ends after A4", {"euc", "UTF-16BE"}, h("41 A4"), kBe + h("00 41"), "", 0},
-      {"trail bytes are not tested", {"euc", "UTF-16BE"}, h("A4 0A 41"), kBe + h("FF FE 00 41"),
-       "", 0},
-      {"0xFF is data", {"euc", "UTF-16BE"}, h("FF FF"), kBe + h("FF FE"), "", 0},
-  });
+                       {"two-byte, 8E and 8F codes",
+                        {"euc", "UTF-16BE"},
+                        h("A4 A2 8E B1 8F A2 AF 41"),
+                        kBe + h("30 42 FF 71 02 D8 00 41"),
+                        "",
+                        0},
+                       {"ends after 8F and one byte",
+                        {"euc", "UTF-16BE"},
+                        h("41 8F A2"),
+                        kBe + h("00 41"),
+                        "",
+                        0},
+                       {"ends after A4", {"euc", "UTF-16BE"}, h("41 A4"), kBe + h("00 41"), "", 0},
+                       {"trail bytes are not tested",
+                        {"euc", "UTF-16BE"},
+                        h("A4 0A 41"),
+                        kBe + h("FF FE 00 41"),
+                        "",
+                        0},
+                       {"0xFF is data", {"euc", "UTF-16BE"}, h("FF FF"), kBe + h("FF FE"), "", 0},
+                   });
 }
 
 TEST_F(TableCodecs, Encoding) {
-  expectCases(dir, {
-      {"Shift_JIS one and two bytes", {"UTF-16BE", "sj"}, h("00 41 30 42 FF 71 4E 9C"),
-       h("41 82 A0 B1 88 9F"), "", 0},
-      {"EUC-JP two and three bytes and 8E", {"UTF-16BE", "euc"}, h("30 42 02 D8 FF 71 00 41"),
-       h("A4 A2 8F A2 AF 8E B1 41"), "", 0},
-      {"unmapped unit to Shift_JIS", {"UTF-16BE", "sj"}, h("30 41 00 41"), "?A", invalid(0x3041),
-       0},
-      {"unmapped unit to EUC-JP", {"UTF-16BE", "euc"}, h("30 41"), "?", invalid(0x3041), 0},
-      {"EUC-JP refuses a one-byte 8-bit code", {"UTF-16BE", "eightbit"}, h("FF 71 00 41"), "?A",
-       invalid(0xff71), 0},
-      {"three-byte code in a Shift_JIS table writes its low bits", {"UTF-16BE", "sjhigh"},
-       h("30 00"), h("81 40"), "", 0},
-      {"a leading U+FEFF is dropped before the table", {"UTF-16BE", "sj"}, h("FE FF 00 41"), "A",
-       "", 0},
-      {"U+FFFE from an unmapped code", {"sj", "euc"}, h("82 0A"), "?", invalid(0xfffe), 0},
-  });
+  expectCases(
+      dir,
+      {
+          {"Shift_JIS one and two bytes",
+           {"UTF-16BE", "sj"},
+           h("00 41 30 42 FF 71 4E 9C"),
+           h("41 82 A0 B1 88 9F"),
+           "",
+           0},
+          {"EUC-JP two and three bytes and 8E",
+           {"UTF-16BE", "euc"},
+           h("30 42 02 D8 FF 71 00 41"),
+           h("A4 A2 8F A2 AF 8E B1 41"),
+           "",
+           0},
+          {"unmapped unit to Shift_JIS",
+           {"UTF-16BE", "sj"},
+           h("30 41 00 41"),
+           "?A",
+           invalid(0x3041),
+           0},
+          {"unmapped unit to EUC-JP", {"UTF-16BE", "euc"}, h("30 41"), "?", invalid(0x3041), 0},
+          {"EUC-JP refuses a one-byte 8-bit code",
+           {"UTF-16BE", "eightbit"},
+           h("FF 71 00 41"),
+           "?A",
+           invalid(0xff71),
+           0},
+          {"three-byte code in a Shift_JIS table writes its low bits",
+           {"UTF-16BE", "sjhigh"},
+           h("30 00"),
+           h("81 40"),
+           "",
+           0},
+          {"a leading U+FEFF is dropped before the table",
+           {"UTF-16BE", "sj"},
+           h("FE FF 00 41"),
+           "A",
+           "",
+           0},
+          {"U+FFFE from an unmapped code", {"sj", "euc"}, h("82 0A"), "?", invalid(0xfffe), 0},
+      });
   // The same table read as Shift_JIS writes the 8-bit byte itself.
   dir.writeDefinition("eightbit-sj", "Shift_JIS\n0xB1 0xFF71\n");
   expectCase(dir, {"Shift_JIS writes it", {"UTF-16BE", "eightbit-sj"}, h("FF 71"), h("B1"), "", 0});
@@ -137,10 +195,12 @@ TEST_F(TableCodecs, FixtureTablesRoundTrip) {
 
 TEST_F(TableCodecs, LaterCodesForAUnitDecodeButEncodeToTheFirst) {
   dir.writeDefinition("dup", "Shift_JIS\n0x8160 0x301C\n0x81AA 0x301C\n");
-  expectCases(dir, {
-      {"both decode", {"dup", "UTF-16BE"}, h("81 60 81 AA"), kBe + h("30 1C 30 1C"), "", 0},
-      {"the first line wins", {"dup", "dup"}, h("81 60 81 AA"), h("81 60 81 60"), "", 0},
-  });
+  expectCases(
+      dir,
+      {
+          {"both decode", {"dup", "UTF-16BE"}, h("81 60 81 AA"), kBe + h("30 1C 30 1C"), "", 0},
+          {"the first line wins", {"dup", "dup"}, h("81 60 81 AA"), h("81 60 81 60"), "", 0},
+      });
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ TEST(ParseTableLine, AcceptedLines) {
       {"0x41 0x0041\n", {{0x41, 0x41}}},
       {"   \t0x8140\t0x3000\tideographic space\n", {{0x8140, 0x3000}}},
       {"0x8140 0x3000 comment after a blank\n", {{0x8140, 0x3000}}},
-      {"0x 0x3000\n", {{0, 0x3000}}},  // no digits read as 0
-      {"0x8FA2AF 0x02d8", {{0x8FA2AF, 0x02D8}}},  // no line feed, lower-case digits
+      {"0x 0x3000\n", {{0, 0x3000}}},                   // no digits read as 0
+      {"0x8FA2AF 0x02d8", {{0x8FA2AF, 0x02D8}}},        // no line feed, lower-case digits
       {"0x00000041 0x000000000041\n", {{0x41, 0x41}}},  // leading zeros
       {"0x7FFFFFFF 0xFFFF\n", {{0x7FFFFFFF, 0xFFFF}}},
       {"\x01\x1f 0x1 0x2\r\n", {{1, 2}}},  // control bytes are white space
@@ -46,18 +46,18 @@ TEST(ParseTableLine, AcceptedLines) {
 
 TEST(ParseTableLineDeathTest, SyntaxErrorsEndTheRun) {
   const char* lines[] = {
-      "0x41\n",               // a single number
-      "0X41 0x41\n",          // upper-case X
+      "0x41\n",       // a single number
+      "0X41 0x41\n",  // upper-case X
       "0x41 0X41\n",
-      "0x41,0x41\n",          // a comma between the numbers
-      "# comment\n",          // no comment lines
+      "0x41,0x41\n",  // a comma between the numbers
+      "# comment\n",  // no comment lines
       "; comment\n",
-      "0x410x41\n",           // the numbers must be separated
-      "41 0x41\n",            // no 0x
-      "\xa0 0x41 0x41\n",     // 8-bit bytes are not white space
-      "0x80000000 0x41\n",    // code of 2^31 or more
-      "0x41 0x10000\n",       // value beyond a UTF-16 unit
-      "0x100000000 0x41\n",   // digits that overflow 32 bits
+      "0x410x41\n",          // the numbers must be separated
+      "41 0x41\n",           // no 0x
+      "\xa0 0x41 0x41\n",    // 8-bit bytes are not white space
+      "0x80000000 0x41\n",   // code of 2^31 or more
+      "0x41 0x10000\n",      // value beyond a UTF-16 unit
+      "0x100000000 0x41\n",  // digits that overflow 32 bits
       "0x41 0x1FFFFFFFF\n",
   };
   for (const char* line : lines) {
@@ -126,9 +126,13 @@ TEST_F(LoadedTable, TextModeReading) {
   EXPECT_EQ(b.toUnicode(0x82A0), 0x3042);
 
   // 0x1A ends the file: the line after it, which would be a syntax error, is never read.
-  const ConversionTable c = load("Shift_JIS\n0x41 0x41\n\x1a" "garbage\n");
+  const ConversionTable c = load(
+      "Shift_JIS\n0x41 0x41\n\x1a"
+      "garbage\n");
   EXPECT_EQ(c.toUnicode(0x41), 0x41);
-  const ConversionTable d = load("Shift_JIS\n0x41 0x4\x1a" "1\n");
+  const ConversionTable d = load(
+      "Shift_JIS\n0x41 0x4\x1a"
+      "1\n");
   EXPECT_EQ(d.toUnicode(0x41), 0x4);
 }
 
@@ -177,20 +181,22 @@ TEST(DefinitionFileErrors, Messages) {
     std::string err;
   };
   const Row rows[] = {
-      {"unknown header", "Big5\n0x41 0x41\n", "Unknown encoding Big5 in definition file " + path + "\n"},
+      {"unknown header", "Big5\n0x41 0x41\n",
+       "Unknown encoding Big5 in definition file " + path + "\n"},
       {"header with a trailing blank", "Shift_JIS \n",
        "Unknown encoding Shift_JIS  in definition file " + path + "\n"},
       {"header after a byte-order mark", "\xEF\xBB\xBFShift_JIS\n",
        "Unknown encoding \xEF\xBB\xBFShift_JIS in definition file " + path + "\n"},
       {"one number", "Shift_JIS\n0x41\n", "Syntax Error in conversion table [0x41\n]\n"},
-      {"upper-case X", "Shift_JIS\n0X41 0x41\n", "Syntax Error in conversion table [0X41 0x41\n]\n"},
+      {"upper-case X", "Shift_JIS\n0X41 0x41\n",
+       "Syntax Error in conversion table [0X41 0x41\n]\n"},
       {"comma", "EUC-JP\n0x41,0x41\n", "Syntax Error in conversion table [0x41,0x41\n]\n"},
       {"number sign", "Shift_JIS\n# x\n", "Syntax Error in conversion table [# x\n]\n"},
       {"CR LF line shown without its CR", "Shift_JIS\r\n0x41\r\n",
        "Syntax Error in conversion table [0x41\n]\n"},
-      {"last line without a line feed", "Shift_JIS\n0x41", "Syntax Error in conversion table [0x41]\n"},
-      {"remainder of a long line",
-       "Shift_JIS\n0x41 0x41" + std::string(246, ' ') + "junk\n",
+      {"last line without a line feed", "Shift_JIS\n0x41",
+       "Syntax Error in conversion table [0x41]\n"},
+      {"remainder of a long line", "Shift_JIS\n0x41 0x41" + std::string(246, ' ') + "junk\n",
        "Syntax Error in conversion table [junk\n]\n"},
       {"missing base table", "ISO-2022-JP\nnot-there\n",
        (dir.path() / "not-there.txt").string() + ": No such file or directory\n"},
@@ -213,14 +219,21 @@ TEST(DefinitionFileErrors, ChainsThatLoopAndUnreadableFiles) {
   ProgramDir dir;
   dir.writeDefinition("a", "ISO-2022-JP\nb\n");
   dir.writeDefinition("b", "ISO-2022-JP\na\n");
-  expectCase(dir, {"a loop of two", {"a", "UTF-8"}, "", "",
+  expectCase(dir, {"a loop of two",
+                   {"a", "UTF-8"},
+                   "",
+                   "",
                    "Error: definition file " + (dir.path() / "a.txt").string() +
                        " names itself through its ISO-2022-JP base tables\n",
                    2});
   // A directory in place of a file fails to read: never a silently empty table.
   std::filesystem::create_directory(dir.path() / "dir.txt");
-  expectCase(dir, {"a directory", {"dir", "UTF-8"}, "", "",
-                   (dir.path() / "dir.txt").string() + ": Is a directory\n", 2});
+  expectCase(dir, {"a directory",
+                   {"dir", "UTF-8"},
+                   "",
+                   "",
+                   (dir.path() / "dir.txt").string() + ": Is a directory\n",
+                   2});
 }
 
 TEST(DefinitionFiles, EmptyInputDefinitionGivesAutomaticDetection) {

@@ -1,12 +1,13 @@
 // POSIX implementation of the operating-system layer.
-#include "platform/platform.h"
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
+
+#include "platform/platform.h"
 
 namespace platform {
 
@@ -60,8 +61,8 @@ int utf8SequenceToUnit(const std::uint8_t* b, int length, std::uint16_t& unit) {
     }
     case 4: {
       if ((b[0] & 0xF8) != 0xF0 || !cont(1) || !cont(2) || !cont(3)) return 0;
-      const unsigned v = ((b[0] & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) |
-                         ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu);
+      const unsigned v =
+          ((b[0] & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) | ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu);
       if (v >= 0x10000 && v <= 0x10FFFF) return kUtf8NeedsTwoUnits;
       return 0;
     }

@@ -52,9 +52,18 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     pollfd fds[3];
     int n = 0;
     int outIndex = -1, errIndex = -1, inIndex = -1;
-    if (outOpen) { outIndex = n; fds[n++] = {out[0], POLLIN, 0}; }
-    if (errOpen) { errIndex = n; fds[n++] = {err[0], POLLIN, 0}; }
-    if (inOpen) { inIndex = n; fds[n++] = {in[1], POLLOUT, 0}; }
+    if (outOpen) {
+      outIndex = n;
+      fds[n++] = {out[0], POLLIN, 0};
+    }
+    if (errOpen) {
+      errIndex = n;
+      fds[n++] = {err[0], POLLIN, 0};
+    }
+    if (inOpen) {
+      inIndex = n;
+      fds[n++] = {in[1], POLLOUT, 0};
+    }
     if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -141,9 +150,12 @@ std::string hexBytes(const std::string& hex) {
   int high = -1;
   for (char c : hex) {
     int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
     if (v < 0) continue;
     if (high < 0) {
       high = v;
