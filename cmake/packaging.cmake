@@ -1,0 +1,58 @@
+# Manual page, bash completion and the Debian package.
+#
+# The top-level rules install the program and its definition files into
+# <prefix>/lib/yomel/ and the symlink <prefix>/bin/yomel; this file adds the manual
+# page and the completion, and sets up CPack so that `cpack -G DEB` in the build
+# directory builds a package that installs into /usr.
+
+if(WIN32)
+  return()
+endif()
+
+# Manual page: compressed as Debian expects when gzip is at hand (man reads both).
+set(YOMEL_MANUAL ${PROJECT_SOURCE_DIR}/docs/yomel.1)
+find_program(YOMEL_GZIP gzip)
+if(YOMEL_GZIP)
+  set(YOMEL_MANUAL_GZ ${PROJECT_BINARY_DIR}/man/yomel.1.gz)
+  add_custom_command(OUTPUT ${YOMEL_MANUAL_GZ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E copy ${YOMEL_MANUAL} ${PROJECT_BINARY_DIR}/man/yomel.1
+    COMMAND ${YOMEL_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/yomel.1
+    DEPENDS ${YOMEL_MANUAL}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(yomel_manual ALL DEPENDS ${YOMEL_MANUAL_GZ})
+  install(FILES ${YOMEL_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${YOMEL_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/completion/yomel.bash
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+  RENAME yomel)
+
+# Debian package.
+set(CPACK_PACKAGE_NAME yomel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "yomel developers <yomel@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "convert Japanese text between Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8 and UTF-16")
+# CPack takes the summary as the first line and indents the lines of the body.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "yomel is a command-line filter that converts Japanese text between the
+Shift_JIS, EUC-JP and ISO-2022-JP families, UTF-8, UTF-16BE and UTF-16LE,
+through plain-text definition files, one per mapping variant. It can detect
+the input encoding, take it from an XML declaration, or convert mail messages
+with their encoded header words.")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+find_program(YOMEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(YOMEL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+include(CPack)
