@@ -17,6 +17,13 @@ class WideText {
   WideText() : units_(1, 0) {}
   WideText(const WideText&) = delete;
   WideText& operator=(const WideText&) = delete;
+  // A moved-from text is the empty text.
+  WideText(WideText&& other) noexcept : WideText() { swap(other); }
+  WideText& operator=(WideText&& other) noexcept {
+    swap(other);
+    other.clear();
+    return *this;
+  }
 
   // Exchanges the texts (and their storage) of the two.
   void swap(WideText& other) noexcept { units_.swap(other.units_); }
