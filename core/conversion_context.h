@@ -55,6 +55,11 @@ class ConversionContext {
   void convertXml();
   // The Internet-mail driver.
   void convertMail();
+  // Appends the units of the next input line, its line feed included, to line (which
+  // the caller has emptied); true when the input ended before any unit of it.
+  bool readLine(WideText& line);
+  // Hands every unit of the text to encodeUnit.
+  void encodeText(const WideText& text);
 
   // Runs the driver chosen by the input kind (the same dispatch for the run's
   // context and for nested ones).

@@ -1,0 +1,80 @@
+#include "mail/encoded_word.h"
+
+#include "app/encoding_names.h"
+#include "core/conversion_context.h"
+#include "core/fatal.h"
+
+namespace {
+
+// The value of a base64 unit, -1 for '=' and -2 for a unit outside the alphabet.
+int base64Value(Unit u) {
+  if (u >= 'A' && u <= 'Z') return u - 'A';
+  if (u >= 'a' && u <= 'z') return u - 'a' + 26;
+  if (u >= '0' && u <= '9') return u - '0' + 52;
+  if (u == '+') return 62;
+  if (u == '/') return 63;
+  if (u == '=') return -1;
+  return -2;
+}
+
+// The longest narrow charset name: it must fit a 260-byte buffer with its NUL.
+constexpr std::size_t kMaxNarrowCharset = 259;
+
+}  // namespace
+
+std::vector<std::uint8_t> decodeBase64(const WideText& text) {
+  const std::size_t length = text.length();
+  std::size_t trailing = 0;
+  while (trailing < length && text[length - 1 - trailing] == '=') ++trailing;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(6 * (length - trailing) / 8);
+  for (std::size_t group = 0; group < length; group += 4) {
+    std::uint32_t value = 0;
+    int real = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      value <<= 6;
+      if (group + k >= length) continue;
+      const int v = base64Value(text[group + k]);
+      if (v == -2) fatal("Error: Invalid Base64 String: %s\n", narrowForMessage(text).c_str());
+      if (v >= 0) {
+        value |= static_cast<std::uint32_t>(v);
+        ++real;
+      }
+    }
+    const int produced = 6 * real / 8;
+    for (int b = 0; b < produced; ++b)
+      bytes.push_back(static_cast<std::uint8_t>(value >> (16 - 8 * b)));
+  }
+  return bytes;
+}
+
+std::string narrowCharsetName(const WideText& charset) {
+  if (charset.empty() || charset.length() > kMaxNarrowCharset)
+    fatal("Error: Can't convert encoding name: %s\n", narrowForMessage(charset).c_str());
+  return narrowForMessage(charset);
+}
+
+void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size_t count,
+                   WideText& result) {
+  const std::string name = narrowCharsetName(charset);
+  checkNameFromInput(name.data(), name.size());
+
+  ConversionContext nested;
+  nested.selectInputEncoding(name.c_str());
+  nested.outputKind = EncodingKind::Utf16Le;
+  nested.source.attachMemory(bytes, count);
+  nested.sink.collectInMemory(16);
+  nested.suppressLeadingBom = true;
+  nested.runDriver();
+
+  // Every driver writes the mark FF FE first; a leading U+FEFF unit never reaches
+  // the sink, so FF FE at the start is always the mark.
+  const std::uint8_t* data = nested.sink.data();
+  std::size_t start = 0;
+  if (nested.sink.length >= 2 && data[0] == 0xFF && data[1] == 0xFE) start = 2;
+  const std::size_t units = (nested.sink.length - start) / 2;
+  std::vector<Unit> text(units + 1, 0);
+  for (std::size_t i = 0; i < units; ++i)
+    text[i] = static_cast<Unit>(data[start + 2 * i] | data[start + 2 * i + 1] << 8);
+  result.assignPrefix(text.data(), units);
+}

@@ -1,0 +1,29 @@
+// The pieces of a base64 encoded word: its text decoded to bytes, and those bytes
+// converted from the word's charset to UTF-16 by a nested conversion in memory.
+// Neither needs a conversion context of the caller, so both are free functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mail/wide_text.h"
+
+// The bytes of the base64 text. '=' is taken anywhere and contributes zero bits
+// without counting; a unit outside the alphabet ends the run with
+// "Error: Invalid Base64 String: <text>".
+std::vector<std::uint8_t> decodeBase64(const WideText& text);
+
+// The byte form of a charset name: ASCII units as they are, every other unit '?'.
+// An empty name, or one longer than 259 bytes, ends the run with
+// "Error: Can't convert encoding name: <name>".
+std::string narrowCharsetName(const WideText& charset);
+
+// Replaces result by the text of the bytes read in the charset: a fresh context
+// selects the charset as its input, reads the bytes from memory, collects UTF-16LE
+// in memory and runs the driver of its input kind (the mail and detection drivers
+// included). A charset name holding a path separator or a NUL, or beginning with
+// '.', ends the run before it can name a file.
+void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size_t count,
+                   WideText& result);

@@ -1,0 +1,82 @@
+#include "mail/wide_text.h"
+
+#include <algorithm>
+
+namespace {
+
+std::size_t lengthOf(const Unit* text) {
+  std::size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+// The units before the first 0 among the first n at text.
+std::size_t lengthWithin(const Unit* text, std::size_t n) {
+  return static_cast<std::size_t>(std::find(text, text + n, Unit{0}) - text);
+}
+
+}  // namespace
+
+void WideText::assign(const Unit* text) { assignPrefix(text, lengthOf(text)); }
+
+void WideText::assignPrefix(const Unit* text, std::size_t n) {
+  // Built aside, so that the source may even be this text's own units.
+  std::vector<Unit> fresh(text, text + lengthWithin(text, n));
+  fresh.push_back(0);
+  units_.swap(fresh);
+}
+
+void WideText::append(const Unit* text) { appendPrefix(text, lengthOf(text)); }
+
+void WideText::appendPrefix(const Unit* text, std::size_t n) {
+  const std::size_t m = lengthWithin(text, n);
+  if (m == 0) return;
+  if (text >= units_.data() && text < units_.data() + units_.size()) {
+    std::vector<Unit> copy(text, text + m);  // appending a part of itself
+    appendPrefix(copy.data(), m);
+    return;
+  }
+  units_.pop_back();
+  units_.insert(units_.end(), text, text + m);
+  units_.push_back(0);
+}
+
+void WideText::clear() {
+  units_.clear();
+  units_.push_back(0);
+}
+
+bool WideText::equalsAscii(const char* text) const {
+  std::size_t i = 0;
+  for (; text[i] != '\0'; ++i) {
+    if (i >= length() || units_[i] != static_cast<unsigned char>(text[i])) return false;
+  }
+  return i == length();
+}
+
+std::vector<Unit> wideFromAscii(const char* text) {
+  std::vector<Unit> units;
+  for (; *text != '\0'; ++text) units.push_back(static_cast<unsigned char>(*text));
+  units.push_back(0);
+  return units;
+}
+
+std::optional<std::size_t> findWide(const Unit* haystack, const Unit* pattern) {
+  if (pattern[0] == 0) return 0;
+  for (std::size_t start = 0; haystack[start] != 0; ++start) {
+    std::size_t k = 0;
+    while (pattern[k] != 0 && haystack[start + k] == pattern[k]) ++k;
+    if (pattern[k] == 0) return start;
+    // The haystack ended inside the pattern: no later start can match either.
+    if (haystack[start + k] == 0) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string narrowForMessage(const Unit* text, std::size_t length) {
+  std::string bytes(length, '?');
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] < 0x80) bytes[i] = static_cast<char>(text[i]);
+  }
+  return bytes;
+}
