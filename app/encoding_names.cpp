@@ -57,15 +57,19 @@ EncodingKind classifyEncodingName(const char* canonicalName) {
 
 EncodingKind selectEncoding(const char* name, TableRef& table) {
   // A longer name would not fit the name buffer and would be cut to another name.
-  if (std::strlen(name) > kMaxEncodingName)
-    fatal("Error: encoding name too long (%zu bytes, at most %zu): %.40s...\n", std::strlen(name),
-          kMaxEncodingName, name);
+  const std::size_t length = std::strlen(name);
+  if (length > kMaxEncodingName) refuseLongEncodingName(name, length);
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
   const EncodingKind kind = classifyEncodingName(canonical);
   if (kind != EncodingKind::Table) return kind;
   table = loadSharedTable(canonical);
   return table->isIso2022 ? EncodingKind::Iso2022Jp : table->family;
+}
+
+void refuseLongEncodingName(const char* name, std::size_t length) {
+  fatal("Error: encoding name too long (%zu bytes, at most %zu): %.40s...\n", length,
+        kMaxEncodingName, name);
 }
 
 void checkNameFromInput(const char* name, std::size_t length) {

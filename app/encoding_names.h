@@ -22,6 +22,9 @@ EncodingKind classifyEncodingName(const char* canonicalName);
 // family. A name of 256 bytes or more ends the run.
 EncodingKind selectEncoding(const char* name, TableRef& table);
 
+// Ends the run for an encoding name longer than the 255 bytes a name may have.
+[[noreturn]] void refuseLongEncodingName(const char* name, std::size_t length);
+
 // A name that comes from the input (an XML declaration, a mail charset) selects a
 // definition file only by name: one holding a path separator or a NUL, or beginning
 // with '.', ends the run before it reaches the file system.

@@ -214,27 +214,26 @@ TEST_F(MailMode, BodyCharsetFromContentType) {
 
 TEST_F(MailMode, MessagesAndEndLines) {
   const std::string word = "S: =?UTF-8?B?QUJD?=\n";
-  expectCases(
-      dir, {
-               {"lines that are not end lines", kToUtf8, "H: 1\n\n..\n. \n.a\n \n" + word,
-                "H: 1\n\n..\n. \n.a\n \n" + word, "", 0},
-               {".\\n ends a message", kToUtf8, "H: 1\n\nb\n.\n" + word + "\n",
-                "H: 1\n\nb\n.\nS: ABC\n\n", "", 0},
-               {".\\r\\n ends a message", kToUtf8, "H: 1\r\n\r\nb\r\n.\r\n" + word + "\n",
-                "H: 1\r\n\r\nb\r\n.\r\nS: ABC\n\n", "", 0},
-               {"the second message is ISO-2022-JP again", kToUtf8,
-                "Content-Type: text/plain; charset=euc-jp\n\n\xA4\xA2\n.\nS: " + kJisA + "\n\n" +
-                    kJisA + "\n",
-                "Content-Type: text/plain; charset=euc-jp\n\n" + kA + "\n.\nS: " + kA + "\n\n" +
-                    kA + "\n",
-                "", 0},
-               // The ISO-2022-JP decoder is never reset: a header line left in kanji mode goes
-               // on in kanji mode through the blank line into the body.
-               {"the shift state carries into the body", kToUtf8, "S: \x1B$B$\"\n\n$\"\n",
-                "S: " + kA + "\n\n" + kA + "\n", "", 0},
-               {"a body line that looks like a header is not decoded", kToUtf8, "H: 1\n\n" + word,
-                "H: 1\n\n" + word, "", 0},
-           });
+  expectCases(dir, {
+                       {"lines that are not end lines", kToUtf8, "H: 1\n\n..\n. \n.a\n \n" + word,
+                        "H: 1\n\n..\n. \n.a\n \n" + word, "", 0},
+                       {".\\n ends a message", kToUtf8, "H: 1\n\nb\n.\n" + word + "\n",
+                        "H: 1\n\nb\n.\nS: ABC\n\n", "", 0},
+                       {".\\r\\n ends a message", kToUtf8, "H: 1\r\n\r\nb\r\n.\r\n" + word + "\n",
+                        "H: 1\r\n\r\nb\r\n.\r\nS: ABC\n\n", "", 0},
+                       {"the second message is ISO-2022-JP again", kToUtf8,
+                        "Content-Type: text/plain; charset=euc-jp\n\n\xA4\xA2\n.\nS: " + kJisA +
+                            "\n\n" + kJisA + "\n",
+                        "Content-Type: text/plain; charset=euc-jp\n\n" + kA + "\n.\nS: " + kA +
+                            "\n\n" + kA + "\n",
+                        "", 0},
+                       // The ISO-2022-JP decoder is never reset: a header line left in kanji mode
+                       // goes on in kanji mode through the blank line into the body.
+                       {"the shift state carries into the body", kToUtf8, "S: \x1B$B$\"\n\n$\"\n",
+                        "S: " + kA + "\n\n" + kA + "\n", "", 0},
+                       {"a body line that looks like a header is not decoded", kToUtf8,
+                        "H: 1\n\n" + word, "H: 1\n\n" + word, "", 0},
+                   });
 }
 
 TEST_F(MailMode, Errors) {

@@ -239,11 +239,14 @@ TEST(DefinitionFileErrors, ChainsThatLoopAndUnreadableFiles) {
 TEST(DefinitionFiles, EmptyInputDefinitionGivesAutomaticDetection) {
   ProgramDir dir;
   dir.writeDefinition("empty", "");
-  // Automatic detection comes with its own issue; until then the run says so. What
-  // matters here is that the empty table yields the automatic driver.
-  const RunResult r = dir.run({"empty", "UTF-8"}, "A");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("automatic detection"), std::string::npos) << r.err;
+  // The empty table leaves the family unset: the automatic driver looks at the input.
+  expectCase(dir, {"empty input table",
+                   {"empty", "UTF-8"},
+                   "\xEF\xBB\xBF"
+                   "A",
+                   "A",
+                   "Warning: UTF8 Detected, and use it\n",
+                   0});
 }
 
 }  // namespace

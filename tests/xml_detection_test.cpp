@@ -1,0 +1,303 @@
+// XML detection: byte patterns, byte-order marks, the declaration search, its
+// fatal messages, and real documents against iconv.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/cli_case.h"
+#include "support/fixture_tables.h"
+
+namespace {
+
+std::string h(const char* hex) { return hexBytes(hex); }
+const std::string kAssumed = "Warning: assumed input encoding is UTF-8\n";
+
+class XmlDetection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.writeDefinition("x-sjis-cp932", miniShiftJisTable());
+    dir.writeDefinition("x-eucjp-open-19970715-ms", miniEucJpTable());
+    dir.writeDefinition("x-iso2022jp-cp932", "ISO-2022-JP\nx-sjis-cp932\n");
+  }
+  std::string missing(const std::string& name) const {
+    return (dir.path() / (name + ".txt")).string() + ": No such file or directory\n";
+  }
+  ProgramDir dir;
+};
+
+TEST_F(XmlDetection, Declarations) {
+  const std::string sj = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + h("82 A0");
+  const std::string sjOut = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>" + h("E3 81 82");
+  expectCases(
+      dir,
+      {
+          {"Shift_JIS in double quotes", {"XML", "UTF-8"}, sj, sjOut, "", 0},
+          {"EUC-JP in apostrophes, blanks around =",
+           {"XML", "UTF-8"},
+           "<?xml version='1.0' encoding \t=\r\n 'EUC-JP'?>" + h("A4 A2"),
+           "<?xml version='1.0' encoding \t=\r\n 'EUC-JP'?>" + h("E3 81 82"),
+           "",
+           0},
+          {"utf-8 in any case",
+           {"XML", "UTF-16BE"},
+           "<?xml encoding=\"uTf-8\"?>",
+           h("FE FF") +
+               h("00 3C 00 3F 00 78 00 6D 00 6C 00 20 00 65 00 6E 00 63 00 6F 00 64 00 69 "
+                 "00 6E 00 67 00 3D 00 22 00 75 00 54 00 66 00 2D 00 38 00 22 00 3F 00 3E"),
+           "",
+           0},
+          {"ISO-2022-JP",
+           {"XML", "UTF-8"},
+           "<?xml encoding='ISO-2022-JP'?>" + h("1B 24 42 24 22"),
+           "<?xml encoding='ISO-2022-JP'?>" + h("E3 81 82"),
+           "",
+           0},
+          {"no encoding anywhere",
+           {"XML", "UTF-8"},
+           "<?xml version=\"1.0\"?><a/>",
+           "<?xml version=\"1.0\"?><a/>",
+           kAssumed,
+           0},
+          {"an attribute named encoding later counts",
+           {"XML", "UTF-8"},
+           "<?xml version=\"1.0\"?><a encoding=\"EUC-JP\">" + h("A4 A2"),
+           "<?xml version=\"1.0\"?><a encoding=\"EUC-JP\">" + h("E3 81 82"),
+           "",
+           0},
+          {"capital E is not found",
+           {"XML", "UTF-8"},
+           "<?xml Encoding=\"EUC-JP\"?>",
+           "<?xml Encoding=\"EUC-JP\"?>",
+           kAssumed,
+           0},
+          {"the first encoding followed by a colon decides",
+           {"XML", "UTF-8"},
+           "<?xml a=\"encoding:\" encoding=\"EUC-JP\"?>",
+           "<?xml a=\"encoding:\" encoding=\"EUC-JP\"?>",
+           kAssumed,
+           0},
+          {"encodings is not encoding=",
+           {"XML", "UTF-8"},
+           "<?xml encodings=\"x\" encoding=\"EUC-JP\"?>",
+           "<?xml encodings=\"x\" encoding=\"EUC-JP\"?>",
+           kAssumed,
+           0},
+          {"an unquoted value",
+           {"XML", "UTF-8"},
+           "<?xml encoding=EUC-JP?>",
+           "<?xml encoding=EUC-JP?>",
+           kAssumed,
+           0},
+          {"UTF-16X is just a name",
+           {"XML", "UTF-8"},
+           "<?xml encoding='UTF-16X'?>",
+           "",
+           missing("UTF-16X"),
+           2},
+          {"UTF is just a name", {"XML", "UTF-8"}, "<?xml encoding='UTF'?>", "", missing("UTF"), 2},
+          {"an empty value is an empty name",
+           {"XML", "UTF-8"},
+           "<?xml encoding=''?>",
+           "",
+           missing(""),
+           2},
+          {"the value XML has no decoder",
+           {"XML", "UTF-16LE"},
+           "<?xml encoding='XML'?>",
+           h("FF FE"),
+           "Fatal Internal Error: not raw encoding\n",
+           2},
+          {"the value E-Mail has no decoder",
+           {"XML", "UTF-8"},
+           "<?xml encoding='e-mail'?>",
+           "",
+           "Fatal Internal Error: not raw encoding\n",
+           2},
+      });
+}
+
+TEST_F(XmlDetection, DeclarationsNamingUtf16AreRefused) {
+  const std::string msg16 = "XML Declaration specifies UTF-16, but it's not UTF-16\n";
+  const std::string msg16be = "XML Declaration specifies UTF-16BE, but it's not UTF-16\n";
+  expectCases(
+      dir, {
+               {"UTF-16", {"XML", "UTF-8"}, "<?xml encoding=\"UTF-16\"?>", "", msg16, 2},
+               {"utf-16 lower case", {"XML", "UTF-8"}, "<?xml encoding=\"utf-16\"?>", "", msg16, 2},
+               {"UTF-16BE", {"XML", "UTF-8"}, "<?xml encoding=\"UTF-16BE\"?>", "", msg16be, 2},
+               {"utf-16le gets the UTF-16BE message",
+                {"XML", "UTF-8"},
+                "<?xml encoding='utf-16le'?>",
+                "",
+                msg16be,
+                2},
+           });
+}
+
+TEST_F(XmlDetection, BytePatternsAndMarks) {
+  expectCases(dir,
+              {
+                  {"<? in UTF-16LE", {"XML", "UTF-8"}, h("3C 00 3F 00 78 00"), "<?x", "", 0},
+                  {"<? in UTF-16BE", {"XML", "UTF-8"}, h("00 3C 00 3F 00 78"), "<?x", "", 0},
+                  {"UTF-16BE mark", {"XML", "UTF-8"}, h("FE FF 00 3C 00 3F"), "<?", "", 0},
+                  {"UTF-16LE mark", {"XML", "UTF-8"}, h("FF FE 3C 00"), "<", "", 0},
+                  {"a UTF-8 mark wins over the declaration",
+                   {"XML", "UTF-8"},
+                   h("EF BB BF") + "<?xml encoding='EUC-JP'?>" + h("E3 81 82"),
+                   "<?xml encoding='EUC-JP'?>" + h("E3 81 82"),
+                   "",
+                   0},
+                  {"UCS-4 BE <",
+                   {"XML", "UTF-8"},
+                   h("00 00 00 3C"),
+                   "",
+                   "UCS-4 Big Endian detected, but it's not supported\n",
+                   2},
+                  {"UCS-4 BE mark",
+                   {"XML", "UTF-8"},
+                   h("00 00 FE FF"),
+                   "",
+                   "UCS-4 Big Endian detected, but it's not supported\n",
+                   2},
+                  {"UCS-4 LE <",
+                   {"XML", "UTF-8"},
+                   h("3C 00 00 00"),
+                   "",
+                   "UCS-4 Little Endian detected, but it's not supported\n",
+                   2},
+                  {"UCS-4 LE mark",
+                   {"XML", "UTF-8"},
+                   h("FF FE 00 00"),
+                   "",
+                   "UCS-4 Little Endian detected, but it's not supported\n",
+                   2},
+                  {"UCS-4 2134 <",
+                   {"XML", "UTF-8"},
+                   h("00 00 3C 00"),
+                   "",
+                   "UCS-4 2134-order detected, but it's not supported\n",
+                   2},
+                  {"UCS-4 2134 mark",
+                   {"XML", "UTF-8"},
+                   h("00 00 FF FE"),
+                   "",
+                   "UCS-4 2134-order detected, but it's not supported\n",
+                   2},
+                  {"UCS-4 3412 <",
+                   {"XML", "UTF-8"},
+                   h("00 3C 00 00"),
+                   "",
+                   "UCS-4 3412-order detected, but it's not supported\n",
+                   2},
+                  {"UCS-4 3412 mark",
+                   {"XML", "UTF-8"},
+                   h("FE FF 00 00"),
+                   "",
+                   "UCS-4 3412-order detected, but it's not supported\n",
+                   2},
+                  {"EBCDIC",
+                   {"XML", "UTF-8"},
+                   h("4C 6F A7 94"),
+                   "",
+                   "EBCDIC detected, but it's not supported\n",
+                   2},
+                  {"shorter than four bytes: <?x", {"XML", "UTF-8"}, "<?x", "<?x", kAssumed, 0},
+                  {"empty input", {"XML", "UTF-8"}, "", "", kAssumed, 0},
+                  {"empty input to UTF-16BE", {"XML", "UTF-16BE"}, "", h("FE FF"), kAssumed, 0},
+              });
+}
+
+TEST_F(XmlDetection, TheSearchStaysInTheFirst2048Bytes) {
+  std::string doc = "<?xml version='1.0' encoding='";
+  doc += std::string(2048 - doc.size(), 'x');
+  doc += "'?>";
+  // The closing quote lies beyond the window: no value.
+  const RunResult r = dir.run({"XML", "UTF-8"}, doc);
+  EXPECT_EQ(r.err, kAssumed);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out == doc);
+}
+
+TEST_F(XmlDetection, DeclaredValuesAreNamesNotPaths) {
+  const std::string refused =
+      "Error: encoding name from the input refused (it holds a path separator or a NUL, or "
+      "begins with '.'): ";
+  const std::string longValue(256, 'v');
+  expectCases(
+      dir,
+      {
+          {"a slash",
+           {"XML", "UTF-8"},
+           "<?xml encoding='../x-sjis-cp932'?>",
+           "",
+           refused + "../x-sjis-cp932\n",
+           2},
+          {"a backslash", {"XML", "UTF-8"}, "<?xml encoding='a\\b'?>", "", refused + "a\\b\n", 2},
+          {"a leading dot",
+           {"XML", "UTF-8"},
+           "<?xml encoding='.hidden'?>",
+           "",
+           refused + ".hidden\n",
+           2},
+          {"a NUL",
+           {"XML", "UTF-8"},
+           std::string("<?xml encoding='a\0b'?>", 22),
+           "",
+           refused + "a\n",
+           2},
+          {"256 bytes",
+           {"XML", "UTF-8"},
+           "<?xml encoding='" + longValue + "'?>",
+           "",
+           "Error: encoding name too long (256 bytes, at most 255): " + std::string(40, 'v') +
+               "...\n",
+           2},
+      });
+  // A name given on the command line is the user's own and used as given.
+  std::filesystem::create_directory(dir.path() / "sub");
+  dir.writeFile("sub/t.txt", miniShiftJisTable());
+  expectCase(dir, {"command line path", {"sub/t", "UTF-8"}, "A", "A", "", 0});
+}
+
+// The W3C conformance suite's Japanese documents, each converted as iconv converts it.
+TEST(XmlDetectionRealDocuments, ConvertLikeIconv) {
+  const std::filesystem::path data = std::filesystem::path(YOMEL_TESTDATA_DIR) / "xmlconf-japanese";
+  if (!std::filesystem::exists(data)) GTEST_SKIP() << "no test data at " << data;
+  if (std::system("iconv --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "iconv is missing";
+  ProgramDir dir;
+  dir.copyRepositoryDefinitions();
+  if (!std::filesystem::exists(dir.path() / "x-sjis-cp932.txt"))
+    GTEST_SKIP() << "the repository's definition files are missing";
+  const std::pair<const char*, const char*> documents[] = {
+      {"pr-xml-euc-jp.xml", "EUC-JP-MS"},
+      {"weekly-euc-jp.xml", "EUC-JP-MS"},
+      {"pr-xml-shift_jis.xml", "CP932"},
+      {"weekly-shift_jis.xml", "CP932"},
+      {"pr-xml-iso-2022-jp.xml", "ISO-2022-JP"},
+      {"weekly-iso-2022-jp.xml", "ISO-2022-JP"},
+      {"pr-xml-utf-16.xml", "UTF-16"},
+      {"weekly-utf-16.xml", "UTF-16"},
+      {"pr-xml-little-endian.xml", "UTF-16"},
+      {"weekly-little-endian.xml", "UTF-16"},
+      {"pr-xml-utf-8.xml", "UTF-8"},
+      {"weekly-utf-8.xml", "UTF-8"},
+      {"japanese.xml", "UTF-8"},
+  };
+  for (const auto& [file, encoding] : documents) {
+    SCOPED_TRACE(file);
+    const std::filesystem::path path = data / file;
+    const RunResult mine = runProgram(dir.exe(), {"XML", "UTF-8", path.string()}, "");
+    const RunResult oracle = runProgram(
+        "/bin/sh",
+        {"-c", std::string("iconv -f ") + encoding + " -t UTF-8 '" + path.string() + "'"}, "");
+    ASSERT_EQ(oracle.status, 0) << oracle.err;
+    EXPECT_EQ(mine.status, 0) << mine.err;
+    EXPECT_TRUE(mine.out == oracle.out) << "output differs from iconv -f " << encoding;
+    // Only the two UTF-8 documents without a declaration or a mark need the fallback.
+    const std::string name = file;
+    const bool fallback = name == "pr-xml-utf-8.xml" || name == "weekly-utf-8.xml";
+    EXPECT_EQ(mine.err, fallback ? kAssumed : "");
+  }
+}
+
+}  // namespace
