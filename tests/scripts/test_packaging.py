@@ -143,11 +143,7 @@ def check_manual(source_dir, yomel):
             fail("groff -ww -z -man docs/yomel.1 is not silent:\n" + run.stdout + run.stderr)
 
     text = manual_text(source)
-    # Placeholder messages of input modes that are still being built are not
-    # diagnostics users will meet.
     for path, literal in sorted(source_messages(source_dir)):
-        if "not available yet" in literal:
-            continue
         if not re.search(message_pattern(literal), text):
             fail(f"the manual does not document the message {literal!r} ({path})")
 
