@@ -7,7 +7,7 @@
 #include "tables/conversion_table.h"
 
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeEucJp(Source& source, const ConversionTable& table, Unit& unit) {
+YOMEL_ALWAYS_INLINE bool decodeEucJp(Source& source, const TableView& table, Unit& unit) {
   const int b = source.nextByte();
   if (b < 0) return true;
   std::int32_t code = b;
@@ -27,8 +27,8 @@ YOMEL_ALWAYS_INLINE bool decodeEucJp(Source& source, const ConversionTable& tabl
 }
 
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const ConversionTable& table, Unit unit) {
-  const std::int32_t code = table.fromUnicode[unit];
+YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit unit) {
+  const std::int32_t code = table.fromUnicode(unit);
   if (code < 0 || (code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);
     sink.put('?');

@@ -9,7 +9,7 @@
 inline constexpr int kEscape = 0x1B;
 
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const ConversionTable& table,
+YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
                                          JisMode& mode, Unit& unit) {
   for (;;) {
     const int b = source.nextByte();
@@ -70,12 +70,12 @@ YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {
 }  // namespace iso2022jp_detail
 
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const ConversionTable& table, JisMode& mode,
+YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const TableView& table, JisMode& mode,
                                          Unit unit) {
   using iso2022jp_detail::switchMode;
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (unit >= 0x80) {
-    const std::int32_t code = table.fromUnicode[unit];
+    const std::int32_t code = table.fromUnicode(unit);
     const bool shiftJis = table.family == EncodingKind::ShiftJis;
     if (code >= 0 && code < 0x80) {
       switchMode(sink, mode, JisMode::JisRoman);

@@ -11,24 +11,15 @@
 YOMEL_ALWAYS_INLINE std::int32_t jisToShiftJis(std::int32_t pair) {
   const int row = ((pair >> 8) & 0x7F) - 0x20;
   const int cell = (pair & 0x7F) - 0x20;
-  int lead = 0;
-  if (row >= 1 && row <= 62)
-    lead = (row - 1) / 2 + 0x81;
-  else if (row >= 63 && row <= 94)
-    lead = (row - 1) / 2 + 0xC1;
-  else
+  const bool oddRow = (row & 1) != 0;
+  // Rows 1-94; on odd rows cells 1-94. Even rows take any cell.
+  if (static_cast<unsigned>(row - 1) > 93u || (oddRow && static_cast<unsigned>(cell - 1) > 93u))
     fatal("Internal Error in JIS2SJ\n");
-  int trail = 0;
-  if (row % 2 == 1) {
-    if (cell >= 1 && cell <= 63)
-      trail = cell + 0x3F;
-    else if (cell >= 64 && cell <= 94)
-      trail = cell + 0x40;
-    else
-      fatal("Internal Error in JIS2SJ\n");
-  } else {
-    trail = cell + 0x9E;  // the cell is not range-tested on even rows
-  }
+  // Written as selections rather than branches: the row's parity follows the text
+  // and would be mispredicted half the time.
+  const int lead = (row - 1) / 2 + (row <= 62 ? 0x81 : 0xC1);
+  const int oddTrail = cell + (cell <= 63 ? 0x3F : 0x40);
+  const int trail = oddRow ? oddTrail : cell + 0x9E;
   return lead << 8 | trail;
 }
 

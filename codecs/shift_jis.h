@@ -8,7 +8,7 @@
 #include "tables/conversion_table.h"
 
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeShiftJis(Source& source, const ConversionTable& table, Unit& unit) {
+YOMEL_ALWAYS_INLINE bool decodeShiftJis(Source& source, const TableView& table, Unit& unit) {
   const int b = source.nextByte();
   if (b < 0) return true;
   int code = b;
@@ -17,13 +17,13 @@ YOMEL_ALWAYS_INLINE bool decodeShiftJis(Source& source, const ConversionTable& t
     if (trail < 0) return true;  // a lone lead byte at the end is dropped
     code = b << 8 | trail;
   }
-  unit = table.toUnicodeLow[code];
+  unit = table.lowUnit(static_cast<std::uint16_t>(code));
   return false;
 }
 
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const ConversionTable& table, Unit unit) {
-  const std::int32_t code = table.fromUnicode[unit];
+YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit unit) {
+  const std::int32_t code = table.fromUnicode(unit);
   if (code < 0) {
     warnInvalidCharacter(unit);
     sink.put('?');

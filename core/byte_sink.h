@@ -28,6 +28,9 @@ class ByteSink {
   void grow();
   // The collected bytes.
   const std::uint8_t* data() const { return data_.get(); }
+  // The block itself, for the conversion loop, which writes below capacity and then
+  // sets length.
+  std::uint8_t* block() { return data_.get(); }
 
  private:
   std::unique_ptr<std::uint8_t[]> data_;

@@ -30,28 +30,61 @@ template <EncodingKind Kind>
 inline constexpr bool kDecodeCanEndRun =
     Kind == EncodingKind::Utf8 || Kind == EncodingKind::Iso2022Jp;
 
+// What the codecs read and change: both tables and both shift states. The loop keeps
+// a copy in registers and stores the modes back to the context when it leaves.
+struct CodecState {
+  TableView input;
+  TableView output;
+  JisMode decodeMode;
+  JisMode encodeMode;
+
+  static CodecState of(const ConversionContext& c) {
+    return {c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode};
+  }
+  void storeModes(ConversionContext& c) const {
+    c.decodeMode = decodeMode;
+    c.encodeMode = encodeMode;
+  }
+};
+
 template <EncodingKind Kind, class Source>
-YOMEL_ALWAYS_INLINE bool decodeAs(ConversionContext& c, Source& source, Unit& unit) {
+YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
   static_assert(kHasCodec<Kind>);
   if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(source, unit);
   if constexpr (Kind == EncodingKind::Utf16Be) return decodeUtf16Be(source, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) return decodeUtf16Le(source, unit);
-  if constexpr (Kind == EncodingKind::ShiftJis) return decodeShiftJis(source, *c.inputTable, unit);
-  if constexpr (Kind == EncodingKind::EucJp) return decodeEucJp(source, *c.inputTable, unit);
+  if constexpr (Kind == EncodingKind::ShiftJis) return decodeShiftJis(source, s.input, unit);
+  if constexpr (Kind == EncodingKind::EucJp) return decodeEucJp(source, s.input, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    return decodeIso2022Jp(source, *c.inputTable, c.decodeMode, unit);
+    return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
 }
 
 template <EncodingKind Kind, class Sink>
-YOMEL_ALWAYS_INLINE void encodeAs(ConversionContext& c, Sink& sink, Unit unit) {
+YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   static_assert(kHasCodec<Kind>);
   if constexpr (Kind == EncodingKind::Utf8) encodeUtf8(sink, unit);
   if constexpr (Kind == EncodingKind::Utf16Be) encodeUtf16Be(sink, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) encodeUtf16Le(sink, unit);
-  if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, *c.outputTable, unit);
-  if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, *c.outputTable, unit);
+  if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, s.output, unit);
+  if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, s.output, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    encodeIso2022Jp(sink, *c.outputTable, c.encodeMode, unit);
+    encodeIso2022Jp(sink, s.output, s.encodeMode, unit);
+}
+
+// One unit through the context's own byte streams and state.
+template <EncodingKind Kind>
+inline bool decodeWithContext(ConversionContext& c, Unit& unit) {
+  CodecState s = CodecState::of(c);
+  const bool ended = decodeAs<Kind>(s, c.source, unit);
+  s.storeModes(c);
+  return ended;
+}
+
+template <EncodingKind Kind>
+inline void encodeWithContext(ConversionContext& c, Unit unit) {
+  CodecState s = CodecState::of(c);
+  encodeAs<Kind>(s, c.sink, unit);
+  s.storeModes(c);
 }
 
 // Calls f with the kind as a compile-time constant, for the six kinds that have a

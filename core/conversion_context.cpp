@@ -15,7 +15,7 @@ ConversionContext::~ConversionContext() { source.closeOwnedFile(); }
 bool ConversionContext::decodeNext(Unit& unit) {
   bool ended = true;
   if (!withCodecKind(inputKind,
-                     [&]<EncodingKind In>() { ended = decodeAs<In>(*this, source, unit); }))
+                     [&]<EncodingKind In>() { ended = decodeWithContext<In>(*this, unit); }))
     noDecoder();
   return ended;
 }
@@ -27,7 +27,7 @@ void ConversionContext::encodeUnit(Unit unit) {
   }
   // An output kind without an encoder (the input-only modes) writes nothing; the
   // command line never selects one for the output.
-  withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeAs<Out>(*this, sink, unit); });
+  withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeWithContext<Out>(*this, unit); });
 }
 
 void ConversionContext::writeByteOrderMark() {
@@ -48,34 +48,43 @@ void ConversionContext::convertStream() {
 namespace {
 
 // Converts the rest of the input from In to Out. While the current input block and
-// the output buffer have room for a whole character, units are decoded straight from
-// the block and encoded straight into the buffer; near either edge one unit goes
-// through the checked byte streams, which refill and flush.
+// the output buffer (standard output's, or the memory sink's block) have room for a
+// whole character, units are decoded straight from the block and encoded straight
+// into the buffer; near either edge one unit goes through the checked byte streams,
+// which refill, flush and grow.
 template <EncodingKind In, EncodingKind Out>
 void convertRest(ConversionContext& c) {
-  Unit unit = 0;
-  if (c.sink.toMemory) {
-    while (!decodeAs<In>(c, c.source, unit)) encodeAs<Out>(c, c.sink, unit);
-    return;
-  }
   StdoutStream& out = standardOutput();
+  ByteSink& sink = c.sink;
+  Unit unit = 0;
   for (;;) {
+    if (sink.toMemory && sink.capacity - sink.length < kMaxBytesOut<Out>) sink.grow();
+    const bool toMemory = sink.toMemory;
+    std::uint8_t* const outBegin = toMemory ? sink.block() : nullptr;
+    ByteWriter writer{toMemory ? outBegin + sink.length : out.cursor()};
+    std::uint8_t* const writerEnd = toMemory ? outBegin + sink.capacity : out.end();
     ByteReader reader{c.source.cursor()};
     const std::uint8_t* const readerEnd = c.source.blockEnd();
-    ByteWriter writer{out.cursor()};
-    std::uint8_t* const writerEnd = out.end();
+    CodecState state = CodecState::of(c);
     while (readerEnd - reader.p >= kMaxBytesIn<In> && writerEnd - writer.p >= kMaxBytesOut<Out>) {
       if constexpr (In == EncodingKind::Iso2022Jp) {
         if (*reader.p == kEscape) break;  // escape sequences take the checked path
       }
-      if constexpr (kDecodeCanEndRun<In>) out.setCursor(writer.p);
-      decodeAs<In>(c, reader, unit);
-      encodeAs<Out>(c, writer, unit);
+      // A decoding error ends the run: what was converted before it is output.
+      if constexpr (kDecodeCanEndRun<In>) {
+        if (!toMemory) out.setCursor(writer.p);
+      }
+      decodeAs<In>(state, reader, unit);
+      encodeAs<Out>(state, writer, unit);
     }
+    state.storeModes(c);
     c.source.advanceTo(reader.p);
-    out.setCursor(writer.p);
-    if (decodeAs<In>(c, c.source, unit)) return;
-    encodeAs<Out>(c, c.sink, unit);
+    if (toMemory)
+      sink.length = static_cast<std::size_t>(writer.p - outBegin);
+    else
+      out.setCursor(writer.p);
+    if (decodeWithContext<In>(c, unit)) return;
+    encodeWithContext<Out>(c, unit);
   }
 }
 
@@ -85,14 +94,14 @@ void ConversionContext::loopUnits() {
   const bool decoded = withCodecKind(inputKind, [&]<EncodingKind In>() {
     if (suppressLeadingBom) {  // the first unit: a leading U+FEFF is dropped
       Unit unit = 0;
-      if (decodeAs<In>(*this, source, unit)) return;
+      if (decodeWithContext<In>(*this, unit)) return;
       encodeUnit(unit);
     }
     const bool encoded =
         withCodecKind(outputKind, [&]<EncodingKind Out>() { convertRest<In, Out>(*this); });
     if (!encoded) {  // no encoder: the units are read and dropped
       Unit unit = 0;
-      while (!decodeAs<In>(*this, source, unit)) {
+      while (!decodeWithContext<In>(*this, unit)) {
       }
     }
   });

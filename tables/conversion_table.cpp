@@ -1,34 +1,47 @@
 #include "tables/conversion_table.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/fatal.h"
 #include "platform/platform.h"
 #include "tables/definition_file_reader.h"
 
-ConversionTable::ConversionTable()
-    : toUnicodeLow(std::make_unique<Unit[]>(kEntries)),
-      toUnicodeHigh(std::make_unique<Unit[]>(kEntries)),
-      fromUnicode(std::make_unique<std::int32_t[]>(kEntries)) {
-  reset();
+void ConversionTable::FreeDeleter::operator()(void* p) const { std::free(p); }
+
+namespace {
+template <class T>
+T* allocateZeroed() {
+  void* p = std::calloc(ConversionTable::kEntries, sizeof(T));
+  if (p == nullptr) fatal("Error: out of memory\n");
+  return static_cast<T*>(p);
 }
+}  // namespace
+
+ConversionTable::ConversionTable()
+    : toUnicodeLow_(allocateZeroed<Unit>()),
+      toUnicodeHigh_(allocateZeroed<Unit>()),
+      fromUnicode_(allocateZeroed<std::uint32_t>()) {}
 
 void ConversionTable::reset() {
-  std::fill_n(toUnicodeLow.get(), kEntries, kUnmappedUnit);
-  std::fill_n(toUnicodeHigh.get(), kEntries, kUnmappedUnit);
-  std::fill_n(fromUnicode.get(), kEntries, -1);
+  if (!pristine_) {
+    std::memset(toUnicodeLow_.get(), 0, kEntries * sizeof(Unit));
+    std::memset(toUnicodeHigh_.get(), 0, kEntries * sizeof(Unit));
+    std::memset(fromUnicode_.get(), 0, kEntries * sizeof(std::uint32_t));
+    pristine_ = true;
+  }
   family = EncodingKind::Automatic;
   isIso2022 = false;
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
+  pristine_ = false;
   const auto unit = static_cast<Unit>(value);
-  if (code < 0x10000)
-    toUnicodeLow[static_cast<std::uint16_t>(code)] = unit;
-  else
-    toUnicodeHigh[static_cast<std::uint16_t>(code)] = unit;
-  if (fromUnicode[unit] == -1) fromUnicode[unit] = code;
+  const auto index = static_cast<std::uint16_t>(code);
+  (code < 0x10000 ? toUnicodeLow_ : toUnicodeHigh_)[index] = unit ^ kUnmappedUnit;
+  if (fromUnicode_[unit] == 0) fromUnicode_[unit] = static_cast<std::uint32_t>(code) + 1;
 }
 
 namespace {
@@ -54,12 +67,15 @@ namespace {
 
 bool isWhiteSpace(unsigned char c) { return c >= 0x01 && c <= 0x20; }
 
-int hexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit; -1 for every other byte.
+constexpr auto kHexDigits = [] {
+  std::array<std::int8_t, 256> digits{};
+  for (auto& d : digits) d = -1;
+  for (int c = '0'; c <= '9'; ++c) digits[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) digits[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) digits[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  return digits;
+}();
 
 [[noreturn]] void syntaxError(const char* line) {
   fatal("Syntax Error in conversion table [%s]\n", line);
@@ -70,12 +86,14 @@ int hexDigit(unsigned char c) {
 const unsigned char* readNumber(const unsigned char* p, const char* line, std::uint32_t& number) {
   if (p[0] != '0' || p[1] != 'x') syntaxError(line);
   p += 2;
-  std::uint64_t value = 0;
-  for (int d; (d = hexDigit(*p)) >= 0; ++p) {
-    value = value * 16 + static_cast<unsigned>(d);
-    if (value > 0xFFFFFFFFu) syntaxError(line);
+  while (*p == '0') ++p;  // leading zeros never overflow
+  std::uint32_t value = 0;
+  int significant = 0;
+  for (int d; (d = kHexDigits[*p]) >= 0; ++p, ++significant) {
+    value = value << 4 | static_cast<std::uint32_t>(d);
   }
-  number = static_cast<std::uint32_t>(value);
+  if (significant > 8) syntaxError(line);
+  number = value;
   return p;
 }
 

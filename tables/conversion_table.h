@@ -9,6 +9,22 @@
 
 #include "core/encoding_kind.h"
 
+// The arrays of a loaded table as plain pointers, for the codecs: held in registers
+// by the conversion loop instead of being read through the table for every unit.
+struct TableView {
+  const Unit* low;             // codes below 0x10000, units XOR U+FFFE
+  const Unit* high;            // codes from 0x10000 up by their low 16 bits, likewise
+  const std::uint32_t* from;   // code + 1 of each unit, 0 for none
+  EncodingKind family;
+
+  Unit lowUnit(std::uint16_t code) const { return low[code] ^ kUnmappedUnit; }
+  Unit toUnicode(std::int32_t code) const {
+    const auto index = static_cast<std::uint16_t>(code);
+    return (code < 0x10000 ? low[index] : high[index]) ^ kUnmappedUnit;
+  }
+  std::int32_t fromUnicode(Unit unit) const { return static_cast<std::int32_t>(from[unit]) - 1; }
+};
+
 class ConversionTable {
  public:
   static constexpr int kEntries = 0x10000;
@@ -22,24 +38,47 @@ class ConversionTable {
   // table, after a reset. Every error ends the run with status 2.
   void loadTable(const char* name);
 
-  // The unit of a code: codes from 0x10000 up are found by their low 16 bits.
+  // The unit of a code (U+FFFE when unmapped): codes from 0x10000 up are found by
+  // their low 16 bits.
   Unit toUnicode(std::int32_t code) const {
     const auto index = static_cast<std::uint16_t>(code);
-    return code < 0x10000 ? toUnicodeLow[index] : toUnicodeHigh[index];
+    return code < 0x10000 ? lowUnit(index) : highUnit(index);
+  }
+  // The entries of the two to-Unicode arrays.
+  Unit lowUnit(std::uint16_t code) const { return toUnicodeLow_[code] ^ kUnmappedUnit; }
+  Unit highUnit(std::uint16_t lowBits) const { return toUnicodeHigh_[lowBits] ^ kUnmappedUnit; }
+  // The code the encoders write for a unit, or -1 when the unit has none.
+  std::int32_t fromUnicode(Unit unit) const {
+    return static_cast<std::int32_t>(fromUnicode_[unit]) - 1;
+  }
+
+  TableView view() const {
+    return {toUnicodeLow_.get(), toUnicodeHigh_.get(), fromUnicode_.get(), family};
   }
 
   // Records one mapping line: the code decodes to value (the last line for a code
   // wins), and value encodes to code unless an earlier line named value.
   void storeMapping(std::int32_t code, std::int32_t value);
 
-  std::unique_ptr<Unit[]> toUnicodeLow;           // codes below 0x10000
-  std::unique_ptr<Unit[]> toUnicodeHigh;          // codes from 0x10000 up, by low 16 bits
-  std::unique_ptr<std::int32_t[]> fromUnicode;    // -1: the unit has no code
   EncodingKind family = EncodingKind::Automatic;  // Automatic: not set
   bool isIso2022 = false;
 
  private:
+  struct FreeDeleter {
+    void operator()(void* p) const;
+  };
+  template <class T>
+  using Array = std::unique_ptr<T[], FreeDeleter>;
+
   void loadChain(const char* name, std::vector<std::string>& chain);
+
+  // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
+  // arrays then come zeroed from the allocator, and a reset is a clear of the pages
+  // a load touched, with nothing to fill.
+  Array<Unit> toUnicodeLow_;           // codes below 0x10000
+  Array<Unit> toUnicodeHigh_;          // codes from 0x10000 up, by their low 16 bits
+  Array<std::uint32_t> fromUnicode_;   // code + 1 of each unit
+  bool pristine_ = true;               // nothing stored since the last reset
 };
 
 // Reads one mapping line of a definition file (a piece of at most 255 bytes, with

@@ -1,16 +1,22 @@
 #include "tables/definition_file_reader.h"
 
+#include <cstring>
+
 #include "core/fatal.h"
 #include "platform/platform.h"
 
+// The file is read in large chunks. Each chunk is translated in place as it arrives
+// (CR LF to LF, the end at the first 0x1A), so pieces are cut from plain text.
 namespace {
-constexpr std::size_t kReadSize = 1 << 16;
+constexpr std::size_t kChunkSize = 1 << 16;
 }
 
 DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(path)) {
   file_ = platform::openDefinitionFile(path_);
   if (file_ == nullptr) fatalSystemError(path_.c_str());
-  buffer_ = std::make_unique<unsigned char[]>(kReadSize);
+  // Room for one chunk after the unread rest of the previous one (under a piece) and
+  // a CR held back from the end of the previous chunk.
+  buffer_ = std::make_unique<unsigned char[]>(kChunkSize + kPieceSize + 2);
 }
 
 DefinitionFileReader::~DefinitionFileReader() { close(); }
@@ -20,44 +26,57 @@ void DefinitionFileReader::close() {
   file_ = nullptr;
 }
 
-int DefinitionFileReader::rawByte() {
-  if (bufferPos_ == bufferUsed_) {
-    if (ended_ || file_ == nullptr) return -1;
-    bufferUsed_ = std::fread(buffer_.get(), 1, kReadSize, file_);
-    bufferPos_ = 0;
-    if (std::ferror(file_)) fatalSystemError(path_.c_str());
-    if (bufferUsed_ == 0) {
-      ended_ = true;
-      return -1;
+// Moves the unread text to the front and appends the next translated chunk.
+void DefinitionFileReader::fill() {
+  const std::size_t rest = bufferUsed_ - bufferPos_;
+  std::memmove(buffer_.get(), buffer_.get() + bufferPos_, rest);
+  bufferPos_ = 0;
+  bufferUsed_ = rest;
+  if (ended_ || file_ == nullptr) return;
+  unsigned char* chunk = buffer_.get() + bufferUsed_;
+  std::size_t held = 0;
+  if (heldCr_) {  // a CR at the end of the last chunk: its LF may come now
+    *chunk = '\r';
+    held = 1;
+    heldCr_ = false;
+  }
+  const std::size_t n = std::fread(chunk + held, 1, kChunkSize, file_);
+  if (std::ferror(file_)) fatalSystemError(path_.c_str());
+  std::size_t raw = held + n;
+  if (n == 0) ended_ = true;
+  if (const void* eof = std::memchr(chunk, 0x1A, raw)) {
+    raw = static_cast<std::size_t>(static_cast<const unsigned char*>(eof) - chunk);
+    ended_ = true;
+  }
+  if (!ended_ && raw > 0 && chunk[raw - 1] == '\r') {
+    heldCr_ = true;
+    --raw;
+  }
+  // CR LF reads as LF; the bytes before the first CR stay where they are.
+  const void* firstCr = std::memchr(chunk, '\r', raw);
+  std::size_t out = raw;
+  if (firstCr != nullptr) {
+    out = static_cast<std::size_t>(static_cast<const unsigned char*>(firstCr) - chunk);
+    for (std::size_t i = out; i < raw; ++i) {
+      if (chunk[i] == '\r' && i + 1 < raw && chunk[i + 1] == '\n') continue;
+      chunk[out++] = chunk[i];
     }
   }
-  return buffer_[bufferPos_++];
-}
-
-int DefinitionFileReader::nextChar() {
-  if (ended_) return -1;
-  int c = rawByte();
-  if (c == 0x1A) {
-    ended_ = true;
-    return -1;
-  }
-  if (c == '\r') {
-    const int next = rawByte();
-    if (next == '\n') return '\n';
-    if (next >= 0) --bufferPos_;  // a lone CR stays; the byte after it is read next
-  }
-  return c;
+  bufferUsed_ += out;
 }
 
 const char* DefinitionFileReader::nextPiece() {
-  std::size_t n = 0;
-  while (n < kPieceSize) {
-    const int c = nextChar();
-    if (c < 0) break;
-    piece_[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  if (n == 0) return nullptr;
+  if (bufferUsed_ - bufferPos_ < kPieceSize + 1 && !ended_) fill();
+  const std::size_t available = bufferUsed_ - bufferPos_;
+  if (available == 0) return nullptr;
+  const unsigned char* start = buffer_.get() + bufferPos_;
+  const std::size_t limit = available < kPieceSize ? available : kPieceSize;
+  const void* lf = std::memchr(start, '\n', limit);
+  const std::size_t n =
+      lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - start) + 1
+                    : limit;
+  std::memcpy(piece_, start, n);
   piece_[n] = '\0';
+  bufferPos_ += n;
   return piece_;
 }

@@ -27,14 +27,14 @@ class DefinitionFileReader {
   const std::string& path() const { return path_; }
 
  private:
-  int nextChar();
-  int rawByte();
+  void fill();
 
   std::string path_;
   std::FILE* file_ = nullptr;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t bufferUsed_ = 0;
   std::size_t bufferPos_ = 0;
-  bool ended_ = false;
+  bool ended_ = false;   // the file has no more bytes, or a 0x1A was met
+  bool heldCr_ = false;  // the last chunk ended with a CR whose LF may follow
   char piece_[kPieceSize + 1] = {};
 };

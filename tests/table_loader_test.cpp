@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -85,15 +86,15 @@ class LoadedTable : public ::testing::Test {
 TEST_F(LoadedTable, LastLineDecidesDecodingFirstLineDecidesEncoding) {
   const ConversionTable a = load("Shift_JIS\n0x8140 0x3000\n0x8140 0x3001\n");
   EXPECT_EQ(a.toUnicode(0x8140), 0x3001);
-  EXPECT_EQ(a.fromUnicode[0x3000], 0x8140);
-  EXPECT_EQ(a.fromUnicode[0x3001], 0x8140);
+  EXPECT_EQ(a.fromUnicode(0x3000), 0x8140);
+  EXPECT_EQ(a.fromUnicode(0x3001), 0x8140);
 
   const ConversionTable b = load("Shift_JIS\n0x8140 0x3000\n0x81A0 0x3000\n");
   EXPECT_EQ(b.toUnicode(0x8140), 0x3000);
   EXPECT_EQ(b.toUnicode(0x81A0), 0x3000);
-  EXPECT_EQ(b.fromUnicode[0x3000], 0x8140);
+  EXPECT_EQ(b.fromUnicode(0x3000), 0x8140);
   EXPECT_EQ(b.toUnicode(0x8141), 0xFFFE);
-  EXPECT_EQ(b.fromUnicode[0x3001], -1);
+  EXPECT_EQ(b.fromUnicode(0x3001), -1);
   EXPECT_EQ(b.family, EncodingKind::ShiftJis);
   EXPECT_FALSE(b.isIso2022);
 }
@@ -102,9 +103,9 @@ TEST_F(LoadedTable, ThreeByteCodesUseTheHighArrayByTheirLowBits) {
   const ConversionTable t = load("EUC-JP\n0x8FA2AF 0x02D8\n");
   EXPECT_EQ(t.family, EncodingKind::EucJp);
   EXPECT_EQ(t.toUnicode(0x8FA2AF), 0x02D8);
-  EXPECT_EQ(t.toUnicodeHigh[0xA2AF], 0x02D8);
+  EXPECT_EQ(t.highUnit(0xA2AF), 0x02D8);
   EXPECT_EQ(t.toUnicode(0xA2AF), 0xFFFE);  // a different entry, in the low array
-  EXPECT_EQ(t.fromUnicode[0x02D8], 0x8FA2AF);
+  EXPECT_EQ(t.fromUnicode(0x02D8), 0x8FA2AF);
 }
 
 TEST_F(LoadedTable, HeaderLinesInAnyCaseAndEmptyFiles) {
@@ -134,6 +135,28 @@ TEST_F(LoadedTable, TextModeReading) {
       "Shift_JIS\n0x41 0x4\x1a"
       "1\n");
   EXPECT_EQ(d.toUnicode(0x41), 0x4);
+}
+
+TEST_F(LoadedTable, CrLfAndTheEndMarkAcrossLargeFiles) {
+  // Files larger than one read: every shift of the line ends puts a CR LF, a piece
+  // boundary and the 0x1A end mark at some point across the reader's chunks.
+  for (int shift = 0; shift < 12; ++shift) {
+    SCOPED_TRACE(shift);
+    std::string file = "Shift_JIS\r\n" + std::string(static_cast<std::size_t>(shift), ' ') + "\r\n";
+    int code = 0x8140;
+    while (file.size() < 140000) {
+      char line[40];
+      std::snprintf(line, sizeof line, "0x%04X 0x%04X\r\n", code, code - 0x8000);
+      file += line;
+      ++code;
+    }
+    file += "0x41 0x42\x1a" "0x43 0x44\r\n";
+    const ConversionTable t = load(file);
+    EXPECT_EQ(t.toUnicode(0x8140), 0x0140);
+    EXPECT_EQ(t.toUnicode(code - 1), code - 1 - 0x8000);
+    EXPECT_EQ(t.toUnicode(0x41), 0x42);
+    EXPECT_EQ(t.toUnicode(0x43), 0xFFFE);  // after the end mark
+  }
 }
 
 TEST_F(LoadedTable, LongLinesArriveInPiecesOf255Bytes) {
