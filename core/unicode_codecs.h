@@ -61,6 +61,7 @@ inline void encodeUtf8(ByteSink& sink, Unit unit) {
   }
   std::uint8_t bytes[10];
   const int n = platform::unitToUtf8(unit, bytes);
+  if (n < 0) fatal("Internal Error(%d)\n", -n);
   for (int i = 0; i < n; ++i) sink.put(bytes[i]);
 }
 
