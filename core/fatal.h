@@ -4,6 +4,14 @@
 
 #include <string>
 
+// The printf dialect that the formats are checked against: mingw-w64's own C99
+// printf where it replaces the system's.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define YOMEL_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define YOMEL_PRINTF_FORMAT printf
+#endif
+
 // Flushes standard output and ends the process with the status. A failed flush
 // reports "OUTPUT_FILE: <reason>" and ends with status 2 instead.
 [[noreturn]] void exitRun(int status);
@@ -11,7 +19,7 @@
 // Writes the formatted message to standard error and ends the run with status 2.
 [[noreturn]] void fatal(const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(YOMEL_PRINTF_FORMAT, 1, 2)))
 #endif
     ;
 
@@ -22,7 +30,7 @@
 // Writes the formatted warning to standard error; the run goes on.
 void warn(const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(YOMEL_PRINTF_FORMAT, 1, 2)))
 #endif
     ;
 

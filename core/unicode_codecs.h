@@ -105,6 +105,7 @@ YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit) {
   }
   std::uint8_t bytes[10];  // a lone surrogate: what the platform writes for it
   const int n = platform::unitToUtf8(unit, bytes);
+  if (n < 0) fatal("Internal Error(%d)\n", -n);
   for (int i = 0; i < n; ++i) sink.put(bytes[i]);
 }
 

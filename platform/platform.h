@@ -24,9 +24,15 @@ const std::string& programDirectory();
 bool equalsIgnoreCase(const char* a, const char* b);
 
 // The lead-byte test of the Japanese ANSI code page (932): 0x81-0x9F and 0xE0-0xFC.
+// On Windows the system's answer (IsDBCSLeadByte), gathered by initializeProcess.
+#if defined(_WIN32)
+extern bool ansiLeadBytes[256];
+inline bool isShiftJisLeadByte(int b) { return ansiLeadBytes[b & 0xFF]; }
+#else
 inline bool isShiftJisLeadByte(int b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
+#endif
 
 // The error code reported when a UTF-8 sequence needs more than one UTF-16 unit
 // (a character beyond U+FFFF): the system's "insufficient buffer" code.
@@ -40,8 +46,14 @@ int utf8SequenceToUnit(const std::uint8_t* bytes, int length, std::uint16_t& uni
 
 // Converts one UTF-16 unit to UTF-8 into out (room for 10 bytes) and returns the
 // number of bytes. A lone surrogate unit is written as U+FFFD (EF BF BD), so the
-// output is always well-formed.
+// output is always well-formed. A conversion that the system refuses returns the
+// negated system error code.
 int unitToUtf8(std::uint16_t unit, std::uint8_t* out);
+
+// UTF-16 text as narrow bytes for messages and for charset names taken from the
+// input: on Windows in the ANSI code page (a character it lacks becomes its default
+// character), elsewhere ASCII as it is and every other unit as '?'.
+std::string narrowText(const std::uint16_t* text, std::size_t length);
 
 // Switches a standard stream to binary mode (no line-end translation).
 void setBinaryMode(std::FILE* stream);

@@ -42,7 +42,7 @@ class CommandLine : public ::testing::Test {
  protected:
   ProgramDir dir;
   std::string missing(const std::string& name) const {
-    return (dir.path() / (name + ".txt")).string() + ": No such file or directory\n";
+    return dir.shownPath(name + ".txt") + ": No such file or directory\n";
   }
 };
 
@@ -55,7 +55,14 @@ TEST_F(CommandLine, HelpWordsAndTooManyArguments) {
                        {"four arguments", {"UTF-8", "UTF-8", "x", "y"}, "", kHelp, "", 2},
                        {"five arguments", {"-?", "a", "b", "c", "d"}, "", kHelp, "", 2},
                        // With a second argument the help word is an ordinary encoding name.
-                       {"-? as a name", {"-?", "UTF-8"}, "", "", missing("-?"), 2},
+                       // (On Windows a file name cannot hold a question mark at all.)
+                       {"-? as a name",
+                        {"-?", "UTF-8"},
+                        "",
+                        "",
+                        onWindowsUnderWine() ? dir.shownPath("-?.txt") + ": Invalid argument\n"
+                                             : missing("-?"),
+                        2},
                        {"--help as a name", {"--help", "UTF-8"}, "", "", missing("--help"), 2},
                    });
   std::size_t lines = 0;
@@ -97,9 +104,14 @@ TEST_F(CommandLine, AliasesSelectTheirDefinitionFilesInAnyCase) {
 
 TEST_F(CommandLine, DefinitionFileNamesAreCaseSensitiveOnThisSystem) {
   dir.writeDefinition("my-table", miniShiftJisTable());
+  // Windows file names are not: there the other case names the same file.
+  const CliCase otherCase =
+      onWindowsUnderWine()
+          ? CliCase{"other case", {"MY-TABLE", "UTF-8"}, "A", "A", "", 0}
+          : CliCase{"other case", {"MY-TABLE", "UTF-8"}, "A", "", missing("MY-TABLE"), 2};
   expectCases(dir, {
                        {"exact", {"my-table", "UTF-8"}, "A", "A", "", 0},
-                       {"other case", {"MY-TABLE", "UTF-8"}, "A", "", missing("MY-TABLE"), 2},
+                       otherCase,
                    });
 }
 
@@ -171,24 +183,26 @@ TEST_F(CommandLine, EncodingNamesOf256BytesOrMoreAreRefused) {
   const std::string longName(256, 'n');
   const std::string message =
       "Error: encoding name too long (256 bytes, at most 255): " + std::string(40, 'n') + "...\n";
-  expectCases(
-      dir, {
-               {"long input name", {longName, "UTF-8"}, "A", "", message, 2},
-               {"long output name", {"UTF-8", longName}, "A", "", message, 2},
-               // 255 bytes is a name like any other (here too long for the file system).
-               {"255 bytes",
-                {std::string(255, 'n'), "UTF-8"},
-                "A",
-                "",
-                (dir.path() / (std::string(255, 'n') + ".txt")).string() + ": File name too long\n",
-                2},
-               {"200 bytes",
-                {std::string(200, 'n'), "UTF-8"},
-                "A",
-                "",
-                missing(std::string(200, 'n')),
-                2},
-           });
+  expectCases(dir, {
+                       {"long input name", {longName, "UTF-8"}, "A", "", message, 2},
+                       {"long output name", {"UTF-8", longName}, "A", "", message, 2},
+                       // 255 bytes is a name like any other (here too long for the file system,
+                       // which Windows reports as a file that is not there).
+                       {"255 bytes",
+                        {std::string(255, 'n'), "UTF-8"},
+                        "A",
+                        "",
+                        onWindowsUnderWine() ? missing(std::string(255, 'n'))
+                                             : dir.shownPath(std::string(255, 'n') + ".txt") +
+                                                   ": File name too long\n",
+                        2},
+                       {"200 bytes",
+                        {std::string(200, 'n'), "UTF-8"},
+                        "A",
+                        "",
+                        missing(std::string(200, 'n')),
+                        2},
+                   });
 }
 
 TEST_F(CommandLine, NoArgumentsDetectsAndWritesWindows31J) {
@@ -205,7 +219,7 @@ TEST(OutputFailures, AWriteThatFailsEndsWithStatusTwo) {
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(readFileBytes(dir.path() / "err.txt"), "OUTPUT_FILE: No space left on device\n");
+  EXPECT_EQ(readStandardError(dir.path() / "err.txt"), "OUTPUT_FILE: No space left on device\n");
 
   // A short output fails only when it is flushed at the end: still status 2.
   const std::string small = "printf A | '" + dir.exe() + "' UTF-8 UTF-8 > /dev/full 2>/dev/null";
@@ -227,7 +241,7 @@ TEST(OutputFailures, AReaderThatExitsEarlyGivesStatusTwo) {
   const int status = std::system(shell.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(readFileBytes(dir.path() / "err.txt"), "OUTPUT_FILE: Broken pipe\n");
+  EXPECT_EQ(readStandardError(dir.path() / "err.txt"), "OUTPUT_FILE: Broken pipe\n");
 }
 
 }  // namespace

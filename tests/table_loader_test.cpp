@@ -150,7 +150,9 @@ TEST_F(LoadedTable, CrLfAndTheEndMarkAcrossLargeFiles) {
       file += line;
       ++code;
     }
-    file += "0x41 0x42\x1a" "0x43 0x44\r\n";
+    file +=
+        "0x41 0x42\x1a"
+        "0x43 0x44\r\n";
     const ConversionTable t = load(file);
     EXPECT_EQ(t.toUnicode(0x8140), 0x0140);
     EXPECT_EQ(t.toUnicode(code - 1), code - 1 - 0x8000);
@@ -197,7 +199,7 @@ TEST_F(LoadedTable, IndirectionLoadsTheBaseIntoTheSameTable) {
 // named "t" and what a run selecting it reports.
 TEST(DefinitionFileErrors, Messages) {
   ProgramDir dir;
-  const std::string path = (dir.path() / "t.txt").string();
+  const std::string path = dir.shownPath("t.txt");
   struct Row {
     const char* label;
     std::string content;
@@ -222,9 +224,9 @@ TEST(DefinitionFileErrors, Messages) {
       {"remainder of a long line", "Shift_JIS\n0x41 0x41" + std::string(246, ' ') + "junk\n",
        "Syntax Error in conversion table [junk\n]\n"},
       {"missing base table", "ISO-2022-JP\nnot-there\n",
-       (dir.path() / "not-there.txt").string() + ": No such file or directory\n"},
+       dir.shownPath("not-there.txt") + ": No such file or directory\n"},
       {"base named Shift_JIS is a file name, not an alias", "ISO-2022-JP\nShift_JIS\n",
-       (dir.path() / "Shift_JIS.txt").string() + ": No such file or directory\n"},
+       dir.shownPath("Shift_JIS.txt") + ": No such file or directory\n"},
       {"indirection to itself", "ISO-2022-JP\nt\n",
        "Error: definition file " + path + " names itself through its ISO-2022-JP base tables\n"},
   };
@@ -246,17 +248,14 @@ TEST(DefinitionFileErrors, ChainsThatLoopAndUnreadableFiles) {
                    {"a", "UTF-8"},
                    "",
                    "",
-                   "Error: definition file " + (dir.path() / "a.txt").string() +
+                   "Error: definition file " + dir.shownPath("a.txt") +
                        " names itself through its ISO-2022-JP base tables\n",
                    2});
   // A directory in place of a file fails to read: never a silently empty table.
+  // Windows refuses to open a directory as a file at all.
   std::filesystem::create_directory(dir.path() / "dir.txt");
-  expectCase(dir, {"a directory",
-                   {"dir", "UTF-8"},
-                   "",
-                   "",
-                   (dir.path() / "dir.txt").string() + ": Is a directory\n",
-                   2});
+  const char* reason = onWindowsUnderWine() ? ": Permission denied\n" : ": Is a directory\n";
+  expectCase(dir, {"a directory", {"dir", "UTF-8"}, "", "", dir.shownPath("dir.txt") + reason, 2});
 }
 
 TEST(DefinitionFiles, EmptyInputDefinitionGivesAutomaticDetection) {

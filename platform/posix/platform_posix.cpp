@@ -88,6 +88,14 @@ int unitToUtf8(std::uint16_t unit, std::uint8_t* out) {
   return 3;
 }
 
+std::string narrowText(const std::uint16_t* text, std::size_t length) {
+  std::string narrow;
+  narrow.reserve(length);
+  for (std::size_t i = 0; i < length; ++i)
+    narrow.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
+  return narrow;
+}
+
 void setBinaryMode(std::FILE*) {
   // POSIX streams never translate line ends.
 }

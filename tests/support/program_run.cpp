@@ -15,6 +15,46 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string testProgram() {
+  const std::string program = environment("YOMEL_TEST_PROGRAM");
+  return program.empty() ? YOMEL_BINARY : program;
+}
+
+// Standard error of a Windows program is a text-mode stream: each line feed arrives
+// as CR LF. They are taken back to line feeds; a bare line feed is kept and marked,
+// so that it fails the comparison.
+std::string textModeLinesToLineFeeds(const std::string& err) {
+  std::string lines;
+  for (std::size_t i = 0; i < err.size(); ++i) {
+    if (err[i] == '\r' && i + 1 < err.size() && err[i + 1] == '\n') continue;
+    if (err[i] == '\n' && (i == 0 || err[i - 1] != '\r')) lines += "[bare LF]";
+    lines.push_back(err[i]);
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool onWindowsUnderWine() {
+  static const bool windows =
+      !environment("YOMEL_TEST_RUNNER").empty() && fs::path(testProgram()).extension() == ".exe";
+  return windows;
+}
+
+std::string windowsPathUnderWine(const fs::path& path) {
+  std::string shown = "Z:" + fs::absolute(path).lexically_normal().string();
+  for (char& c : shown)
+    if (c == '/') c = '\\';
+  return shown;
+}
+
 RunResult runProgram(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& input, const std::string& workingDirectory) {
   int in[2], out[2], err[2];
@@ -93,6 +133,7 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
   if (inOpen) close(in[1]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (onWindowsUnderWine()) result.err = textModeLinesToLineFeeds(result.err);
   if (WIFEXITED(status)) {
     result.status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -101,17 +142,40 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
   return result;
 }
 
-ProgramDir::ProgramDir() {
+ProgramDir::ProgramDir() : ProgramDir(std::string()) {}
+
+ProgramDir::ProgramDir(const std::string& subdirectory, const std::string& programName) {
   std::string pattern = (fs::temp_directory_path() / "yomel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  dir_ = pattern;
-  fs::copy_file(YOMEL_BINARY, dir_ / "yomel");
-  fs::permissions(dir_ / "yomel", fs::perms::owner_all);
+  root_ = pattern;
+  dir_ = root_;
+  if (!subdirectory.empty()) {
+    dir_ /= subdirectory;
+    fs::create_directories(dir_);
+  }
+  const fs::path program = testProgram();
+  const std::string runner = environment("YOMEL_TEST_RUNNER");
+  programFile_ = programName + program.extension().string();
+  fs::copy_file(program, dir_ / programFile_);
+  fs::permissions(dir_ / programFile_, fs::perms::owner_all);
+  launcher_ = programFile_;
+  if (!runner.empty()) {
+    launcher_ = "run-" + programName;
+    std::ofstream script(dir_ / launcher_, std::ios::binary);
+    script << "#!/bin/sh\nexec " << runner << " '" << (dir_ / programFile_).string()
+           << "' \"$@\"\n";
+    script.close();
+    fs::permissions(dir_ / launcher_, fs::perms::owner_all);
+  }
 }
 
 ProgramDir::~ProgramDir() {
   std::error_code ignored;
-  fs::remove_all(dir_, ignored);
+  fs::remove_all(root_, ignored);
+}
+
+std::string ProgramDir::shownPath(const std::string& name) const {
+  return onWindowsUnderWine() ? windowsPathUnderWine(dir_ / name) : (dir_ / name).string();
 }
 
 void ProgramDir::writeDefinition(const std::string& name, const std::string& content) const {
@@ -143,6 +207,11 @@ std::string readFileBytes(const fs::path& path) {
   std::ostringstream content;
   content << file.rdbuf();
   return content.str();
+}
+
+std::string readStandardError(const fs::path& path) {
+  const std::string err = readFileBytes(path);
+  return onWindowsUnderWine() ? textModeLinesToLineFeeds(err) : err;
 }
 
 std::string hexBytes(const std::string& hex) {
