@@ -125,8 +125,7 @@ TEST_F(AutomaticDetection, TheChosenDefinitionFileMustExist) {
                    {"-", "UTF-8"},
                    "A",
                    "",
-                   kJis + (dir.path() / "x-iso2022jp-cp932.txt").string() +
-                       ": No such file or directory\n",
+                   kJis + dir.shownPath("x-iso2022jp-cp932.txt") + ": No such file or directory\n",
                    2});
 }
 

@@ -30,7 +30,10 @@ class MailMode : public ::testing::Test {
     dir.writeDefinition("x-eucjp-open-19970715-ms", miniEucJpTable());
   }
   std::string missing(const std::string& name) const {
-    return (dir.path() / (name + ".txt")).string() + ": No such file or directory\n";
+    // Windows file names cannot hold a question mark at all.
+    const bool invalid = onWindowsUnderWine() && name.find('?') != std::string::npos;
+    return dir.shownPath(name + ".txt") +
+           (invalid ? ": Invalid argument\n" : ": No such file or directory\n");
   }
   ProgramDir dir;
 };
