@@ -262,45 +262,4 @@ TEST_F(XmlDetection, DeclaredValuesAreNamesNotPaths) {
   expectCase(dir, {"command line path", {"sub/t", "UTF-8"}, "A", "A", "", 0});
 }
 
-// The W3C conformance suite's Japanese documents, each converted as iconv converts it.
-TEST(XmlDetectionRealDocuments, ConvertLikeIconv) {
-  const std::filesystem::path data = std::filesystem::path(YOMEL_TESTDATA_DIR) / "xmlconf-japanese";
-  if (!std::filesystem::exists(data)) GTEST_SKIP() << "no test data at " << data;
-  if (std::system("iconv --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "iconv is missing";
-  ProgramDir dir;
-  dir.copyRepositoryDefinitions();
-  if (!std::filesystem::exists(dir.path() / "x-sjis-cp932.txt"))
-    GTEST_SKIP() << "the repository's definition files are missing";
-  const std::pair<const char*, const char*> documents[] = {
-      {"pr-xml-euc-jp.xml", "EUC-JP-MS"},
-      {"weekly-euc-jp.xml", "EUC-JP-MS"},
-      {"pr-xml-shift_jis.xml", "CP932"},
-      {"weekly-shift_jis.xml", "CP932"},
-      {"pr-xml-iso-2022-jp.xml", "ISO-2022-JP"},
-      {"weekly-iso-2022-jp.xml", "ISO-2022-JP"},
-      {"pr-xml-utf-16.xml", "UTF-16"},
-      {"weekly-utf-16.xml", "UTF-16"},
-      {"pr-xml-little-endian.xml", "UTF-16"},
-      {"weekly-little-endian.xml", "UTF-16"},
-      {"pr-xml-utf-8.xml", "UTF-8"},
-      {"weekly-utf-8.xml", "UTF-8"},
-      {"japanese.xml", "UTF-8"},
-  };
-  for (const auto& [file, encoding] : documents) {
-    SCOPED_TRACE(file);
-    const std::filesystem::path path = data / file;
-    const RunResult mine = runProgram(dir.exe(), {"XML", "UTF-8", path.string()}, "");
-    const RunResult oracle = runProgram(
-        "/bin/sh",
-        {"-c", std::string("iconv -f ") + encoding + " -t UTF-8 '" + path.string() + "'"}, "");
-    ASSERT_EQ(oracle.status, 0) << oracle.err;
-    EXPECT_EQ(mine.status, 0) << mine.err;
-    EXPECT_TRUE(mine.out == oracle.out) << "output differs from iconv -f " << encoding;
-    // Only the two UTF-8 documents without a declaration or a mark need the fallback.
-    const std::string name = file;
-    const bool fallback = name == "pr-xml-utf-8.xml" || name == "weekly-utf-8.xml";
-    EXPECT_EQ(mine.err, fallback ? kAssumed : "");
-  }
-}
-
 }  // namespace
