@@ -1,4 +1,5 @@
 #include "mail/encoded_word.h"
+#include "platform/platform.h"
 
 #include "app/encoding_names.h"
 #include "core/conversion_context.h"
@@ -49,9 +50,10 @@ std::vector<std::uint8_t> decodeBase64(const WideText& text) {
 }
 
 std::string narrowCharsetName(const WideText& charset) {
-  if (charset.empty() || charset.length() > kMaxNarrowCharset)
+  std::string name = platform::narrowText(charset.units(), charset.length());
+  if (name.empty() || name.size() > kMaxNarrowCharset)
     fatal("Error: Can't convert encoding name: %s\n", narrowForMessage(charset).c_str());
-  return narrowForMessage(charset);
+  return name;
 }
 
 void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size_t count,

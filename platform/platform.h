@@ -50,9 +50,10 @@ int utf8SequenceToUnit(const std::uint8_t* bytes, int length, std::uint16_t& uni
 // negated system error code.
 int unitToUtf8(std::uint16_t unit, std::uint8_t* out);
 
-// UTF-16 text as narrow bytes for messages and for charset names taken from the
-// input: on Windows in the ANSI code page (a character it lacks becomes its default
-// character), elsewhere ASCII as it is and every other unit as '?'.
+// UTF-16 text as narrow bytes, for charset names taken from the input: on Windows in
+// the ANSI code page (a character it lacks becomes its default character),
+// elsewhere ASCII as it is and every other unit as '?'. Messages are rendered by
+// the program itself, the same on every system.
 std::string narrowText(const std::uint16_t* text, std::size_t length);
 
 // Switches a standard stream to binary mode (no line-end translation).
