@@ -9,8 +9,8 @@
 inline constexpr int kEscape = 0x1B;
 
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
-                                         JisMode& mode, Unit& unit) {
+YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
+                                         Unit& unit) {
   for (;;) {
     const int b = source.nextByte();
     if (b < 0) return true;
@@ -48,6 +48,12 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
         const int second = source.nextByte();
         if (second < 0) return true;
         const std::int32_t pair = b << 8 | second;
+        if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
+          const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
+          if (entry > 0xFFFF) noShiftJisForm();
+          unit = static_cast<Unit>(entry);
+          return false;
+        }
         const std::int32_t code =
             table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
         unit = table.toUnicode(code);

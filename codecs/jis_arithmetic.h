@@ -8,13 +8,22 @@
 
 // A JIS pair (first byte in bits 8-15, second in bits 0-7; bit 7 of each ignored)
 // to its Shift_JIS code. A pair with no Shift_JIS form ends the run.
+// Whether a JIS pair has a Shift_JIS form: rows 1-94, and on odd rows cells 1-94
+// (even rows take any cell).
+inline bool hasShiftJisForm(std::int32_t pair) {
+  const int row = ((pair >> 8) & 0x7F) - 0x20;
+  const int cell = (pair & 0x7F) - 0x20;
+  return static_cast<unsigned>(row - 1) <= 93u &&
+         ((row & 1) == 0 || static_cast<unsigned>(cell - 1) <= 93u);
+}
+
+[[noreturn]] inline void noShiftJisForm() { fatal("Internal Error in JIS2SJ\n"); }
+
 YOMEL_ALWAYS_INLINE std::int32_t jisToShiftJis(std::int32_t pair) {
   const int row = ((pair >> 8) & 0x7F) - 0x20;
   const int cell = (pair & 0x7F) - 0x20;
   const bool oddRow = (row & 1) != 0;
-  // Rows 1-94; on odd rows cells 1-94. Even rows take any cell.
-  if (static_cast<unsigned>(row - 1) > 93u || (oddRow && static_cast<unsigned>(cell - 1) > 93u))
-    fatal("Internal Error in JIS2SJ\n");
+  if (!hasShiftJisForm(pair)) noShiftJisForm();
   // Written as selections rather than branches: the row's parity follows the text
   // and would be mispredicted half the time.
   const int lead = (row - 1) / 2 + (row <= 62 ? 0x81 : 0xC1);

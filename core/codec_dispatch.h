@@ -25,10 +25,20 @@ template <EncodingKind Kind>
 inline constexpr int kMaxBytesOut = Kind == EncodingKind::Iso2022Jp ? 5 : 3;
 
 // Whether a decoding step can end the run, so that the output so far must be
-// committed before it.
+// committed before it. (UTF-8 can only at a four-byte sequence, which the fast
+// path leaves to the checked stream.)
 template <EncodingKind Kind>
-inline constexpr bool kDecodeCanEndRun =
-    Kind == EncodingKind::Utf8 || Kind == EncodingKind::Iso2022Jp;
+inline constexpr bool kDecodeCanEndRun = Kind == EncodingKind::Iso2022Jp;
+
+// A first byte that the fast path leaves to the checked stream: an escape sequence,
+// which may be followed by any number of others, or a UTF-8 sequence of four bytes
+// or more, which may end the run.
+template <EncodingKind Kind>
+YOMEL_ALWAYS_INLINE bool takesCheckedPath(std::uint8_t first) {
+  if constexpr (Kind == EncodingKind::Iso2022Jp) return first == 0x1B;
+  if constexpr (Kind == EncodingKind::Utf8) return first >= 0xF0;
+  return false;
+}
 
 // What the codecs read and change: both tables and both shift states. The loop keeps
 // a copy in registers and stores the modes back to the context when it leaves.

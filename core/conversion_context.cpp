@@ -1,5 +1,7 @@
 #include "core/conversion_context.h"
 
+#include <algorithm>
+
 #include "core/byte_cursor.h"
 #include "core/codec_dispatch.h"
 #include "core/fatal.h"
@@ -54,6 +56,10 @@ namespace {
 // which refill, flush and grow.
 template <EncodingKind In, EncodingKind Out>
 void convertRest(ConversionContext& c) {
+  // A long ISO-2022-JP input looks its kanji up in a table of all pairs, built once.
+  if constexpr (In == EncodingKind::Iso2022Jp) {
+    if (c.source.blockEnd() - c.source.cursor() >= (1 << 14)) c.inputTable->buildJisUnits();
+  }
   StdoutStream& out = standardOutput();
   ByteSink& sink = c.sink;
   Unit unit = 0;
@@ -66,16 +72,22 @@ void convertRest(ConversionContext& c) {
     ByteReader reader{c.source.cursor()};
     const std::uint8_t* const readerEnd = c.source.blockEnd();
     CodecState state = CodecState::of(c);
-    while (readerEnd - reader.p >= kMaxBytesIn<In> && writerEnd - writer.p >= kMaxBytesOut<Out>) {
-      if constexpr (In == EncodingKind::Iso2022Jp) {
-        if (*reader.p == kEscape) break;  // escape sequences take the checked path
+    // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes, so
+    // this many steps fit without looking at either edge.
+    for (;;) {
+      std::ptrdiff_t steps = std::min((readerEnd - reader.p) / kMaxBytesIn<In>,
+                                      (writerEnd - writer.p) / kMaxBytesOut<Out>);
+      if (steps <= 0) break;
+      for (; steps > 0; --steps) {
+        if (takesCheckedPath<In>(*reader.p)) break;
+        // A decoding error ends the run: what was converted before it is output.
+        if constexpr (kDecodeCanEndRun<In>) {
+          if (!toMemory) out.setCursor(writer.p);
+        }
+        decodeAs<In>(state, reader, unit);
+        encodeAs<Out>(state, writer, unit);
       }
-      // A decoding error ends the run: what was converted before it is output.
-      if constexpr (kDecodeCanEndRun<In>) {
-        if (!toMemory) out.setCursor(writer.p);
-      }
-      decodeAs<In>(state, reader, unit);
-      encodeAs<Out>(state, writer, unit);
+      if (steps > 0) break;  // a byte for the checked path
     }
     state.storeModes(c);
     c.source.advanceTo(reader.p);

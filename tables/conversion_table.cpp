@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/jis_arithmetic.h"
 #include "core/fatal.h"
 #include "platform/platform.h"
 #include "tables/definition_file_reader.h"
@@ -13,10 +14,15 @@ void ConversionTable::FreeDeleter::operator()(void* p) const { std::free(p); }
 
 namespace {
 template <class T>
-T* allocateZeroed() {
-  void* p = std::calloc(ConversionTable::kEntries, sizeof(T));
+T* allocateZeroedArray(std::size_t count) {
+  void* p = std::calloc(count, sizeof(T));
   if (p == nullptr) fatal("Error: out of memory\n");
   return static_cast<T*>(p);
+}
+
+template <class T>
+T* allocateZeroed() {
+  return allocateZeroedArray<T>(ConversionTable::kEntries);
 }
 }  // namespace
 
@@ -34,6 +40,26 @@ void ConversionTable::reset() {
   }
   family = EncodingKind::Automatic;
   isIso2022 = false;
+}
+
+void ConversionTable::buildJisUnits() const {
+  if (jisUnits_) return;
+  jisUnits_.reset(allocateZeroedArray<std::uint32_t>(0x4000));
+  for (int first = 0; first < 0x80; ++first) {
+    for (int second = 0; second < 0x80; ++second) {
+      const std::int32_t pair = first << 8 | second;
+      std::uint32_t entry = 0;
+      if (family == EncodingKind::ShiftJis) {
+        if (!hasShiftJisForm(pair))
+          entry = 0x10000;
+        else
+          entry = toUnicode(jisToShiftJis(pair));
+      } else {
+        entry = toUnicode(pair | 0x8080);
+      }
+      jisUnits_[static_cast<std::size_t>(first << 7 | second)] = entry;
+    }
+  }
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {

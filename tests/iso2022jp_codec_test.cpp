@@ -222,6 +222,29 @@ TEST_F(Iso2022Jp, Encoding) {
       });
 }
 
+// A long text decodes its kanji through a table of every pair worked out before the
+// conversion: the same units, and the same end at a pair without a Shift_JIS form.
+TEST_F(Iso2022Jp, LongTextsGiveTheSameUnitsAndErrors) {
+  std::string input = h("1B 24 42");
+  std::string expected = kBe;
+  for (int i = 0; i < 20000; ++i) {
+    input += h("24 22 30 21 0A");
+    expected += h("30 42 4E 9C 00 0A");
+  }
+  for (const char* name : {"jis-sj", "jis-euc"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = dir.run({name, "UTF-16BE"}, input + h("A4 A2 25 21"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    // Bit 7 of both bytes is ignored; an unmapped pair gives U+FFFE.
+    EXPECT_TRUE(r.out == expected + h("30 42 FF FE")) << "output differs";
+  }
+  const RunResult bad = dir.run({"jis-sj", "UTF-16BE"}, input + h("20 20 24 22"));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "Internal Error in JIS2SJ\n");
+  EXPECT_TRUE(bad.out == expected) << "the output before the error is kept";
+}
+
 TEST_F(Iso2022Jp, RoundTripOverBothBases) {
   const std::string text = h("00 41 30 42 4E 9C 00 0A 30 00 00 42");
   for (const char* name : {"jis-sj", "jis-euc"}) {
