@@ -32,6 +32,33 @@ void ConversionContext::encodeUnit(Unit unit) {
   withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeWithContext<Out>(*this, unit); });
 }
 
+std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop) {
+  std::size_t n = 0;
+  if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
+        CodecState state = CodecState::of(*this);
+        while (n < max && !decodeAs<In>(state, source, out[n])) {
+          if (out[n++] == stop) break;
+        }
+        state.storeModes(*this);
+      }))
+    noDecoder();
+  return n;
+}
+
+void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
+  if (n == 0) return;
+  if (suppressLeadingBom) {
+    encodeUnit(units[0]);
+    ++units;
+    --n;
+  }
+  withCodecKind(outputKind, [&]<EncodingKind Out>() {
+    CodecState state = CodecState::of(*this);
+    for (std::size_t i = 0; i < n; ++i) encodeAs<Out>(state, sink, units[i]);
+    state.storeModes(*this);
+  });
+}
+
 void ConversionContext::writeByteOrderMark() {
   if (outputKind == EncodingKind::Utf16Be) {
     sink.put(0xFE);

@@ -38,6 +38,11 @@ class ConversionContext {
   bool decodeNext(Unit& unit);
   // Writes the unit in the output kind to the sink.
   void encodeUnit(Unit unit);
+  // decodeNext for up to max units into out, stopping after the first unit equal to
+  // stop; the number decoded, fewer than max without stop only at the end.
+  std::size_t decodeUnits(Unit* out, std::size_t max, Unit stop);
+  // encodeUnit for each of the n units.
+  void encodeUnits(const Unit* units, std::size_t n);
   // FE FF for UTF-16BE output, FF FE for UTF-16LE output, nothing otherwise.
   void writeByteOrderMark();
   // The plain conversion loop: the byte-order mark, then every unit of the input.

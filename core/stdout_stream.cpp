@@ -23,7 +23,4 @@ void StdoutStream::flush() {
   }
 }
 
-StdoutStream& standardOutput() {
-  static StdoutStream stream;
-  return stream;
-}
+constinit StdoutStream theStandardOutput;

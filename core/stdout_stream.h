@@ -30,11 +30,12 @@ class StdoutStream {
   void setCursor(std::uint8_t* p) { used_ = static_cast<std::size_t>(p - buffer_); }
 
  private:
-  std::uint8_t buffer_[kCapacity];
+  std::uint8_t buffer_[kCapacity] = {};
   std::size_t used_ = 0;
   bool discard_ = false;
   bool failed_ = false;
 };
 
-// The process's one standard output stream.
-StdoutStream& standardOutput();
+// The process's one standard output stream, set up before the program starts.
+extern StdoutStream theStandardOutput;
+inline StdoutStream& standardOutput() { return theStandardOutput; }

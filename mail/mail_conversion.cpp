@@ -1,6 +1,7 @@
 // The E-Mail input mode: a stream of messages, each header section read as
 // ISO-2022-JP with its base64 encoded words replaced by their text, each body read in
 // the charset named by the message's Content-Type field.
+#include <iterator>
 #include <vector>
 
 #include "core/conversion_context.h"
@@ -111,17 +112,17 @@ void writeField(ConversionContext& context, const WideText& field, const char*& 
 }  // namespace
 
 bool ConversionContext::readLine(WideText& line) {
-  Unit unit = 0;
-  while (!decodeNext(unit)) {
-    line.appendUnit(unit);
-    if (unit == 0x0A) return false;
+  Unit units[256];
+  for (;;) {
+    const std::size_t n = decodeUnits(units, std::size(units), 0x0A);
+    for (std::size_t i = 0; i < n; ++i) line.appendUnit(units[i]);
+    if (n > 0 && units[n - 1] == 0x0A) return false;
+    if (n < std::size(units)) return line.empty();  // the end of the input
   }
-  return line.empty();
 }
 
 void ConversionContext::encodeText(const WideText& text) {
-  const Unit* units = text.units();
-  for (std::size_t i = 0; units[i] != 0; ++i) encodeUnit(units[i]);
+  encodeUnits(text.units(), text.length());
 }
 
 void ConversionContext::convertMail() {

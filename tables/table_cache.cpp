@@ -2,10 +2,11 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace {
-std::map<std::string, TableRef>& cache() {
-  static std::map<std::string, TableRef> tables;
+std::map<std::string, TableRef, std::less<>>& cache() {
+  static std::map<std::string, TableRef, std::less<>> tables;
   return tables;
 }
 }  // namespace
@@ -17,7 +18,7 @@ TableRef emptyTable() {
 
 TableRef loadSharedTable(const char* name) {
   auto& tables = cache();
-  const auto found = tables.find(name);
+  const auto found = tables.find(std::string_view(name));
   if (found != tables.end()) return found->second;
   auto table = std::make_shared<ConversionTable>();
   table->loadTable(name);
