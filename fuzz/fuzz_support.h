@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/encoding_names.h"
 #include "core/conversion_context.h"
@@ -57,12 +58,20 @@ struct Route {
   bool toStdout = false;    // the process's standard output (discarded) instead of memory
 };
 
-// Converts the bytes from inputName to outputName the way a run does; a fatal end of
-// the run returns its status, a finished run 0.
-inline int convert(const char* inputName, const char* outputName, const std::uint8_t* data,
-                   std::size_t size, Route route) {
+struct Outcome {
+  int status = 0;                 // 0 for a finished run, else the status of its fatal end
+  std::vector<std::uint8_t> out;  // the output of a finished run
+};
+
+// Converts the bytes from inputName to outputName the way a run does, along the route.
+// Output to standard output is taken from its buffer before it is flushed, so it is
+// complete only while it stays below StdoutStream::kCapacity.
+inline Outcome convertAlong(const char* inputName, const char* outputName, const std::uint8_t* data,
+                            std::size_t size, Route route) {
+  StdoutStream& stdoutStream = standardOutput();
+  stdoutStream.flush();  // discarded: the buffer starts empty
   std::FILE* stream = nullptr;
-  int status = 0;
+  Outcome outcome;
   try {
     ConversionContext context;
     context.selectInputEncoding(inputName);
@@ -79,14 +88,39 @@ inline int convert(const char* inputName, const char* outputName, const std::uin
     if (!route.toStdout) context.sink.collectInMemory(16);
     context.suppressLeadingBom = true;
     context.runDriver();
-    if (route.toStdout) standardOutput().flush();
+    if (route.toStdout) {
+      const std::uint8_t* end = stdoutStream.cursor();
+      outcome.out.assign(end - stdoutStream.pending(), end);
+      stdoutStream.flush();
+    } else {
+      outcome.out.assign(context.sink.data(), context.sink.data() + context.sink.length);
+    }
   } catch (const RunEnded& end) {
-    status = end.status;
+    outcome.status = end.status;
+    outcome.out.clear();
   }
   if (stream != nullptr) std::fclose(stream);
   // A fatal end with anything but status 2 is a fault of its own.
-  if (status != 0 && status != 2) std::abort();
-  return status;
+  if (outcome.status != 0 && outcome.status != 2) std::abort();
+  return outcome;
+}
+
+// The largest input whose output surely fits the standard output buffer (at most five
+// bytes for an input byte, an ISO-2022-JP escape sequence and its character).
+inline constexpr std::size_t kComparedInput = StdoutStream::kCapacity / 8;
+
+// Converts along every route: memory to memory (the checked byte streams), memory to
+// standard output and a C stream to standard output (the block loop). Every route
+// must end the same way with the same bytes.
+inline int convert(const char* inputName, const char* outputName, const std::uint8_t* data,
+                   std::size_t size) {
+  const Outcome checked = convertAlong(inputName, outputName, data, size, {false, false});
+  if (size > kComparedInput) return checked.status;
+  for (const Route route : {Route{false, true}, Route{true, true}}) {
+    const Outcome other = convertAlong(inputName, outputName, data, size, route);
+    if (other.status != checked.status || other.out != checked.out) std::abort();
+  }
+  return checked.status;
 }
 
 }  // namespace fuzz

@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::remove((directory + "b.txt").c_str());
 
   clearTableCache();
-  fuzz::convert("t", "UTF-16LE", data, size, {});
-  fuzz::convert("UTF-16LE", "t", data, size, {});
+  fuzz::convertAlong("t", "UTF-16LE", data, size, {});
+  fuzz::convertAlong("UTF-16LE", "t", data, size, {});
   clearTableCache();
   return 0;
 }
