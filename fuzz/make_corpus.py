@@ -45,6 +45,12 @@ edges = {
 for label, (i, data) in edges.items():
     write("convert", label, bytes([i, 6]) + data)
 
+# boundary: the convert seeds with the distance before the block edge, shortened.
+for f in sorted((corpus / "convert").iterdir()):
+    data = f.read_bytes()
+    for before in (7, 200):
+        write("boundary", f"{f.name}-{before}", data[:2] + bytes([before]) + data[2:300])
+
 # automatic and xml: one byte for the output, then the document.
 for name, data in texts.items():
     write("automatic", name, b"\x00" + data)
