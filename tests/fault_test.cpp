@@ -245,6 +245,36 @@ TEST_F(BrokenDefinitionFile, CrLfLineEndsAndAnEndOfFileByte) {
 }
 
 // ---------------------------------------------------------------------------------
+// Input and output streams that cannot be used
+
+// Runs the shell command; its exit status, or -1 for a death by a signal.
+int shellStatus(const std::string& command) {
+  const int status = std::system(("bash -c \"" + command + "\"").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(UnusableStreams, ReadAndWriteFailuresEndWithStatusTwo) {
+  ProgramDir dir;
+  // A directory opens but cannot be read.
+  fs::create_directory(dir.path() / "folder");
+  expectCase(dir, {"FILE_NAME a directory",
+                   {"UTF-8", "UTF-8", (dir.path() / "folder").string()},
+                   "",
+                   "",
+                   "INPUT_FILE: Is a directory\n",
+                   2});
+  const std::string exe = "'" + dir.exe() + "' UTF-8 UTF-8";
+  const std::string err = (dir.path() / "err").string();
+  EXPECT_EQ(shellStatus(exe + " <&- 2>'" + err + "'"), 2);
+  EXPECT_EQ(readFileBytes(err), "INPUT_FILE: Bad file descriptor\n");
+  EXPECT_EQ(shellStatus("echo abc | " + exe + " >&- 2>'" + err + "'"), 2);
+  EXPECT_EQ(readFileBytes(err), "OUTPUT_FILE: Bad file descriptor\n");
+  // With standard error closed as well there is nowhere to say why, but the status
+  // still tells.
+  EXPECT_EQ(shellStatus("echo abc | " + exe + " >&- 2>&-"), 2);
+}
+
+// ---------------------------------------------------------------------------------
 // A gigabyte through a pipe
 
 // FNV-1a, 64 bits: a checksum that is cheap to run over a gigabyte.
