@@ -401,7 +401,7 @@ TEST(Streaming, AGigabyteConvertsInConstantMemory) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.output.length, expected.length) << units << " repetitions";
     EXPECT_EQ(run.output.hash, expected.hash) << units << " repetitions";
-    std::cout << "[ measured ] " << units * unit.size() / (1 << 20) << " MB in: peak resident "
+    std::cout << "[ measured ] " << units * unit.size() << " bytes in: peak resident "
               << run.peakResidentKb << " KB\n";
     runs.push_back(run);
   }
