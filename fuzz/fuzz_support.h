@@ -1,0 +1,126 @@
+// Shared set-up of the fuzz targets: definition files from the repository, standard
+// output discarded, and one conversion of the fuzzed bytes in
+// memory whose fatal end is an allowed outcome.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/encoding_names.h"
+#include "core/conversion_context.h"
+#include "core/fatal.h"
+#include "core/stdout_stream.h"
+#include "tables/conversion_table.h"
+
+namespace fuzz {
+
+// Every encoding name a conversion can take: the Unicode forms, the aliases and each
+// definition file of the repository.
+inline constexpr const char* kEncodingNames[] = {
+    "UTF-8",
+    "UTF-16BE",
+    "UTF-16LE",
+    "Shift_JIS",
+    "Windows-31J",
+    "EUC-JP",
+    "ISO-2022-JP",
+    "x-sjis-cp932",
+    "x-sjis-jdk1.1.7",
+    "x-sjis-jisx0221-1995",
+    "x-sjis-unicode-0.9",
+    "x-eucjp-jisx0221-1995",
+    "x-eucjp-open-19970715-0201",
+    "x-eucjp-open-19970715-ascii",
+    "x-eucjp-open-19970715-ms",
+    "x-eucjp-unicode-0.9",
+    "x-iso2022jp-19970715-ascii",
+    "x-iso2022jp-cp932",
+    "x-iso2022jp-jdk1.1.7",
+    "x-iso2022jp-jisx0221-1995",
+    "x-iso2022jp-unicode-0.9",
+};
+inline constexpr std::size_t kEncodingCount = sizeof kEncodingNames / sizeof kEncodingNames[0];
+
+// The definition files are the repository's. The program's warnings and messages are
+// silenced by running the fuzzer with -close_fd_mask=2, which keeps libFuzzer's own
+// output and the sanitizers' reports on a copy of standard error.
+inline void initialize() {
+  standardOutput().setDiscard(true);
+  setDefinitionDirectory(YOMEL_SOURCE_DIR "/definitions/");
+}
+
+// How the input reaches the conversion and where its output goes.
+struct Route {
+  bool fromStream = false;  // a C stream over the bytes instead of the memory source
+  bool toStdout = false;    // the process's standard output (discarded) instead of memory
+};
+
+struct Outcome {
+  int status = 0;                 // 0 for a finished run, else the status of its fatal end
+  std::vector<std::uint8_t> out;  // the output of a finished run
+};
+
+// Converts the bytes from inputName to outputName the way a run does, along the route.
+// Output to standard output is taken from its buffer before it is flushed, so it is
+// complete only while it stays below StdoutStream::kCapacity.
+inline Outcome convertAlong(const char* inputName, const char* outputName, const std::uint8_t* data,
+                            std::size_t size, Route route) {
+  StdoutStream& stdoutStream = standardOutput();
+  stdoutStream.flush();  // discarded: the buffer starts empty
+  std::FILE* stream = nullptr;
+  Outcome outcome;
+  try {
+    ConversionContext context;
+    context.selectInputEncoding(inputName);
+    context.outputKind = selectEncoding(outputName, context.outputTable);
+    if (route.fromStream) {
+      // fmemopen refuses an empty buffer; an empty stream is /dev/null.
+      stream = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb")
+                        : std::fopen("/dev/null", "rb");
+      if (stream == nullptr) std::abort();
+      context.source.attachFile(stream, false);
+    } else {
+      context.source.attachMemory(data, size);
+    }
+    if (!route.toStdout) context.sink.collectInMemory(16);
+    context.suppressLeadingBom = true;
+    context.runDriver();
+    if (route.toStdout) {
+      const std::uint8_t* end = stdoutStream.cursor();
+      outcome.out.assign(end - stdoutStream.pending(), end);
+      stdoutStream.flush();
+    } else {
+      outcome.out.assign(context.sink.data(), context.sink.data() + context.sink.length);
+    }
+  } catch (const RunEnded& end) {
+    outcome.status = end.status;
+    outcome.out.clear();
+  }
+  if (stream != nullptr) std::fclose(stream);
+  // A fatal end with anything but status 2 is a fault of its own.
+  if (outcome.status != 0 && outcome.status != 2) std::abort();
+  return outcome;
+}
+
+// The largest input whose output surely fits the standard output buffer (at most five
+// bytes for an input byte, an ISO-2022-JP escape sequence and its character).
+inline constexpr std::size_t kComparedInput = StdoutStream::kCapacity / 8;
+
+// Converts along every route: memory to memory (the checked byte streams), memory to
+// standard output and a C stream to standard output (the block loop). Every route
+// must end the same way with the same bytes.
+inline int convert(const char* inputName, const char* outputName, const std::uint8_t* data,
+                   std::size_t size) {
+  const Outcome checked = convertAlong(inputName, outputName, data, size, {false, false});
+  if (size > kComparedInput) return checked.status;
+  for (const Route route : {Route{false, true}, Route{true, true}}) {
+    const Outcome other = convertAlong(inputName, outputName, data, size, route);
+    if (other.status != checked.status || other.out != checked.out) std::abort();
+  }
+  return checked.status;
+}
+
+}  // namespace fuzz

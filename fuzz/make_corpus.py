@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora in fuzz/corpus/<target>/ from the repository's samples and a
+few hand-made fixtures. Run it again after changing the seeds below."""
+import base64
+import pathlib
+
+here = pathlib.Path(__file__).resolve().parent
+root = here.parent
+samples = root / "samples"
+corpus = here / "corpus"
+
+# The order of the encoding names in fuzz_support.h.
+names = ["UTF-8", "UTF-16BE", "UTF-16LE", "Shift_JIS", "Windows-31J", "EUC-JP", "ISO-2022-JP"]
+
+utf8 = (samples / "japanese.utf8.txt").read_bytes()
+texts = {
+    "UTF-8": utf8,
+    "UTF-16BE": utf8.decode("utf-8").encode("utf-16-be"),
+    "UTF-16LE": b"\xff\xfe" + utf8.decode("utf-8").encode("utf-16-le"),
+    "Shift_JIS": (samples / "japanese.sjis.txt").read_bytes(),
+    "Windows-31J": (samples / "japanese.sjis.txt").read_bytes(),
+    "EUC-JP": (samples / "japanese.eucjp.txt").read_bytes(),
+    "ISO-2022-JP": (samples / "japanese.iso2022jp.txt").read_bytes(),
+}
+
+
+def write(target, name, data):
+    d = corpus / target
+    d.mkdir(parents=True, exist_ok=True)
+    (d / name).write_bytes(data)
+
+
+# convert: every input with a few outputs and routes.
+for i, name in enumerate(names):
+    for o, route in ((0, 0x00), (2, 0x40), (3, 0x80), (5, 0xC0), (6, 0x00)):
+        write("convert", f"{name}-to-{names[o]}-{route:02x}", bytes([i, o | route]) + texts[name])
+# Edge pieces: truncated multi-byte sequences, escape sequences, surrogates.
+edges = {
+    "sjis-cut": (3, b"\x82\xa0\x82"),
+    "euc-ss3": (5, b"\x8f\xa2\xaf\x8e\xb1\xa4"),
+    "jis-escapes": (6, b"\x1b$B$\"\x1b(J\\\x1b$@0!\x1b(I1\x1b(B\x0e\x0f\x1b"),
+    "utf8-long": (0, b"\xf0\x9f\x98\x80\xed\xa0\x80\xc0\x80\xf8\x88\x80\x80\x80"),
+    "utf16-odd": (1, b"\xd8\x00\xdc\x00\x00"),
+}
+for label, (i, data) in edges.items():
+    write("convert", label, bytes([i, 6]) + data)
+
+# boundary: the convert seeds with the distance before the block edge, shortened.
+for f in sorted((corpus / "convert").iterdir()):
+    data = f.read_bytes()
+    for before in (7, 200):
+        write("boundary", f"{f.name}-{before}", data[:2] + bytes([before]) + data[2:300])
+
+# automatic and xml: one byte for the output, then the document.
+for name, data in texts.items():
+    write("automatic", name, b"\x00" + data)
+    write("automatic", name + "-bom", b"\x40" + (b"\xef\xbb\xbf" + data if name == "UTF-8" else data))
+xml_decl = '<?xml version="1.0" encoding="{}"?>\n<doc>'
+for name, data in texts.items():
+    if name.startswith("UTF-16"):
+        body = (xml_decl.format(name) + utf8.decode("utf-8")).encode(name.lower().replace("-", "_"))
+        if name == "UTF-16LE":
+            body = b"\xff\xfe" + body
+    else:
+        body = xml_decl.format(name).encode("ascii") + data
+    write("xml", name, b"\x00" + body)
+write("xml", "no-declaration", b"\x00<doc>\xe3\x81\x82</doc>")
+write("xml", "single-quotes", b"\x80<?xml version='1.0' encoding='EUC-JP' ?><a/>")
+
+# mail: headers with encoded words in every charset, bodies with Content-Type.
+def word(charset, data):
+    return f"=?{charset}?B?{base64.b64encode(data).decode()}?="
+
+a = "あいう"
+message = (
+    f"Subject: {word('ISO-2022-JP', a.encode('iso-2022-jp'))} {word('UTF-8', a.encode())}\n"
+    f"From: {word('Shift_JIS', a.encode('cp932'))}\n <x@example.jp>\n"
+    f"To: {word('EUC-JP', a.encode('euc_jp'))}{word('UTF-16LE', a.encode('utf-16-le'))}\n"
+    "Content-Type: text/plain; charset=iso-2022-jp\n\n"
+).encode("ascii") + texts["ISO-2022-JP"] + b".\n"
+second = (
+    "Subject: second\r\nContent-Type: text/plain; charset=euc-jp\r\n\r\n"
+).encode("ascii") + texts["EUC-JP"] + b"\r\n.\r\n"
+inner = f"Subject: {word('UTF-8', a.encode())}\n\n".encode("ascii")
+nested = f"Subject: {word('E-Mail', inner)}\n\n".encode("ascii")
+write("mail", "two-messages", b"\x00" + message + second)
+write("mail", "nested", b"\x00" + nested)
+write("mail", "broken-words", b"\x80Subject: =?UTF-8?B?QUJ?= =?X?B?QQ==?= =?UTF-8?Q?x?=\n\nbody\n")
+
+# loader: definition files, one of them with an indirection to a second file.
+write("loader", "shift-jis", b"Shift_JIS\n0x41 0x41\n0x8140 0x3000\n0x82A0 0x3042\n")
+write("loader", "euc-jp-crlf", b"EUC-JP\r\n0xA4A2 0x3042\r\n0x8EB1 0xFF71\r\n0x8FA2AF 0x02D8\r\n")
+write("loader", "indirection", b"ISO-2022-JP\nb\n#b\nShift_JIS\n0x82A0 0x3042\n0x41 0x41\n")
+write("loader", "loop", b"ISO-2022-JP\nb\n#b\nISO-2022-JP\nt\n")
+write("loader", "eof-byte", b"Shift_JIS\n0x41 0x41\n\x1agarbage\n")
+write("loader", "long-line", b"EUC-JP\n0x41 0x41" + b" " * 300 + b"0x42 0x42\n")
+with open(root / "definitions" / "x-sjis-cp932.txt", "rb") as f:
+    write("loader", "cp932-head", f.read(4096).rsplit(b"\n", 1)[0] + b"\n")

@@ -1,0 +1,660 @@
+// Fault and load tests: broken and oversized definition files, a gigabyte streamed
+// through a pipe in constant memory, oversized and deeply nested mail, and every byte
+// value at every position of a short input for every decoder.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/encoding_names.h"
+#include "core/conversion_context.h"
+#include "core/stdout_stream.h"
+#include "support/cli_case.h"
+#include "support/program_run.h"
+#include "tables/conversion_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sanitizer build runs the program many times slower; its load tests are scaled
+// down there, never left out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string repositoryFile(const std::string& relative) {
+  return readFileBytes(fs::path(YOMEL_SOURCE_DIR) / relative);
+}
+
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// Bytes that look like nothing: every value, in a fixed pseudo-random order.
+std::string garbage(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Definition files
+
+class BrokenDefinitionFile : public ::testing::Test {
+ protected:
+  ProgramDir dir;
+  std::string path(const std::string& name) const {
+    return (dir.path() / (name + ".txt")).string();
+  }
+};
+
+TEST_F(BrokenDefinitionFile, UnreadableFileIsReportedWithItsPath) {
+  dir.writeDefinition("locked", "Shift_JIS\n0x41 0x41\n");
+  fs::permissions(dir.path() / "locked.txt", fs::perms::none);
+  if (std::FILE* f = std::fopen(path("locked").c_str(), "r")) {
+    std::fclose(f);
+    GTEST_SKIP() << "this user reads files whatever their mode (root): chmod 000 denies nothing";
+  }
+  expectCase(
+      dir,
+      {"chmod 000", {"locked", "UTF-8"}, "A", "", path("locked") + ": Permission denied\n", 2});
+}
+
+TEST_F(BrokenDefinitionFile, TruncatedInTheMiddleOfALine) {
+  // The repository's table cut inside the line "0x82A0 0x3042" (あ): what is left of
+  // the line either still reads as a mapping or is a syntax error; never a crash.
+  const std::string full = repositoryFile("definitions/x-sjis-cp932.txt");
+  const std::size_t line = full.find("\n0x82A0 0x3042\n") + 1;
+  ASSERT_NE(line, std::string::npos + 1);
+  const std::string sjisA = "\x82\xa0";
+  const std::vector<std::pair<std::size_t, CliCase>> cuts = {
+      {line + 12,
+       {"value cut to 0x304", {"cut", "UTF-16BE"}, sjisA, hexBytes("FE FF 03 04"), "", 0}},
+      {line + 9, {"value cut to 0x", {"cut", "UTF-16BE"}, sjisA, hexBytes("FE FF 00 00"), "", 0}},
+      {line + 8,
+       {"value cut to 0",
+        {"cut", "UTF-16BE"},
+        sjisA,
+        "",
+        "Syntax Error in conversion table [0x82A0 0]\n",
+        2}},
+      {line + 7,
+       {"only the code left",
+        {"cut", "UTF-16BE"},
+        sjisA,
+        "",
+        "Syntax Error in conversion table [0x82A0 ]\n",
+        2}},
+      {line + 3,
+       {"code cut to 0x8",
+        {"cut", "UTF-16BE"},
+        sjisA,
+        "",
+        "Syntax Error in conversion table [0x8]\n",
+        2}},
+  };
+  for (const auto& [length, c] : cuts) {
+    dir.writeDefinition("cut", full.substr(0, length));
+    expectCase(dir, c);
+  }
+}
+
+TEST_F(BrokenDefinitionFile, TenMegabytes) {
+  const std::size_t size = 10 << 20;
+  std::string noise = garbage(size, 1);
+  noise[0] = 'G';  // not white space, so the first piece is the header it shows
+  dir.writeDefinition("noise", noise);
+  RunResult r = dir.run({"noise", "UTF-8"}, "A");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(startsWith(r.err, "Unknown encoding G")) << r.err.substr(0, 80);
+  EXPECT_TRUE(endsWith(r.err, " in definition file " + path("noise") + "\n"));
+
+  // After a valid header, the first piece of garbage is the syntax error.
+  dir.writeDefinition("noise", "EUC-JP\nG" + noise);
+  r = dir.run({"noise", "UTF-8"}, "A");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(startsWith(r.err, "Syntax Error in conversion table [G")) << r.err.substr(0, 80);
+
+  // Ten megabytes of valid lines load; the last line for a code decides its unit.
+  std::string lines = "Shift_JIS\n";
+  while (lines.size() < size) lines += "0x41 0x0042\n0x42 0x0041\n";
+  lines += "0x41 0x0043\n";
+  dir.writeDefinition("big", lines);
+  expectCase(dir, {"ten megabytes of mappings", {"big", "UTF-8"}, "AB", "CA", "", 0});
+}
+
+TEST_F(BrokenDefinitionFile, OneLineOfOneMegabyte) {
+  const std::size_t size = 1 << 20;
+  const std::string blanks(size, ' ');
+  dir.writeDefinition("wide", "Shift_JIS\n0x41 0x42" + blanks + "\n0x42 0x43\n");
+  expectCase(dir,
+             {"a mapping followed by a megabyte of blanks", {"wide", "UTF-8"}, "AB", "BC", "", 0});
+  dir.writeDefinition("wide", "Shift_JIS\n" + blanks + "0x41 0x42\n");
+  expectCase(dir, {"a megabyte of blanks before a mapping", {"wide", "UTF-8"}, "A", "B", "", 0});
+
+  // The error shows the first 255-byte piece of the line only.
+  dir.writeDefinition("wide", "Shift_JIS\n0x" + std::string(size, '0') + " 0x41\n");
+  expectCase(dir, {"a megabyte of leading zeros",
+                   {"wide", "UTF-8"},
+                   "A",
+                   "",
+                   "Syntax Error in conversion table [0x" + std::string(253, '0') + "]\n",
+                   2});
+  dir.writeDefinition("wide", "Shift_JIS\n0x" + std::string(size, 'F') + " 0x41\n");
+  expectCase(dir, {"a number of a megabyte",
+                   {"wide", "UTF-8"},
+                   "A",
+                   "",
+                   "Syntax Error in conversion table [0x" + std::string(253, 'F') + "]\n",
+                   2});
+  dir.writeDefinition("wide", std::string(size, 'S'));
+  const RunResult r = dir.run({"wide", "UTF-8"}, "A");
+  EXPECT_EQ(r.err, "Unknown encoding " + std::string(255, 'S') + " in definition file " +
+                       path("wide") + "\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+// The same conversion through the repository's tables as they are and rewritten: CR LF
+// line ends read as LF, and a 0x1A byte ends the file where it stands.
+TEST_F(BrokenDefinitionFile, CrLfLineEndsAndAnEndOfFileByte) {
+  const std::string sjis = repositoryFile("definitions/x-sjis-cp932.txt");
+  const std::string euc = repositoryFile("definitions/x-eucjp-open-19970715-ms.txt");
+  const std::string text = repositoryFile("samples/japanese.utf8.txt");
+  const auto convert = [&](const std::string& table, const std::vector<std::string>& args,
+                           const std::string& input) {
+    dir.writeDefinition("t", table);
+    dir.writeDefinition("j", "ISO-2022-JP\r\nt\r\n");
+    return dir.run(args, input);
+  };
+  for (const auto& [label, table, args] :
+       std::vector<std::tuple<const char*, std::string, std::vector<std::string>>>{
+           {"Shift_JIS output", sjis, {"UTF-8", "t"}},
+           {"EUC-JP output", euc, {"UTF-8", "t"}},
+           {"ISO-2022-JP output over a CR LF base", sjis, {"UTF-8", "j"}},
+       }) {
+    SCOPED_TRACE(label);
+    const RunResult lf = convert(table, args, text);
+    const RunResult crlf = convert(withCrLf(table), args, text);
+    EXPECT_EQ(lf.status, 0);
+    EXPECT_EQ(lf.err, "");
+    EXPECT_EQ(toHex(crlf.out), toHex(lf.out));
+    EXPECT_EQ(crlf.err, lf.err);
+    EXPECT_EQ(crlf.status, 0);
+  }
+
+  // 0x1A at the start of the line of 京, a third into the file: the table is the file
+  // cut there, and the sample's characters mapped from there on are lost (warned,
+  // written as '?').
+  const std::size_t middle = sjis.find("\n0x8B9E 0x4EAC\n") + 1;
+  const RunResult whole = convert(sjis, {"UTF-8", "t"}, text);
+  const RunResult cut = convert(sjis.substr(0, middle), {"UTF-8", "t"}, text);
+  const RunResult marked =
+      convert(sjis.substr(0, middle) + "\x1a" + sjis.substr(middle), {"UTF-8", "t"}, text);
+  EXPECT_EQ(toHex(marked.out), toHex(cut.out));
+  EXPECT_EQ(marked.err, cut.err);
+  EXPECT_EQ(marked.status, 0);
+  EXPECT_NE(cut.out, whole.out) << "the sample holds characters from after the cut";
+  EXPECT_NE(cut.err.find("Warning: Invalid Character (UTF-16=0x4eac)\n"), std::string::npos);
+  // 0x1A in the middle of a mapping line: the line ends there.
+  const std::size_t a = sjis.find("\n0x82A0 0x3042\n") + 1;
+  const RunResult inLine =
+      convert(sjis.substr(0, a + 11) + "\x1a" + sjis.substr(a + 11), {"t", "UTF-16BE"}, "\x82\xa0");
+  EXPECT_EQ(toHex(inLine.out), "fe ff 00 30");
+  EXPECT_EQ(inLine.status, 0);
+}
+
+// ---------------------------------------------------------------------------------
+// Input and output streams that cannot be used
+
+// Runs the shell command; its exit status, or -1 for a death by a signal.
+int shellStatus(const std::string& command) {
+  const int status = std::system(("bash -c \"" + command + "\"").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(UnusableStreams, ReadAndWriteFailuresEndWithStatusTwo) {
+  ProgramDir dir;
+  // A directory opens but cannot be read.
+  fs::create_directory(dir.path() / "folder");
+  expectCase(dir, {"FILE_NAME a directory",
+                   {"UTF-8", "UTF-8", (dir.path() / "folder").string()},
+                   "",
+                   "",
+                   "INPUT_FILE: Is a directory\n",
+                   2});
+  const std::string exe = "'" + dir.exe() + "' UTF-8 UTF-8";
+  const std::string err = (dir.path() / "err").string();
+  EXPECT_EQ(shellStatus(exe + " <&- 2>'" + err + "'"), 2);
+  EXPECT_EQ(readFileBytes(err), "INPUT_FILE: Bad file descriptor\n");
+  EXPECT_EQ(shellStatus("echo abc | " + exe + " >&- 2>'" + err + "'"), 2);
+  EXPECT_EQ(readFileBytes(err), "OUTPUT_FILE: Bad file descriptor\n");
+  // With standard error closed as well there is nowhere to say why, but the status
+  // still tells.
+  EXPECT_EQ(shellStatus("echo abc | " + exe + " >&- 2>&-"), 2);
+}
+
+// ---------------------------------------------------------------------------------
+// A gigabyte through a pipe
+
+// FNV-1a, 64 bits: a checksum that is cheap to run over a gigabyte.
+struct Checksum {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  std::uint64_t length = 0;
+  void add(const char* data, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      hash ^= static_cast<unsigned char>(data[i]);
+      hash *= 0x100000001b3u;
+    }
+    length += n;
+  }
+};
+
+struct StreamedRun {
+  int status = -1;
+  std::string err;
+  Checksum output;
+  long peakResidentKb = 0;  // the program's own peak, from wait4
+};
+
+// Runs the program with args and streams unit repeated until total bytes have been
+// written into its standard input, hashing its standard output as it arrives. Neither
+// the input nor the output is ever held whole.
+StreamedRun streamThrough(const std::string& exe, const std::vector<std::string>& args,
+                          const std::string& unit, std::uint64_t total, const fs::path& errFile) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+  // The input is written from a block of whole repetitions of the unit.
+  std::string block;
+  while (block.size() < (1 << 16)) block += unit;
+  StreamedRun run;
+  std::uint64_t written = 0;
+  std::size_t offset = 0;  // position in block
+  bool inOpen = true;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {inOpen ? in[1] : -1, POLLOUT, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (inOpen && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - offset, total - written));
+      const ssize_t put = write(in[1], block.data() + offset, n);
+      if (put > 0) {
+        written += static_cast<std::uint64_t>(put);
+        offset = (offset + static_cast<std::size_t>(put)) % block.size();
+      }
+      if ((put < 0 && errno != EAGAIN) || written == total) {
+        close(in[1]);
+        inOpen = false;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t got = read(out[0], buffer.data(), buffer.size());
+      if (got <= 0) break;
+      run.output.add(buffer.data(), static_cast<std::size_t>(got));
+    }
+  }
+  close(out[0]);
+  if (inOpen) close(in[1]);
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakResidentKb = usage.ru_maxrss;
+  run.err = readFileBytes(errFile);
+  return run;
+}
+
+// iconv's conversion of one unit: the input is that unit repeated and EUC-JP keeps no
+// state between characters, so iconv's output for the whole stream is this repeated.
+std::string iconvOf(const fs::path& file, const char* to) {
+  const std::string command = "iconv -f UTF-8 -t " + std::string(to) + " '" + file.string() + "'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  return pclose(pipe) == 0 ? out : "";
+}
+
+TEST(Streaming, AGigabyteConvertsInConstantMemory) {
+  const fs::path sample = fs::path(YOMEL_SOURCE_DIR) / "samples/japanese.utf8.txt";
+  const std::string unit = readFileBytes(sample);
+  const std::string expectedUnit = iconvOf(sample, "EUC-JP");
+  if (expectedUnit.empty()) GTEST_SKIP() << "iconv is not available";
+
+  ProgramDir dir;
+  dir.copyRepositoryDefinitions();
+  const std::uint64_t small = (kSanitized ? 1u : 10u) << 20;
+  const std::uint64_t large = (kSanitized ? std::uint64_t{64} : std::uint64_t{1024}) << 20;
+  std::vector<StreamedRun> runs;
+  for (const std::uint64_t units : {small / unit.size(), large / unit.size()}) {
+    const StreamedRun run = streamThrough(dir.exe(), {"UTF-8", "EUC-JP"}, unit, units * unit.size(),
+                                          dir.path() / "err");
+    Checksum expected;
+    for (std::uint64_t i = 0; i < units; ++i)
+      expected.add(expectedUnit.data(), expectedUnit.size());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.output.length, expected.length) << units << " repetitions";
+    EXPECT_EQ(run.output.hash, expected.hash) << units << " repetitions";
+    std::cout << "[ measured ] " << units * unit.size() << " bytes in: peak resident "
+              << run.peakResidentKb << " KB\n";
+    runs.push_back(run);
+  }
+  // Constant memory: the large run's peak is the small run's, give or take a margin
+  // far below what holding even a fraction of the input would take.
+  EXPECT_LE(runs[1].peakResidentKb, runs[0].peakResidentKb * 3 / 2 + 8192)
+      << "10 MB: " << runs[0].peakResidentKb << " KB, large: " << runs[1].peakResidentKb << " KB";
+}
+
+// ---------------------------------------------------------------------------------
+// Mail under load
+
+std::string base64(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    for (int k = 3; k >= 0; --k) out += kAlphabet[(v >> (6 * k)) & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
+  } else if (i + 2 == bytes.size()) {
+    const unsigned v =
+        static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+std::string word(const std::string& charset, const std::string& bytes) {
+  return "=?" + charset + "?B?" + base64(bytes) + "?=";
+}
+
+class MailUnderLoad : public ::testing::Test {
+ protected:
+  void SetUp() override { dir.copyRepositoryDefinitions(); }
+  ProgramDir dir;
+};
+
+TEST_F(MailUnderLoad, AHeaderLineOfTenMegabytes) {
+  const std::string filler(10 << 20, 'a');
+  const std::string a = "\xe3\x81\x82";
+  expectCase(dir, {"10 MB header line",
+                   {"E-Mail", "UTF-8"},
+                   "Subject: " + filler + word("UTF-8", a) + "\n\nbody\n",
+                   "Subject: " + filler + a + "\n\nbody\n",
+                   "",
+                   0});
+  // The same line as a continuation of a short field, and a body line of that length.
+  expectCase(dir, {"10 MB continuation line",
+                   {"E-Mail", "UTF-8"},
+                   "Subject: x\n " + filler + word("UTF-8", a) + "\n\n" + filler + "\n",
+                   "Subject: x\n " + filler + a + "\n\n" + filler + "\n",
+                   "",
+                   0});
+}
+
+TEST_F(MailUnderLoad, AHundredThousandEncodedWordsInOneField) {
+  // あ in each charset the header words use, one after the other.
+  const std::string words[] = {word("UTF-8", "\xe3\x81\x82"), word("Shift_JIS", "\x82\xa0"),
+                               word("EUC-JP", "\xa4\xa2"), word("ISO-2022-JP", "\x1b$B$\"\x1b(B"),
+                               word("UTF-16LE", "\x42\x30")};
+  std::string field = "Subject: ";
+  std::string expected = "Subject: ";
+  for (int i = 0; i < 100000; ++i) {
+    field += words[i % 5];
+    expected += "\xe3\x81\x82";
+  }
+  expectCase(dir, {"100,000 words", {"E-Mail", "UTF-8"}, field + "\n\n", expected + "\n\n", "", 0});
+}
+
+TEST_F(MailUnderLoad, EncodedWordsNestedThroughTheMailCharset) {
+  // Each level is a message whose subject is an encoded word in the charset E-Mail
+  // holding the level below; the innermost subject is plain. The depth is bounded by
+  // the size (each level grows by a third), so forty levels are a few megabytes.
+  const int depth = kSanitized ? 30 : 40;
+  std::string message = "Subject: " + word("UTF-8", "ABC") + "\n\n";
+  std::string expected = "Subject: ABC\n\n";
+  for (int level = 0; level < depth; ++level) {
+    message = "Subject: " + word("E-Mail", message) + "\n\n";
+    expected = "Subject: " + expected + "\n\n";
+  }
+  std::cout << "[ measured ] " << depth << " levels: " << message.size() << " bytes\n";
+  expectCase(dir, {"nested words", {"E-Mail", "UTF-8"}, message, expected, "", 0});
+}
+
+// ---------------------------------------------------------------------------------
+// Every byte value at every position
+
+// Conversions in child processes, so that a fatal end (which ends the process) is an
+// outcome like any other. Each input goes memory to memory first, then memory to
+// standard output, whose block loop must give the same bytes. A child converts one
+// input after another and records each; after a fatal end the next child goes on
+// with the input after the one that ended it.
+struct SweepResult {
+  int status = -1;
+  int signal = 0;
+  std::string memory;       // collected by the memory sink
+  std::string stdoutBytes;  // taken from the standard output buffer
+  std::string err;
+};
+
+void writeRecord(int fd, const std::string& bytes) {
+  const auto n = static_cast<std::uint32_t>(bytes.size());
+  if (write(fd, &n, sizeof n) < 0 || write(fd, bytes.data(), n) < 0) _exit(3);
+}
+
+std::string readRecord(const std::string& records, std::size_t& at) {
+  std::uint32_t n = 0;
+  records.copy(reinterpret_cast<char*>(&n), sizeof n, at);
+  at += sizeof n;
+  std::string bytes = records.substr(at, n);
+  at += n;
+  return bytes;
+}
+
+[[noreturn]] void convertEachInChild(const char* inputName, const std::vector<std::string>& inputs,
+                                     std::size_t first, const fs::path& scratch) {
+  const int records = open((scratch / "records").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  dup2(err, 2);
+  StdoutStream& out = standardOutput();
+  out.setDiscard(true);
+  out.flush();
+  for (std::size_t i = first; i < inputs.size(); ++i) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(inputs[i].data());
+    std::string collected[2];
+    for (const bool toStdout : {false, true}) {
+      ConversionContext context;
+      context.selectInputEncoding(inputName);
+      context.outputKind = EncodingKind::Utf16Le;
+      context.source.attachMemory(bytes, inputs[i].size());
+      if (!toStdout) context.sink.collectInMemory(16);
+      context.suppressLeadingBom = true;
+      context.runDriver();
+      if (toStdout) {
+        const std::uint8_t* end = out.cursor();
+        collected[1].assign(end - out.pending(), end);
+        out.flush();
+      } else {
+        collected[0].assign(context.sink.data(), context.sink.data() + context.sink.length);
+      }
+    }
+    std::fflush(stderr);
+    writeRecord(records, std::to_string(lseek(err, 0, SEEK_END)));
+    writeRecord(records, collected[0]);
+    writeRecord(records, collected[1]);
+  }
+  _exit(0);
+}
+
+std::vector<SweepResult> convertEach(const char* inputName, const std::vector<std::string>& inputs,
+                                     const fs::path& scratch) {
+  std::vector<SweepResult> results(inputs.size());
+  std::remove((scratch / "err").c_str());
+  std::size_t next = 0;
+  std::size_t errAt = 0;
+  while (next < inputs.size()) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) convertEachInChild(inputName, inputs, next, scratch);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const std::string records = readFileBytes(scratch / "records");
+    const std::string err = readFileBytes(scratch / "err");
+    for (std::size_t at = 0; at < records.size(); ++next) {
+      const std::size_t errEnd = std::stoul(readRecord(records, at));
+      SweepResult& r = results[next];
+      r.status = 0;
+      r.memory = readRecord(records, at);
+      r.stdoutBytes = readRecord(records, at);
+      r.err = err.substr(errAt, errEnd - errAt);
+      errAt = errEnd;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+    // The input after the last recorded one ended its child.
+    SweepResult& r = results[next++];
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.err = err.substr(errAt);
+    errAt = err.size();
+  }
+  return results;
+}
+
+TEST(EveryByteValue, AtEveryPositionOfAShortInputForEveryDecoder) {
+  ProgramDir scratch;  // only its directory
+  setDefinitionDirectory(YOMEL_SOURCE_DIR "/definitions/");
+  struct Decoder {
+    const char* name;
+    std::string input;  // a short valid input whose bytes are replaced one by one
+  };
+  const Decoder decoders[] = {
+      {"UTF-8", "A\xe3\x81\x82\xce\xb1"},
+      {"UTF-8", "\xf0\x9f\x98\x80\xef\xbb\xbf"},  // beyond U+FFFF, then U+FEFF
+      {"UTF-16BE", std::string("\x30\x42\x00\x41\xd8\x00", 6)},
+      {"UTF-16LE", std::string("\x42\x30\x41\x00\x00\xd8", 6)},
+      {"Shift_JIS", "A\x82\xa0\xb1\x81"},
+      {"EUC-JP", "A\xa4\xa2\x8e\xb1\x8f\xa2\xaf"},
+      {"ISO-2022-JP", "\x1b$B$\"\x1b(JA"},                 // over a Shift_JIS base
+      {"x-iso2022jp-19970715-ascii", "\x1b$B$\"\x1b(IA"},  // over an EUC-JP base
+  };
+  // The fatal ends a decoder can reach; every other run ends with status 0 and only
+  // warnings.
+  const std::string fatalMessages[] = {"Internal Error(122)\n", "Internal Error in JIS2SJ\n"};
+  for (const Decoder& d : decoders) {
+    // Load the table once, before the children are forked.
+    ConversionContext warm;
+    warm.selectInputEncoding(d.name);
+    std::vector<std::string> inputs;
+    for (std::size_t position = 0; position < d.input.size(); ++position) {
+      for (int value = 0; value < 256; ++value) {
+        inputs.push_back(d.input);
+        inputs.back()[position] = static_cast<char>(value);
+      }
+    }
+    const std::vector<SweepResult> results = convertEach(d.name, inputs, scratch.path());
+    int fatalRuns = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const SweepResult& r = results[i];
+      SCOPED_TRACE(std::string(d.name) + " input " + toHex(inputs[i]));
+      ASSERT_EQ(r.signal, 0) << "died by a signal";
+      if (r.status == 2) {
+        ++fatalRuns;
+        EXPECT_NE(std::find(std::begin(fatalMessages), std::end(fatalMessages), r.err),
+                  std::end(fatalMessages))
+            << r.err;
+        continue;
+      }
+      ASSERT_EQ(r.status, 0) << r.err;
+      for (std::size_t at = 0; at < r.err.size();) {
+        EXPECT_TRUE(startsWith(r.err.substr(at), "Warning: ")) << r.err;
+        const std::size_t end = r.err.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+      }
+      // UTF-16LE: the mark and whole units, the same bytes along both routes.
+      ASSERT_GE(r.memory.size(), 2u);
+      EXPECT_EQ(r.memory.substr(0, 2), "\xff\xfe");
+      EXPECT_EQ(r.memory.size() % 2, 0u);
+      EXPECT_EQ(toHex(r.stdoutBytes), toHex(r.memory));
+    }
+    std::cout << "[ measured ] " << d.name << ": " << fatalRuns << " of " << 256 * d.input.size()
+              << " inputs end the run\n";
+  }
+  setDefinitionDirectory("");
+}
+
+}  // namespace
