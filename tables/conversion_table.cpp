@@ -103,24 +103,99 @@ constexpr auto kHexDigits = [] {
   return digits;
 }();
 
-[[noreturn]] void syntaxError(const char* line) {
-  fatal("Syntax Error in conversion table [%s]\n", line);
-}
+// A piece of a definition file as the parser sees it: the bytes up to its end or its
+// first NUL, whichever comes first (a piece is a C string).
+struct Piece {
+  const unsigned char* p;
+  const unsigned char* end;
+  const char* begin;
 
-// "0x" and any number of hexadecimal digits (none reads as 0). A number that does
-// not fit in 32 bits is refused rather than wrapped.
-const unsigned char* readNumber(const unsigned char* p, const char* line, std::uint32_t& number) {
-  if (p[0] != '0' || p[1] != 'x') syntaxError(line);
+  unsigned byte() const { return p < end ? *p : 0u; }
+  [[noreturn]] void syntaxError() const {
+    const std::string line(
+        begin, static_cast<std::size_t>(end - reinterpret_cast<const unsigned char*>(begin)));
+    fatal("Syntax Error in conversion table [%s]\n", line.c_str());
+  }
+  void skipWhiteSpace() {
+    while (isWhiteSpace(static_cast<unsigned char>(byte()))) ++p;
+  }
+  // "0x" and any number of hexadecimal digits (none reads as 0). A number that does
+  // not fit in 32 bits is refused rather than wrapped.
+  std::uint32_t readNumber() {
+    if (byte() != '0') syntaxError();
+    ++p;
+    if (byte() != 'x') syntaxError();
+    ++p;
+    while (byte() == '0') ++p;  // leading zeros never overflow
+    std::uint32_t value = 0;
+    int significant = 0;
+    for (int d; (d = kHexDigits[byte()]) >= 0; ++p, ++significant) {
+      value = value << 4 | static_cast<std::uint32_t>(d);
+    }
+    if (significant > 8) syntaxError();
+    return value;
+  }
+};
+
+// The parser for a piece that is followed by a NUL somewhere after it (a C string, or
+// a line of the reader's buffer, which ends in a line feed and has a NUL after its
+// data): scans may run past the piece's end, and the tests below keep what they see
+// there out of the result. Much faster than checking every byte against the end.
+// "0x" and hexadecimal digits at p, which a NUL follows somewhere; p moves past them.
+// Nullptr for a syntax error.
+inline const unsigned char* readFollowedNumber(const unsigned char* p, std::uint32_t& number) {
+  if (p[0] != '0' || p[1] != 'x') return nullptr;
   p += 2;
   while (*p == '0') ++p;  // leading zeros never overflow
+  const unsigned char* const digits = p;
   std::uint32_t value = 0;
-  int significant = 0;
-  for (int d; (d = kHexDigits[*p]) >= 0; ++p, ++significant) {
-    value = value << 4 | static_cast<std::uint32_t>(d);
-  }
-  if (significant > 8) syntaxError(line);
+  for (int d; (d = kHexDigits[*p]) >= 0; ++p) value = value << 4 | static_cast<std::uint32_t>(d);
+  if (p - digits > 8) return nullptr;
   number = value;
   return p;
+}
+
+bool parseFollowedPiece(const char* begin, std::size_t length, std::int32_t& code,
+                        std::int32_t& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(begin);
+  const auto* const end = p + length;
+  while (isWhiteSpace(*p)) ++p;
+  if (p >= end || *p == 0) return false;  // blank (or blank up to a NUL)
+  std::uint32_t codeNumber = 0;
+  std::uint32_t valueNumber = 0;
+  p = readFollowedNumber(p, codeNumber);
+  if (p != nullptr) {
+    while (isWhiteSpace(*p)) ++p;
+    // Past the end is a single number: the scan ran on into the next line.
+    if (p < end)
+      p = readFollowedNumber(p, valueNumber);
+    else
+      p = nullptr;
+  }
+  if (p == nullptr || codeNumber >= 0x80000000u || valueNumber >= 0x10000u)
+    Piece{nullptr, reinterpret_cast<const unsigned char*>(begin) + length, begin}.syntaxError();
+  code = static_cast<std::int32_t>(codeNumber);
+  value = static_cast<std::int32_t>(valueNumber);
+  return true;
+}
+
+// A piece that may end anywhere (cut after 255 bytes, or the last line of a file
+// without a line feed): every byte is checked against the end.
+bool parseBoundedPiece(const char* begin, std::size_t length, std::int32_t& code,
+                       std::int32_t& value) {
+  const auto* first = reinterpret_cast<const unsigned char*>(begin);
+  Piece piece{first, first + length, begin};
+  piece.skipWhiteSpace();
+  if (piece.byte() == 0) return false;
+  const std::uint32_t codeNumber = piece.readNumber();
+  piece.skipWhiteSpace();
+  const std::uint32_t valueNumber = piece.readNumber();
+  // Everything after the value is ignored. Codes are signed 32-bit numbers and values
+  // UTF-16 units: anything larger would land on another entry of the tables.
+  if (codeNumber >= 0x80000000u || valueNumber >= 0x10000u) piece.syntaxError();
+  code = static_cast<std::int32_t>(codeNumber);
+  value = static_cast<std::int32_t>(valueNumber);
+  return true;
 }
 
 void removeFirstLineFeed(char* text) {
@@ -130,20 +205,7 @@ void removeFirstLineFeed(char* text) {
 }  // namespace
 
 bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value) {
-  const auto* p = reinterpret_cast<const unsigned char*>(line);
-  while (isWhiteSpace(*p)) ++p;
-  if (*p == '\0') return false;
-  std::uint32_t first = 0;
-  std::uint32_t second = 0;
-  p = readNumber(p, line, first);
-  while (isWhiteSpace(*p)) ++p;
-  readNumber(p, line, second);
-  // Codes are signed 32-bit numbers and values UTF-16 units: anything larger would
-  // land on another entry of the tables.
-  if (first >= 0x80000000u || second >= 0x10000u) syntaxError(line);
-  code = static_cast<std::int32_t>(first);
-  value = static_cast<std::int32_t>(second);
-  return true;
+  return parseFollowedPiece(line, std::strlen(line), code, value);
 }
 
 void ConversionTable::loadTable(const char* name) {
@@ -188,7 +250,12 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
 
   std::int32_t code = 0;
   std::int32_t value = 0;
-  while ((piece = reader.nextPiece()) != nullptr) {
-    if (parseTableLine(piece, code, value)) storeMapping(code, value);
+  const char* begin = nullptr;
+  std::size_t length = 0;
+  while (reader.nextView(begin, length)) {
+    const bool lineFeed = begin[length - 1] == '\n';  // then a NUL follows in the buffer
+    if (lineFeed ? parseFollowedPiece(begin, length, code, value)
+                 : parseBoundedPiece(begin, length, code, value))
+      storeMapping(code, value);
   }
 }

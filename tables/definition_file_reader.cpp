@@ -16,7 +16,7 @@ DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(p
   if (file_ == nullptr) fatalSystemError(path_.c_str());
   // Room for one chunk after the unread rest of the previous one (under a piece) and
   // a CR held back from the end of the previous chunk.
-  buffer_ = std::make_unique<unsigned char[]>(kChunkSize + kPieceSize + 2);
+  buffer_ = std::make_unique<unsigned char[]>(kChunkSize + kPieceSize + 3);
 }
 
 DefinitionFileReader::~DefinitionFileReader() { close(); }
@@ -63,20 +63,29 @@ void DefinitionFileReader::fill() {
     }
   }
   bufferUsed_ += out;
+  buffer_[bufferUsed_] = 0;  // scans of a line may run on up to here
 }
 
-const char* DefinitionFileReader::nextPiece() {
+bool DefinitionFileReader::nextView(const char*& begin, std::size_t& length) {
   if (bufferUsed_ - bufferPos_ < kPieceSize + 1 && !ended_) fill();
   const std::size_t available = bufferUsed_ - bufferPos_;
-  if (available == 0) return nullptr;
+  if (available == 0) return false;
   const unsigned char* start = buffer_.get() + bufferPos_;
   const std::size_t limit = available < kPieceSize ? available : kPieceSize;
   const void* lf = std::memchr(start, '\n', limit);
-  const std::size_t n =
-      lf != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - start) + 1
-                    : limit;
-  std::memcpy(piece_, start, n);
-  piece_[n] = '\0';
-  bufferPos_ += n;
+  length = lf != nullptr
+               ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - start) + 1
+               : limit;
+  begin = reinterpret_cast<const char*>(start);
+  bufferPos_ += length;
+  return true;
+}
+
+const char* DefinitionFileReader::nextPiece() {
+  const char* begin = nullptr;
+  std::size_t length = 0;
+  if (!nextView(begin, length)) return nullptr;
+  std::memcpy(piece_, begin, length);
+  piece_[length] = '\0';
   return piece_;
 }

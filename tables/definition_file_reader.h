@@ -22,6 +22,9 @@ class DefinitionFileReader {
   // a C string does), or nullptr at the end. A read error ends the run with
   // perror(path): a truncated table is never used.
   const char* nextPiece();
+  // The same piece as a view into the reader's buffer (not NUL-terminated, but a NUL
+  // follows the buffered data; valid until the next call); false at the end.
+  bool nextView(const char*& begin, std::size_t& length);
 
   void close();
   const std::string& path() const { return path_; }
