@@ -83,15 +83,13 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 class BrokenDefinitionFile : public ::testing::Test {
  protected:
   ProgramDir dir;
-  std::string path(const std::string& name) const {
-    return (dir.path() / (name + ".txt")).string();
-  }
+  std::string path(const std::string& name) const { return dir.shownPath(name + ".txt"); }
 };
 
 TEST_F(BrokenDefinitionFile, UnreadableFileIsReportedWithItsPath) {
   dir.writeDefinition("locked", "Shift_JIS\n0x41 0x41\n");
   fs::permissions(dir.path() / "locked.txt", fs::perms::none);
-  if (std::FILE* f = std::fopen(path("locked").c_str(), "r")) {
+  if (std::FILE* f = std::fopen((dir.path() / "locked.txt").string().c_str(), "r")) {
     std::fclose(f);
     GTEST_SKIP() << "this user reads files whatever their mode (root): chmod 000 denies nothing";
   }
@@ -255,23 +253,29 @@ int shellStatus(const std::string& command) {
 
 TEST(UnusableStreams, ReadAndWriteFailuresEndWithStatusTwo) {
   ProgramDir dir;
-  // A directory opens but cannot be read.
+  // A directory opens but cannot be read (Windows does not open it at all).
   fs::create_directory(dir.path() / "folder");
+  const std::string folder = (dir.path() / "folder").string();
   expectCase(dir, {"FILE_NAME a directory",
-                   {"UTF-8", "UTF-8", (dir.path() / "folder").string()},
+                   {"UTF-8", "UTF-8", folder},
                    "",
                    "",
-                   "INPUT_FILE: Is a directory\n",
+                   onWindowsUnderWine() ? folder + ": Permission denied\n"
+                                        : "INPUT_FILE: Is a directory\n",
                    2});
   const std::string exe = "'" + dir.exe() + "' UTF-8 UTF-8";
   const std::string err = (dir.path() / "err").string();
   EXPECT_EQ(shellStatus(exe + " <&- 2>'" + err + "'"), 2);
-  EXPECT_EQ(readFileBytes(err), "INPUT_FILE: Bad file descriptor\n");
+  EXPECT_EQ(readStandardError(err), onWindowsUnderWine() ? "INPUT_FILE: Invalid argument\n"
+                                                         : "INPUT_FILE: Bad file descriptor\n");
   EXPECT_EQ(shellStatus("echo abc | " + exe + " >&- 2>'" + err + "'"), 2);
-  EXPECT_EQ(readFileBytes(err), "OUTPUT_FILE: Bad file descriptor\n");
+  EXPECT_EQ(readStandardError(err), "OUTPUT_FILE: Bad file descriptor\n");
   // With standard error closed as well there is nowhere to say why, but the status
-  // still tells.
-  EXPECT_EQ(shellStatus("echo abc | " + exe + " >&- 2>&-"), 2);
+  // still tells. (Under Wine the emulator's own descriptors take the freed numbers, so
+  // the program's writes land there and succeed.)
+  if (!onWindowsUnderWine()) {
+    EXPECT_EQ(shellStatus("echo abc | " + exe + " >&- 2>&-"), 2);
+  }
 }
 
 // ---------------------------------------------------------------------------------
