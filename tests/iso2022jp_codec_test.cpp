@@ -13,11 +13,7 @@ std::string h(const char* hex) { return hexBytes(hex); }
 const std::string kBe = hexBytes("FE FF");
 const std::string k1978 = "Warning: JIS X 0208-1978 detected\n";
 
-std::string invalid(unsigned unit) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Warning: Invalid Character (UTF-16=0x%04x)\n", unit);
-  return text;
-}
+std::string invalid(unsigned unit) { return invalidCharacterWarning(unit); }
 
 class Iso2022Jp : public ::testing::Test {
  protected:

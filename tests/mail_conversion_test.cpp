@@ -29,12 +29,8 @@ class MailMode : public ::testing::Test {
     dir.writeDefinition("x-iso2022jp-cp932", "ISO-2022-JP\nx-sjis-cp932\n");
     dir.writeDefinition("x-eucjp-open-19970715-ms", miniEucJpTable());
   }
-  std::string missing(const std::string& name) const {
-    // Windows file names cannot hold a question mark at all.
-    const bool invalid = onWindowsUnderWine() && name.find('?') != std::string::npos;
-    return dir.shownPath(name + ".txt") +
-           (invalid ? ": Invalid argument\n" : ": No such file or directory\n");
-  }
+  std::string missing(const std::string& name) const { return missingDefinitionMessage(dir, name); }
+
   ProgramDir dir;
 };
 

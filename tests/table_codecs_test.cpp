@@ -12,11 +12,7 @@ namespace {
 std::string h(const char* hex) { return hexBytes(hex); }
 const std::string kBe = hexBytes("FE FF");
 
-std::string invalid(unsigned unit) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Warning: Invalid Character (UTF-16=0x%04x)\n", unit);
-  return text;
-}
+std::string invalid(unsigned unit) { return invalidCharacterWarning(unit); }
 
 class TableCodecs : public ::testing::Test {
  protected:

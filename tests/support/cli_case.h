@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,4 +29,19 @@ inline void expectCase(const ProgramDir& dir, const CliCase& c) {
 
 inline void expectCases(const ProgramDir& dir, const std::vector<CliCase>& cases) {
   for (const CliCase& c : cases) expectCase(dir, c);
+}
+
+// The warning for a unit the output encoding cannot hold.
+inline std::string invalidCharacterWarning(unsigned unit) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Warning: Invalid Character (UTF-16=0x%04x)\n", unit);
+  return text;
+}
+
+// What a run reports for a definition file that is not there. Windows file names
+// cannot hold a question mark at all.
+inline std::string missingDefinitionMessage(const ProgramDir& dir, const std::string& name) {
+  const bool invalid = onWindowsUnderWine() && name.find('?') != std::string::npos;
+  return dir.shownPath(name + ".txt") +
+         (invalid ? ": Invalid argument\n" : ": No such file or directory\n");
 }
