@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codecs/invalid_character.h"
+#include "core/byte_cursor.h"
 #include "tables/conversion_table.h"
 
 template <class Source>
@@ -28,6 +29,12 @@ YOMEL_ALWAYS_INLINE bool decodeEucJp(Source& source, const TableView& table, Uni
 
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit unit) {
+  if constexpr (kWritesPacked<Sink>) {
+    if (table.packed != nullptr && table.packed[unit] != 0) {
+      sink.putPacked(table.packed[unit]);
+      return;
+    }
+  }
   const std::int32_t code = table.fromUnicode(unit);
   if (code < 0 || (code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);

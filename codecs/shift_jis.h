@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codecs/invalid_character.h"
+#include "core/byte_cursor.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
 
@@ -23,6 +24,12 @@ YOMEL_ALWAYS_INLINE bool decodeShiftJis(Source& source, const TableView& table, 
 
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit unit) {
+  if constexpr (kWritesPacked<Sink>) {
+    if (table.packed != nullptr && table.packed[unit] != 0) {
+      sink.putPacked(table.packed[unit]);
+      return;
+    }
+  }
   const std::int32_t code = table.fromUnicode(unit);
   if (code < 0) {
     warnInvalidCharacter(unit);

@@ -22,7 +22,7 @@ inline constexpr int kMaxBytesIn = Kind == EncodingKind::Utf8    ? 6
                                    : Kind == EncodingKind::EucJp ? 3
                                                                  : 2;
 template <EncodingKind Kind>
-inline constexpr int kMaxBytesOut = Kind == EncodingKind::Iso2022Jp ? 5 : 3;
+inline constexpr int kMaxBytesOut = Kind == EncodingKind::Iso2022Jp ? 5 : 4;  // packed: 4
 
 // Whether a decoding step can end the run, so that the output so far must be
 // committed before it. (UTF-8 can only at a four-byte sequence, which the fast
@@ -47,6 +47,7 @@ struct CodecState {
   TableView output;
   JisMode decodeMode;
   JisMode encodeMode;
+  const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
 
   static CodecState of(const ConversionContext& c) {
     return {c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode};
@@ -72,7 +73,7 @@ YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
 template <EncodingKind Kind, class Sink>
 YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   static_assert(kHasCodec<Kind>);
-  if constexpr (Kind == EncodingKind::Utf8) encodeUtf8(sink, unit);
+  if constexpr (Kind == EncodingKind::Utf8) encodeUtf8(sink, unit, s.utf8);
   if constexpr (Kind == EncodingKind::Utf16Be) encodeUtf16Be(sink, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) encodeUtf16Le(sink, unit);
   if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, s.output, unit);

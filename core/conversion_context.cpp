@@ -5,6 +5,7 @@
 #include "core/byte_cursor.h"
 #include "core/codec_dispatch.h"
 #include "core/fatal.h"
+#include "core/utf8_table.h"
 
 ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {
   source.resetSource();
@@ -83,9 +84,16 @@ namespace {
 // which refill, flush and grow.
 template <EncodingKind In, EncodingKind Out>
 void convertRest(ConversionContext& c) {
-  // A long ISO-2022-JP input looks its kanji up in a table of all pairs, built once.
-  if constexpr (In == EncodingKind::Iso2022Jp) {
-    if (c.source.blockEnd() - c.source.cursor() >= (1 << 14)) c.inputTable->buildJisUnits();
+  // A long input (a first block of 16 KiB or more) is converted through tables worked
+  // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
+  // every unit for UTF-8, Shift_JIS and EUC-JP output. A short one would not repay them.
+  const bool longInput = c.source.blockEnd() - c.source.cursor() >= (1 << 14);
+  const std::uint32_t* utf8 = nullptr;
+  if (longInput) {
+    if constexpr (In == EncodingKind::Iso2022Jp) c.inputTable->buildJisUnits();
+    if constexpr (Out == EncodingKind::Utf8) utf8 = utf8PackedTable();
+    if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp)
+      c.outputTable->buildPackedBytes();
   }
   StdoutStream& out = standardOutput();
   ByteSink& sink = c.sink;
@@ -99,6 +107,7 @@ void convertRest(ConversionContext& c) {
     ByteReader reader{c.source.cursor()};
     const std::uint8_t* const readerEnd = c.source.blockEnd();
     CodecState state = CodecState::of(c);
+    state.utf8 = utf8;
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes, so
     // this many steps fit without looking at either edge.
     for (;;) {

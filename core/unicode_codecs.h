@@ -2,6 +2,7 @@
 // (dropping a partial character) and otherwise set unit.
 #pragma once
 
+#include "core/byte_cursor.h"
 #include "core/encoding_kind.h"
 #include "core/fatal.h"
 #include "platform/platform.h"
@@ -86,8 +87,15 @@ YOMEL_ALWAYS_INLINE bool decodeUtf16Le(Source& source, Unit& unit) {
   return false;
 }
 
+// packed: the UTF-8 of every unit as ByteWriter::putPacked takes it, or null.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit) {
+YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit, const std::uint32_t* packed = nullptr) {
+  if constexpr (kWritesPacked<Sink>) {
+    if (packed != nullptr) {  // one load and one store instead of a branch per length
+      sink.putPacked(packed[unit]);
+      return;
+    }
+  }
   if (unit < 0x80) {
     sink.put(static_cast<std::uint8_t>(unit));
     return;

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/euc_jp.h"
 #include "codecs/jis_arithmetic.h"
+#include "codecs/shift_jis.h"
+#include "core/byte_cursor.h"
 #include "core/fatal.h"
 #include "platform/platform.h"
 #include "tables/definition_file_reader.h"
@@ -60,6 +63,25 @@ void ConversionTable::buildJisUnits() const {
       jisUnits_[static_cast<std::size_t>(first << 7 | second)] = entry;
     }
   }
+}
+
+void ConversionTable::buildPackedBytes() const {
+  if (packedBytes_ || !kPackedBytes) return;
+  auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
+  const TableView table = view();
+  for (int unit = 0; unit < kEntries; ++unit) {
+    const std::int32_t code = fromUnicode(static_cast<Unit>(unit));
+    const bool eucJp = family == EncodingKind::EucJp;
+    // Units the encoder refuses keep 0 and take its own path, with its warning.
+    if (code < 0 || (eucJp && code >= 0x80 && code <= 0xFF)) continue;
+    packed[unit] = packBytes([&](ByteWriter& writer) {
+      if (eucJp)
+        encodeEucJp(writer, table, static_cast<Unit>(unit));
+      else
+        encodeShiftJis(writer, table, static_cast<Unit>(unit));
+    });
+  }
+  packedBytes_.reset(packed);
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {

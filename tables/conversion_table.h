@@ -19,6 +19,9 @@ struct TableView {
   // The unit of every JIS pair for the ISO-2022-JP decoder, by the low seven bits
   // of both bytes; bit 16 marks a pair without a Shift_JIS form. Null until built.
   const std::uint32_t* jis = nullptr;
+  // The Shift_JIS or EUC-JP bytes of every unit, packed for ByteWriter::putPacked; 0
+  // for a unit the encoder refuses. Null until built.
+  const std::uint32_t* packed = nullptr;
 
   Unit lowUnit(std::uint16_t code) const { return low[code] ^ kUnmappedUnit; }
   Unit toUnicode(std::int32_t code) const {
@@ -56,12 +59,15 @@ class ConversionTable {
   }
 
   TableView view() const {
-    return {toUnicodeLow_.get(), toUnicodeHigh_.get(), fromUnicode_.get(), family, jisUnits_.get()};
+    return {toUnicodeLow_.get(), toUnicodeHigh_.get(), fromUnicode_.get(), family,
+            jisUnits_.get(),     packedBytes_.get()};
   }
 
   // Builds the JIS pair units of TableView::jis for this table's family, once: one
   // lookup then replaces the arithmetic for every kanji of a long ISO-2022-JP text.
   void buildJisUnits() const;
+  // Builds TableView::packed, once, with the encoder of this table's family.
+  void buildPackedBytes() const;
 
   // Records one mapping line: the code decodes to value (the last line for a code
   // wins), and value encodes to code unless an earlier line named value.
@@ -82,11 +88,12 @@ class ConversionTable {
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages
   // a load touched, with nothing to fill.
-  Array<Unit> toUnicodeLow_;               // codes below 0x10000
-  Array<Unit> toUnicodeHigh_;              // codes from 0x10000 up, by their low 16 bits
-  Array<std::uint32_t> fromUnicode_;       // code + 1 of each unit
-  bool pristine_ = true;                   // nothing stored since the last reset
-  mutable Array<std::uint32_t> jisUnits_;  // derived from the arrays above, on demand
+  Array<Unit> toUnicodeLow_;                  // codes below 0x10000
+  Array<Unit> toUnicodeHigh_;                 // codes from 0x10000 up, by their low 16 bits
+  Array<std::uint32_t> fromUnicode_;          // code + 1 of each unit
+  bool pristine_ = true;                      // nothing stored since the last reset
+  mutable Array<std::uint32_t> jisUnits_;     // derived from the arrays above, on demand
+  mutable Array<std::uint32_t> packedBytes_;  // likewise
 };
 
 // Reads one mapping line of a definition file (a piece of at most 255 bytes, with

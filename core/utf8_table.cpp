@@ -1,0 +1,19 @@
+#include "core/utf8_table.h"
+
+#include <memory>
+
+#include "core/byte_cursor.h"
+#include "core/unicode_codecs.h"
+
+const std::uint32_t* utf8PackedTable() {
+  if constexpr (!kPackedBytes) return nullptr;
+  static const std::unique_ptr<std::uint32_t[]> table = [] {
+    auto packed = std::make_unique<std::uint32_t[]>(0x10000);
+    for (unsigned unit = 0; unit < 0x10000; ++unit) {
+      packed[unit] =
+          packBytes([&](ByteWriter& writer) { encodeUtf8(writer, static_cast<Unit>(unit)); });
+    }
+    return packed;
+  }();
+  return table.get();
+}
