@@ -2,6 +2,8 @@
 // (dropping a partial character) and otherwise set unit.
 #pragma once
 
+#include <type_traits>
+
 #include "core/byte_cursor.h"
 #include "core/encoding_kind.h"
 #include "core/fatal.h"
@@ -18,6 +20,37 @@ inline bool convertUtf8Sequence(const std::uint8_t* bytes, int length, Unit& uni
 
 template <class Source>
 YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit) {
+  if constexpr (std::is_same_v<Source, ByteReader>) {
+    // Over a block with room for a whole sequence: ASCII and well-formed two- and
+    // three-byte sequences (all of Japanese text) with one test each; anything else
+    // takes the general path below.
+    const std::uint8_t* p = source.p;
+    const unsigned b0 = p[0];
+    if (b0 < 0x80) {
+      unit = static_cast<Unit>(b0);
+      source.p = p + 1;
+      return false;
+    }
+    if ((b0 & 0xF0) == 0xE0) {
+      const unsigned b1 = p[1];
+      const unsigned b2 = p[2];
+      const unsigned v = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+      const bool wellFormed = ((b1 & 0xC0u) == 0x80u) & ((b2 & 0xC0u) == 0x80u) & (v >= 0x800u) &
+                              ((v & 0xF800u) != 0xD800u);
+      if (wellFormed) {
+        unit = static_cast<Unit>(v);
+        source.p = p + 3;
+        return false;
+      }
+    } else if ((b0 & 0xE0) == 0xC0) {
+      const unsigned b1 = p[1];
+      if (((b0 >= 0xC2u) & ((b1 & 0xC0u) == 0x80u)) != 0) {
+        unit = static_cast<Unit>((b0 & 0x1Fu) << 6 | (b1 & 0x3Fu));
+        source.p = p + 2;
+        return false;
+      }
+    }
+  }
   const int first = source.nextByte();
   if (first < 0) return true;
   if (first < 0x80) {
