@@ -32,35 +32,29 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
       }
       continue;
     }
-    switch (mode) {
-      case JisMode::Ascii:
+    // Kanji first: in Japanese text most characters are read in a kanji mode.
+    if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
+      if (b < 0x20) {  // CR, LF and TAB pass through in kanji mode
         unit = static_cast<Unit>(b);
         return false;
-      case JisMode::JisRoman:
-        unit = table.toUnicode(b);
-        return false;
-      case JisMode::Jis1978:
-      case JisMode::Jis1983: {
-        if (b < 0x20) {  // CR, LF and TAB pass through in kanji mode
-          unit = static_cast<Unit>(b);
-          return false;
-        }
-        const int second = source.nextByte();
-        if (second < 0) return true;
-        const std::int32_t pair = b << 8 | second;
-        if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
-          const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
-          if (entry > 0xFFFF) noShiftJisForm();
-          unit = static_cast<Unit>(entry);
-          return false;
-        }
-        const std::int32_t code =
-            table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
-        unit = table.toUnicode(code);
+      }
+      const int second = source.nextByte();
+      if (second < 0) return true;
+      if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
+        const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
+        if (entry > 0xFFFF) noShiftJisForm();
+        unit = static_cast<Unit>(entry);
         return false;
       }
+      const std::int32_t pair = b << 8 | second;
+      const std::int32_t code =
+          table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+      unit = table.toUnicode(code);
+      return false;
     }
-    return true;
+    // ASCII: every byte but ESC is its own unit; JIS-Roman looks every byte up.
+    unit = mode == JisMode::Ascii ? static_cast<Unit>(b) : table.toUnicode(b);
+    return false;
   }
 }
 

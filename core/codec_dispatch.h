@@ -18,9 +18,10 @@ inline constexpr bool kHasCodec = Kind == EncodingKind::Utf8 || Kind == Encoding
 // The most bytes one decoding step reads (escape sequences aside, which the fast
 // path leaves to the checked stream) and one encoding step writes.
 template <EncodingKind Kind>
-inline constexpr int kMaxBytesIn = Kind == EncodingKind::Utf8    ? 6
-                                   : Kind == EncodingKind::EucJp ? 3
-                                                                 : 2;
+inline constexpr int kMaxBytesIn = Kind == EncodingKind::Utf8        ? 6
+                                   : Kind == EncodingKind::Iso2022Jp ? 5  // an escape and a pair
+                                   : Kind == EncodingKind::EucJp     ? 3
+                                                                     : 2;
 template <EncodingKind Kind>
 inline constexpr int kMaxBytesOut = Kind == EncodingKind::Iso2022Jp ? 5 : 4;  // packed: 4
 
@@ -30,13 +31,13 @@ inline constexpr int kMaxBytesOut = Kind == EncodingKind::Iso2022Jp ? 5 : 4;  //
 template <EncodingKind Kind>
 inline constexpr bool kDecodeCanEndRun = Kind == EncodingKind::Iso2022Jp;
 
-// A first byte that the fast path leaves to the checked stream: an escape sequence,
-// which may be followed by any number of others, or a UTF-8 sequence of four bytes
-// or more, which may end the run.
+// Bytes that the fast path leaves to the checked stream: two escape sequences in a
+// row (one is handled in the block, since an escape and a pair fit in kMaxBytesIn),
+// and a UTF-8 sequence of four bytes or more, which may end the run.
 template <EncodingKind Kind>
-YOMEL_ALWAYS_INLINE bool takesCheckedPath(std::uint8_t first) {
-  if constexpr (Kind == EncodingKind::Iso2022Jp) return first == 0x1B;
-  if constexpr (Kind == EncodingKind::Utf8) return first >= 0xF0;
+YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
+  if constexpr (Kind == EncodingKind::Iso2022Jp) return p[0] == 0x1B && p[3] == 0x1B;
+  if constexpr (Kind == EncodingKind::Utf8) return p[0] >= 0xF0;
   return false;
 }
 

@@ -115,7 +115,7 @@ void convertRest(ConversionContext& c) {
                                       (writerEnd - writer.p) / kMaxBytesOut<Out>);
       if (steps <= 0) break;
       for (; steps > 0; --steps) {
-        if (takesCheckedPath<In>(*reader.p)) break;
+        if (takesCheckedPath<In>(reader.p)) break;
         // A decoding error ends the run: what was converted before it is output.
         if constexpr (kDecodeCanEndRun<In>) {
           if (!toMemory) out.setCursor(writer.p);
