@@ -2,8 +2,11 @@
 // and the encoder's shift states kept by the caller.
 #pragma once
 
+#include <type_traits>
+
 #include "codecs/invalid_character.h"
 #include "codecs/jis_arithmetic.h"
+#include "core/byte_cursor.h"
 #include "tables/conversion_table.h"
 
 inline constexpr int kEscape = 0x1B;
@@ -42,7 +45,15 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
       if (second < 0) return true;
       if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
         const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
-        if (entry > 0xFFFF) noShiftJisForm();
+        if (entry > 0xFFFF) {
+          // Over a block, the pair is left to the checked stream, which ends the run
+          // once the output before it has been committed.
+          if constexpr (std::is_same_v<Source, ByteReader>) {
+            source.p -= 2;
+            return true;
+          }
+          noShiftJisForm();
+        }
         unit = static_cast<Unit>(entry);
         return false;
       }

@@ -42,7 +42,7 @@ int ByteSource::nextByteSlow() {
 }
 
 std::ptrdiff_t ByteSource::refill() {
-  if (!block_) block_ = std::make_unique<std::uint8_t[]>(kBlockSize);
+  if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
   position = 0;
   const std::size_t n = std::fread(block_.get(), 1, kBlockSize, file);
   if (std::ferror(file)) fatalSystemError("INPUT_FILE");

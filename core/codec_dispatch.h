@@ -25,12 +25,6 @@ inline constexpr int kMaxBytesIn = Kind == EncodingKind::Utf8        ? 6
 template <EncodingKind Kind>
 inline constexpr int kMaxBytesOut = Kind == EncodingKind::Iso2022Jp ? 5 : 4;  // packed: 4
 
-// Whether a decoding step can end the run, so that the output so far must be
-// committed before it. (UTF-8 can only at a four-byte sequence, which the fast
-// path leaves to the checked stream.)
-template <EncodingKind Kind>
-inline constexpr bool kDecodeCanEndRun = Kind == EncodingKind::Iso2022Jp;
-
 // Bytes that the fast path leaves to the checked stream: two escape sequences in a
 // row (one is handled in the block, since an escape and a pair fit in kMaxBytesIn),
 // and a UTF-8 sequence of four bytes or more, which may end the run.
@@ -58,6 +52,15 @@ struct CodecState {
     c.encodeMode = encodeMode;
   }
 };
+
+// Whether a decoding step over a block can end the run, so that the output so far must
+// be committed before it: only ISO-2022-JP's arithmetic for a pair without a Shift_JIS
+// form. (With the table of all pairs such a pair is declined instead, and UTF-8 leaves
+// four-byte sequences to the checked stream.)
+template <EncodingKind Kind>
+inline bool decodeCanEndRun(const CodecState& s) {
+  return Kind == EncodingKind::Iso2022Jp && s.input.jis == nullptr;
+}
 
 template <EncodingKind Kind, class Source>
 YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {

@@ -108,6 +108,7 @@ void convertRest(ConversionContext& c) {
     const std::uint8_t* const readerEnd = c.source.blockEnd();
     CodecState state = CodecState::of(c);
     state.utf8 = utf8;
+    const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes, so
     // this many steps fit without looking at either edge.
     for (;;) {
@@ -117,10 +118,12 @@ void convertRest(ConversionContext& c) {
       for (; steps > 0; --steps) {
         if (takesCheckedPath<In>(reader.p)) break;
         // A decoding error ends the run: what was converted before it is output.
-        if constexpr (kDecodeCanEndRun<In>) {
-          if (!toMemory) out.setCursor(writer.p);
+        if constexpr (In == EncodingKind::Iso2022Jp) {
+          if (commitEachUnit) out.setCursor(writer.p);
+          if (decodeAs<In>(state, reader, unit)) break;  // declined: for the checked path
+        } else {
+          decodeAs<In>(state, reader, unit);
         }
-        decodeAs<In>(state, reader, unit);
         encodeAs<Out>(state, writer, unit);
       }
       if (steps > 0) break;  // a byte for the checked path

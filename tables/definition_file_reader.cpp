@@ -16,7 +16,7 @@ DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(p
   if (file_ == nullptr) fatalSystemError(path_.c_str());
   // Room for one chunk after the unread rest of the previous one (under a piece) and
   // a CR held back from the end of the previous chunk.
-  buffer_ = std::make_unique<unsigned char[]>(kChunkSize + kPieceSize + 3);
+  buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kChunkSize + kPieceSize + 3);
 }
 
 DefinitionFileReader::~DefinitionFileReader() { close(); }

@@ -239,6 +239,13 @@ TEST_F(Iso2022Jp, LongTextsGiveTheSameUnitsAndErrors) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err, "Internal Error in JIS2SJ\n");
   EXPECT_TRUE(bad.out == expected) << "the output before the error is kept";
+
+  // The same when the escape into kanji mode comes right before the pair.
+  const std::string ascii(100000, 'a');
+  const RunResult afterEscape = dir.run({"jis-sj", "UTF-8"}, ascii + h("1B 24 42 20 20 24 22"));
+  EXPECT_EQ(afterEscape.status, 2);
+  EXPECT_EQ(afterEscape.err, "Internal Error in JIS2SJ\n");
+  EXPECT_TRUE(afterEscape.out == ascii) << "the output before the error is kept";
 }
 
 TEST_F(Iso2022Jp, RoundTripOverBothBases) {
