@@ -8,7 +8,7 @@
 // The file is read in large chunks. Each chunk is translated in place as it arrives
 // (CR LF to LF, the end at the first 0x1A), so pieces are cut from plain text.
 namespace {
-constexpr std::size_t kChunkSize = 1 << 16;
+constexpr std::size_t kChunkSize = 1 << 14;  // small: every page of it is faulted in
 }
 
 DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(path)) {
