@@ -5,15 +5,9 @@
 #include "core/fatal.h"
 
 void ByteSource::resetSource() {
-  ownsFile = false;
-  fromMemory = false;
-  file = nullptr;
-  position = 0;
-  count = 0;
+  attachFile(nullptr, false);
   memoryData = nullptr;
   memorySize = 0;
-  data_ = nullptr;
-  limit_ = 0;
 }
 
 void ByteSource::attachMemory(const std::uint8_t* data, std::size_t size) {

@@ -1,9 +1,5 @@
 #include "core/stdout_stream.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/fatal.h"
 #include "platform/platform.h"
 
@@ -12,14 +8,8 @@ void StdoutStream::flush() {
   used_ = 0;
   if (n == 0 || discard_ || failed_) return;
   if (!platform::writeStandardOutput(buffer_, n)) {
-    failed_ = true;  // nothing more is written, so the report below cannot recurse
-    std::perror("OUTPUT_FILE");
-    std::fflush(stderr);
-#if defined(YOMEL_FUZZ)
-    throw RunEnded{2};
-#else
-    std::exit(2);
-#endif
+    failed_ = true;  // nothing more is written, so the flush in exitRun does nothing
+    fatalSystemError("OUTPUT_FILE");
   }
 }
 
