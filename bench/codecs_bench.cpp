@@ -21,19 +21,27 @@ std::string readSample(const char* name) {
   return many;
 }
 
+// One conversion in memory, through the loop the program runs.
+std::size_t convertInMemory(const std::string& input, const char* from, const char* to,
+                            std::string* output = nullptr) {
+  ConversionContext context;
+  context.selectInputEncoding(from);
+  context.outputKind = selectEncoding(to, context.outputTable);
+  context.source.attachMemory(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+  context.sink.collectInMemory(input.size() * 2);
+  context.suppressLeadingBom = true;
+  context.convertStream();
+  if (output != nullptr)
+    output->assign(reinterpret_cast<const char*>(context.sink.block()), context.sink.length);
+  return context.sink.length;
+}
+
 void BM_Convert(benchmark::State& state, const char* sample, const char* from, const char* to) {
   setDefinitionDirectory(std::string(YOMEL_SOURCE_DIR) + "/definitions/");
-  const std::string input = readSample(sample);
-  for (auto _ : state) {
-    ConversionContext context;
-    context.selectInputEncoding(from);
-    context.outputKind = selectEncoding(to, context.outputTable);
-    context.source.attachMemory(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-    context.sink.collectInMemory(input.size() * 2);
-    context.suppressLeadingBom = true;
-    context.convertStream();
-    benchmark::DoNotOptimize(context.sink.length);
-  }
+  std::string input = readSample(sample);
+  // There is no UTF-16 sample: UTF-16 input is made from the UTF-8 one.
+  if (std::string(from).starts_with("UTF-16")) convertInMemory(std::string(input), "UTF-8", from, &input);
+  for (auto _ : state) benchmark::DoNotOptimize(convertInMemory(input, from, to));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
   setDefinitionDirectory("");
 }
@@ -45,6 +53,7 @@ BENCHMARK_CAPTURE(BM_Convert, utf8_to_eucjp, "japanese.utf8.txt", "UTF-8", "EUC-
 BENCHMARK_CAPTURE(BM_Convert, iso2022jp_to_utf8, "japanese.iso2022jp.txt", "ISO-2022-JP", "UTF-8");
 BENCHMARK_CAPTURE(BM_Convert, utf8_to_iso2022jp, "japanese.utf8.txt", "UTF-8", "ISO-2022-JP");
 BENCHMARK_CAPTURE(BM_Convert, utf8_to_utf16le, "japanese.utf8.txt", "UTF-8", "UTF-16LE");
+BENCHMARK_CAPTURE(BM_Convert, utf16le_to_utf8, "japanese.utf8.txt", "UTF-16LE", "UTF-8");
 BENCHMARK_CAPTURE(BM_Convert, utf8_to_utf8, "japanese.utf8.txt", "UTF-8", "UTF-8");
 
 }  // namespace

@@ -27,6 +27,23 @@ YOMEL_ALWAYS_INLINE bool decodeEucJp(Source& source, const TableView& table, Uni
   return false;
 }
 
+// One character of one or two bytes straight to its UTF-8 over a block, through
+// TableView::utf8; false, with nothing read, for a three-byte code.
+YOMEL_ALWAYS_INLINE bool convertEucJpToUtf8(ByteReader& source, const TableView& table,
+                                            ByteWriter& sink) {
+  const std::uint8_t* p = source.p;
+  unsigned code = p[0];
+  if (code >= 0x80) {
+    if (code == 0x8F) return false;
+    code = code << 8 | p[1];
+    source.p = p + 2;
+  } else {
+    source.p = p + 1;
+  }
+  sink.putPacked(table.utf8[code]);
+  return true;
+}
+
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit unit) {
   if constexpr (kWritesPacked<Sink>) {

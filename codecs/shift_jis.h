@@ -22,6 +22,22 @@ YOMEL_ALWAYS_INLINE bool decodeShiftJis(Source& source, const TableView& table, 
   return false;
 }
 
+// One character straight to its UTF-8 over a block, through TableView::utf8: the same
+// bytes as decoding it and encoding the unit, with one lookup instead of two.
+YOMEL_ALWAYS_INLINE bool convertShiftJisToUtf8(ByteReader& source, const TableView& table,
+                                               ByteWriter& sink) {
+  const std::uint8_t* p = source.p;
+  unsigned code = p[0];
+  if (platform::isShiftJisLeadByte(p[0])) {
+    code = code << 8 | p[1];
+    source.p = p + 2;
+  } else {
+    source.p = p + 1;
+  }
+  sink.putPacked(table.utf8[code]);
+  return true;
+}
+
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit unit) {
   if constexpr (kWritesPacked<Sink>) {

@@ -74,6 +74,22 @@ YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
     return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
 }
 
+// Pairs that a long conversion takes from input code straight to output bytes,
+// through TableView::utf8 of the input table.
+template <EncodingKind In, EncodingKind Out>
+inline constexpr bool kConvertsDirectly =
+    Out == EncodingKind::Utf8 && (In == EncodingKind::ShiftJis || In == EncodingKind::EucJp);
+
+// One character from the reader straight to the writer; false, with nothing read, for
+// one that needs the unit.
+template <EncodingKind In, EncodingKind Out>
+YOMEL_ALWAYS_INLINE bool convertDirectly(const CodecState& s, ByteReader& source,
+                                         ByteWriter& sink) {
+  static_assert(kConvertsDirectly<In, Out>);
+  if constexpr (In == EncodingKind::ShiftJis) return convertShiftJisToUtf8(source, s.input, sink);
+  if constexpr (In == EncodingKind::EucJp) return convertEucJpToUtf8(source, s.input, sink);
+}
+
 template <EncodingKind Kind, class Sink>
 YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   static_assert(kHasCodec<Kind>);

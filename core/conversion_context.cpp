@@ -94,6 +94,7 @@ void convertRest(ConversionContext& c) {
     if constexpr (Out == EncodingKind::Utf8) utf8 = utf8PackedTable();
     if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp)
       c.outputTable->buildPackedBytes();
+    if constexpr (kConvertsDirectly<In, Out>) c.inputTable->buildUtf8Bytes();
   }
   StdoutStream& out = standardOutput();
   ByteSink& sink = c.sink;
@@ -109,6 +110,7 @@ void convertRest(ConversionContext& c) {
     CodecState state = CodecState::of(c);
     state.utf8 = utf8;
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
+    const bool direct = state.input.utf8 != nullptr;
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes, so
     // this many steps fit without looking at either edge.
     for (;;) {
@@ -116,6 +118,9 @@ void convertRest(ConversionContext& c) {
                                       (writerEnd - writer.p) / kMaxBytesOut<Out>);
       if (steps <= 0) break;
       for (; steps > 0; --steps) {
+        if constexpr (kConvertsDirectly<In, Out>) {
+          if (direct && convertDirectly<In, Out>(state, reader, writer)) continue;
+        }
         if (takesCheckedPath<In>(reader.p)) break;
         // A decoding error ends the run: what was converted before it is output.
         if constexpr (In == EncodingKind::Iso2022Jp) {

@@ -29,8 +29,9 @@ bool equalsIgnoreCase(const char* a, const char* b);
 extern bool ansiLeadBytes[256];
 inline bool isShiftJisLeadByte(int b) { return ansiLeadBytes[b & 0xFF]; }
 #else
+// 0x81-0x9F and 0xE0-0xFC; flipping bit 5 makes the two ranges one, 0xA1-0xDC.
 inline bool isShiftJisLeadByte(int b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  return static_cast<unsigned>((b ^ 0x20) - 0xA1) < 0x3Cu;
 }
 #endif
 

@@ -10,6 +10,7 @@
 #include "codecs/shift_jis.h"
 #include "core/byte_cursor.h"
 #include "core/fatal.h"
+#include "core/utf8_table.h"
 #include "platform/platform.h"
 #include "tables/definition_file_reader.h"
 
@@ -82,6 +83,15 @@ void ConversionTable::buildPackedBytes() const {
     });
   }
   packedBytes_.reset(packed);
+}
+
+void ConversionTable::buildUtf8Bytes() const {
+  const std::uint32_t* unitBytes = utf8PackedTable();
+  if (utf8Bytes_ || unitBytes == nullptr) return;
+  auto* bytes = allocateZeroedArray<std::uint32_t>(kEntries);
+  for (int code = 0; code < kEntries; ++code)
+    bytes[code] = unitBytes[lowUnit(static_cast<std::uint16_t>(code))];
+  utf8Bytes_.reset(bytes);
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {

@@ -22,6 +22,9 @@ struct TableView {
   // The Shift_JIS or EUC-JP bytes of every unit, packed for ByteWriter::putPacked; 0
   // for a unit the encoder refuses. Null until built.
   const std::uint32_t* packed = nullptr;
+  // The UTF-8 bytes of the unit of every code below 0x10000, packed likewise: one
+  // lookup from a Shift_JIS or EUC-JP code to its UTF-8. Null until built.
+  const std::uint32_t* utf8 = nullptr;
 
   Unit lowUnit(std::uint16_t code) const { return low[code] ^ kUnmappedUnit; }
   Unit toUnicode(std::int32_t code) const {
@@ -60,7 +63,7 @@ class ConversionTable {
 
   TableView view() const {
     return {toUnicodeLow_.get(), toUnicodeHigh_.get(), fromUnicode_.get(), family,
-            jisUnits_.get(),     packedBytes_.get()};
+            jisUnits_.get(),     packedBytes_.get(),  utf8Bytes_.get()};
   }
 
   // Builds the JIS pair units of TableView::jis for this table's family, once: one
@@ -68,6 +71,8 @@ class ConversionTable {
   void buildJisUnits() const;
   // Builds TableView::packed, once, with the encoder of this table's family.
   void buildPackedBytes() const;
+  // Builds TableView::utf8, once.
+  void buildUtf8Bytes() const;
 
   // Records one mapping line: the code decodes to value (the last line for a code
   // wins), and value encodes to code unless an earlier line named value.
@@ -94,6 +99,7 @@ class ConversionTable {
   bool pristine_ = true;                      // nothing stored since the last reset
   mutable Array<std::uint32_t> jisUnits_;     // derived from the arrays above, on demand
   mutable Array<std::uint32_t> packedBytes_;  // likewise
+  mutable Array<std::uint32_t> utf8Bytes_;    // likewise
 };
 
 // Reads one mapping line of a definition file (a piece of at most 255 bytes, with
