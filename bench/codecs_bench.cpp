@@ -40,7 +40,8 @@ void BM_Convert(benchmark::State& state, const char* sample, const char* from, c
   setDefinitionDirectory(std::string(YOMEL_SOURCE_DIR) + "/definitions/");
   std::string input = readSample(sample);
   // There is no UTF-16 sample: UTF-16 input is made from the UTF-8 one.
-  if (std::string(from).starts_with("UTF-16")) convertInMemory(std::string(input), "UTF-8", from, &input);
+  if (std::string(from).starts_with("UTF-16"))
+    convertInMemory(std::string(input), "UTF-8", from, &input);
   for (auto _ : state) benchmark::DoNotOptimize(convertInMemory(input, from, to));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
   setDefinitionDirectory("");

@@ -77,8 +77,9 @@ YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
 // Pairs that a long conversion takes from input code straight to output bytes,
 // through TableView::utf8 of the input table.
 template <EncodingKind In, EncodingKind Out>
-inline constexpr bool kConvertsDirectly =
-    Out == EncodingKind::Utf8 && (In == EncodingKind::ShiftJis || In == EncodingKind::EucJp);
+inline constexpr bool kConvertsDirectly = Out == EncodingKind::Utf8 &&
+                                          (In == EncodingKind::ShiftJis ||
+                                           In == EncodingKind::EucJp);
 
 // One character from the reader straight to the writer; false, with nothing read, for
 // one that needs the unit.

@@ -30,9 +30,7 @@ extern bool ansiLeadBytes[256];
 inline bool isShiftJisLeadByte(int b) { return ansiLeadBytes[b & 0xFF]; }
 #else
 // 0x81-0x9F and 0xE0-0xFC; flipping bit 5 makes the two ranges one, 0xA1-0xDC.
-inline bool isShiftJisLeadByte(int b) {
-  return static_cast<unsigned>((b ^ 0x20) - 0xA1) < 0x3Cu;
-}
+inline bool isShiftJisLeadByte(int b) { return static_cast<unsigned>((b ^ 0x20) - 0xA1) < 0x3Cu; }
 #endif
 
 // The error code reported when a UTF-8 sequence needs more than one UTF-16 unit

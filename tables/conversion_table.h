@@ -63,7 +63,7 @@ class ConversionTable {
 
   TableView view() const {
     return {toUnicodeLow_.get(), toUnicodeHigh_.get(), fromUnicode_.get(), family,
-            jisUnits_.get(),     packedBytes_.get(),  utf8Bytes_.get()};
+            jisUnits_.get(),     packedBytes_.get(),   utf8Bytes_.get()};
   }
 
   // Builds the JIS pair units of TableView::jis for this table's family, once: one
