@@ -79,7 +79,8 @@ YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
 template <EncodingKind In, EncodingKind Out>
 inline constexpr bool kConvertsDirectly = Out == EncodingKind::Utf8 &&
                                           (In == EncodingKind::ShiftJis ||
-                                           In == EncodingKind::EucJp);
+                                           In == EncodingKind::EucJp ||
+                                           In == EncodingKind::Iso2022Jp);
 
 // One character from the reader straight to the writer; false, with nothing read, for
 // one that needs the unit.
@@ -89,6 +90,8 @@ YOMEL_ALWAYS_INLINE bool convertDirectly(const CodecState& s, ByteReader& source
   static_assert(kConvertsDirectly<In, Out>);
   if constexpr (In == EncodingKind::ShiftJis) return convertShiftJisToUtf8(source, s.input, sink);
   if constexpr (In == EncodingKind::EucJp) return convertEucJpToUtf8(source, s.input, sink);
+  if constexpr (In == EncodingKind::Iso2022Jp)
+    return convertIso2022JpToUtf8(source, s.input, s.decodeMode, sink);
 }
 
 template <EncodingKind Kind, class Sink>

@@ -94,6 +94,18 @@ void ConversionTable::buildUtf8Bytes() const {
   utf8Bytes_.reset(bytes);
 }
 
+void ConversionTable::buildJisUtf8Bytes() const {
+  const std::uint32_t* unitBytes = utf8PackedTable();
+  if (jisUtf8Bytes_ || unitBytes == nullptr) return;
+  buildJisUnits();
+  auto* bytes = allocateZeroedArray<std::uint32_t>(0x4000);
+  for (int pair = 0; pair < 0x4000; ++pair) {
+    const std::uint32_t unit = jisUnits_[static_cast<std::size_t>(pair)];
+    if (unit <= 0xFFFF) bytes[pair] = unitBytes[unit];
+  }
+  jisUtf8Bytes_.reset(bytes);
+}
+
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
   pristine_ = false;
   const auto unit = static_cast<Unit>(value);

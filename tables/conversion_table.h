@@ -25,6 +25,9 @@ struct TableView {
   // The UTF-8 bytes of the unit of every code below 0x10000, packed likewise: one
   // lookup from a Shift_JIS or EUC-JP code to its UTF-8. Null until built.
   const std::uint32_t* utf8 = nullptr;
+  // The UTF-8 bytes of every entry of jis, packed likewise; 0 for a pair without a
+  // Shift_JIS form. Null until built.
+  const std::uint32_t* jisUtf8 = nullptr;
 
   Unit lowUnit(std::uint16_t code) const { return low[code] ^ kUnmappedUnit; }
   Unit toUnicode(std::int32_t code) const {
@@ -63,7 +66,7 @@ class ConversionTable {
 
   TableView view() const {
     return {toUnicodeLow_.get(), toUnicodeHigh_.get(), fromUnicode_.get(), family,
-            jisUnits_.get(),     packedBytes_.get(),   utf8Bytes_.get()};
+            jisUnits_.get(),     packedBytes_.get(),   utf8Bytes_.get(),   jisUtf8Bytes_.get()};
   }
 
   // Builds the JIS pair units of TableView::jis for this table's family, once: one
@@ -73,6 +76,8 @@ class ConversionTable {
   void buildPackedBytes() const;
   // Builds TableView::utf8, once.
   void buildUtf8Bytes() const;
+  // Builds TableView::jis and TableView::jisUtf8, once.
+  void buildJisUtf8Bytes() const;
 
   // Records one mapping line: the code decodes to value (the last line for a code
   // wins), and value encodes to code unless an earlier line named value.
@@ -93,13 +98,14 @@ class ConversionTable {
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages
   // a load touched, with nothing to fill.
-  Array<Unit> toUnicodeLow_;                  // codes below 0x10000
-  Array<Unit> toUnicodeHigh_;                 // codes from 0x10000 up, by their low 16 bits
-  Array<std::uint32_t> fromUnicode_;          // code + 1 of each unit
-  bool pristine_ = true;                      // nothing stored since the last reset
-  mutable Array<std::uint32_t> jisUnits_;     // derived from the arrays above, on demand
-  mutable Array<std::uint32_t> packedBytes_;  // likewise
-  mutable Array<std::uint32_t> utf8Bytes_;    // likewise
+  Array<Unit> toUnicodeLow_;                   // codes below 0x10000
+  Array<Unit> toUnicodeHigh_;                  // codes from 0x10000 up, by their low 16 bits
+  Array<std::uint32_t> fromUnicode_;           // code + 1 of each unit
+  bool pristine_ = true;                       // nothing stored since the last reset
+  mutable Array<std::uint32_t> jisUnits_;      // derived from the arrays above, on demand
+  mutable Array<std::uint32_t> packedBytes_;   // likewise
+  mutable Array<std::uint32_t> utf8Bytes_;     // likewise
+  mutable Array<std::uint32_t> jisUtf8Bytes_;  // likewise
 };
 
 // Reads one mapping line of a definition file (a piece of at most 255 bytes, with
