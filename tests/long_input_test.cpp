@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "codecs/jis_arithmetic.h"
 #include "support/cli_case.h"
 #include "support/fixture_tables.h"
 
@@ -28,6 +29,93 @@ void expectSameWholeAndInPieces(const ProgramDir& dir, const std::vector<std::st
   EXPECT_TRUE(whole.err == err) << names[0] << " to " << names[1] << ": messages differ";
 }
 
+// The same, with the input given as whole pieces of text, each of which is also
+// converted as a run of its own.
+void expectSameWholeAndInChunks(const ProgramDir& dir, const std::vector<std::string>& names,
+                                const std::vector<std::string>& chunks) {
+  std::string whole;
+  std::string out;
+  std::string err;
+  for (const std::string& chunk : chunks) {
+    whole += chunk;
+    const RunResult piece = dir.run(names, chunk);
+    ASSERT_EQ(piece.status, 0) << piece.err;
+    out += piece.out;
+    err += piece.err;
+  }
+  ASSERT_GE(whole.size(), 1u << 14) << "the whole input must be long";
+  const RunResult all = dir.run(names, whole);
+  EXPECT_EQ(all.status, 0);
+  EXPECT_TRUE(all.out == out) << names[0] << " to " << names[1] << ": output differs";
+  EXPECT_TRUE(all.err == err) << names[0] << " to " << names[1] << ": messages differ";
+}
+
+// Every code of the Shift_JIS decoder: each lead byte with every byte after it, and
+// every byte that stands alone.
+std::vector<std::string> everyShiftJisCode() {
+  std::vector<std::string> chunks(1);
+  for (int b = 0; b < 0x100; ++b) {
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (!lead) {
+      chunks[0] += static_cast<char>(b);
+      continue;
+    }
+    std::string pairs;
+    for (int t = 0; t < 0x100; ++t) pairs += {static_cast<char>(b), static_cast<char>(t)};
+    chunks.push_back(pairs);
+  }
+  return chunks;
+}
+
+// Every code of the EUC-JP decoder of one and two bytes, and the three-byte codes of
+// a few rows.
+std::vector<std::string> everyEucJpCode() {
+  std::vector<std::string> chunks(1);
+  for (int b = 0; b < 0x80; ++b) chunks[0] += static_cast<char>(b);
+  for (int b = 0x80; b < 0x100; ++b) {
+    std::string codes;
+    for (int t = 0; t < 0x100; ++t) {
+      if (b == 0x8F) codes += {static_cast<char>(b), static_cast<char>(0xB0), static_cast<char>(t)};
+      codes += {static_cast<char>(b == 0x8F ? 0xA1 : b), static_cast<char>(t)};
+    }
+    chunks.push_back(codes);
+  }
+  return chunks;
+}
+
+// ISO-2022-JP in every mode: every pair in both kanji modes (over a Shift_JIS base,
+// only the pairs that have a Shift_JIS form), line ends in kanji mode, every byte in
+// ASCII and in JIS-Roman.
+std::vector<std::string> everyIso2022JpForm(bool shiftJisBase) {
+  const std::string toKanji[] = {"\x1B$B", "\x1B$@"};
+  std::vector<std::string> chunks;
+  for (const std::string& escape : toKanji) {
+    for (int first = 0; first < 0x100; first += 8) {
+      std::string text = escape;
+      for (int b = first; b < first + 8; ++b) {
+        for (int t = 0; t < 0x100; ++t) {
+          if (shiftJisBase && !hasShiftJisForm(b << 8 | t)) continue;
+          if (b < 0x20) continue;  // a control byte, not a pair
+          text += {static_cast<char>(b), static_cast<char>(t)};
+        }
+        text += "\r\n\t";
+      }
+      chunks.push_back(text);
+    }
+  }
+  std::string ascii = "\x1B(B";
+  std::string roman = "\x1B(J";
+  for (int b = 0; b < 0x100; ++b) {
+    if (b == 0x1B) continue;
+    ascii += static_cast<char>(b);
+    roman += static_cast<char>(b);
+  }
+  chunks.push_back(ascii);
+  chunks.push_back(roman);
+  chunks.push_back("plain ASCII at the start of a run");
+  return chunks;
+}
+
 std::string everyUnitBigEndian() {
   std::string units;
   for (unsigned u = 1; u < 0x10000;
@@ -48,6 +136,20 @@ TEST(LongInputs, EveryUnitToUtf8AndTheTableEncodings) {
     SCOPED_TRACE(out);
     expectSameWholeAndInPieces(dir, {"UTF-16BE", out}, units, 4096);
   }
+}
+
+// Long input to UTF-8 goes from each code straight to its UTF-8 bytes; short input
+// through the unit. Both must give the same bytes for every code.
+TEST(LongInputs, EveryCodeOfTheRepositoryTablesToUtf8) {
+  ProgramDir dir;
+  dir.copyRepositoryDefinitions();
+  if (!std::filesystem::exists(dir.path() / "x-sjis-cp932.txt"))
+    GTEST_SKIP() << "the repository's definition files are missing";
+  expectSameWholeAndInChunks(dir, {"Shift_JIS", "UTF-8"}, everyShiftJisCode());
+  expectSameWholeAndInChunks(dir, {"EUC-JP", "UTF-8"}, everyEucJpCode());
+  expectSameWholeAndInChunks(dir, {"ISO-2022-JP", "UTF-8"}, everyIso2022JpForm(true));
+  expectSameWholeAndInChunks(dir, {"x-iso2022jp-19970715-ascii", "UTF-8"},
+                             everyIso2022JpForm(false));
 }
 
 TEST(LongInputs, RepositoryTablesWholeAndInPieces) {
