@@ -94,6 +94,17 @@ YOMEL_ALWAYS_INLINE bool convertDirectly(const CodecState& s, ByteReader& source
     return convertIso2022JpToUtf8(source, s.input, s.decodeMode, sink);
 }
 
+// Kinds with a quicker decoder for the common characters over a block, tried before
+// the checked-path test and the full decoder.
+template <EncodingKind Kind>
+inline constexpr bool kHasCommonDecoder = Kind == EncodingKind::Utf8;
+
+template <EncodingKind Kind>
+YOMEL_ALWAYS_INLINE bool decodeCommonAs(ByteReader& source, Unit& unit) {
+  static_assert(kHasCommonDecoder<Kind>);
+  return decodeCommonUtf8(source, unit);
+}
+
 template <EncodingKind Kind, class Sink>
 YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   static_assert(kHasCodec<Kind>);

@@ -103,7 +103,6 @@ void convertRest(ConversionContext& c) {
   }
   StdoutStream& out = standardOutput();
   ByteSink& sink = c.sink;
-  Unit unit = 0;
   for (;;) {
     if (sink.toMemory && sink.capacity - sink.length < kMaxBytesOut<Out>) sink.grow();
     const bool toMemory = sink.toMemory;
@@ -124,8 +123,15 @@ void convertRest(ConversionContext& c) {
                                       (writerEnd - writer.p) / kMaxBytesOut<Out>);
       if (steps <= 0) break;
       for (; steps > 0; --steps) {
+        Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
           if (direct && convertDirectly<In, Out>(state, reader, writer)) continue;
+        }
+        if constexpr (kHasCommonDecoder<In>) {
+          if (decodeCommonAs<In>(reader, unit)) {
+            encodeAs<Out>(state, writer, unit);
+            continue;
+          }
         }
         if (takesCheckedPath<In>(reader.p)) break;
         // A decoding error ends the run: what was converted before it is output.
@@ -145,6 +151,7 @@ void convertRest(ConversionContext& c) {
       sink.length = static_cast<std::size_t>(writer.p - outBegin);
     else
       out.setCursor(writer.p);
+    Unit unit = 0;
     if (decodeWithContext<In>(c, unit)) return;
     encodeWithContext<Out>(c, unit);
   }

@@ -2,6 +2,7 @@
 // (dropping a partial character) and otherwise set unit.
 #pragma once
 
+#include <cstring>
 #include <type_traits>
 
 #include "core/byte_cursor.h"
@@ -18,38 +19,68 @@ inline bool convertUtf8Sequence(const std::uint8_t* bytes, int length, Unit& uni
   return false;
 }
 
-template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit) {
-  if constexpr (std::is_same_v<Source, ByteReader>) {
-    // Over a block with room for a whole sequence: ASCII and well-formed two- and
-    // three-byte sequences (all of Japanese text) with one test each; anything else
-    // takes the general path below.
-    const std::uint8_t* p = source.p;
+// The common characters of UTF-8 over a block with room for four bytes: ASCII and
+// well-formed two- and three-byte sequences (all of Japanese text), read with one
+// four-byte load where bytes are stored in that order. False, with nothing read, for
+// anything else, which takes decodeUtf8.
+YOMEL_ALWAYS_INLINE bool decodeCommonUtf8(ByteReader& source, Unit& unit) {
+  const std::uint8_t* p = source.p;
+  if constexpr (kPackedBytes) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    if ((w & 0xC0C0F0u) == 0x8080E0u) {
+      const std::uint32_t v = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w & 0x3F0000u) >> 16;
+      if ((v >= 0x800u) & ((v & 0xF800u) != 0xD800u)) {
+        unit = static_cast<Unit>(v);
+        source.p = p + 3;
+        return true;
+      }
+      return false;
+    }
+    if ((w & 0x80u) == 0) {
+      unit = static_cast<Unit>(w & 0x7Fu);
+      source.p = p + 1;
+      return true;
+    }
+    if ((w & 0xC0E0u) == 0x80C0u && (w & 0x1Eu) != 0) {  // not an overlong C0 or C1
+      unit = static_cast<Unit>((w & 0x1Fu) << 6 | (w & 0x3F00u) >> 8);
+      source.p = p + 2;
+      return true;
+    }
+    return false;
+  } else {
     const unsigned b0 = p[0];
     if (b0 < 0x80) {
       unit = static_cast<Unit>(b0);
       source.p = p + 1;
-      return false;
+      return true;
     }
     if ((b0 & 0xF0) == 0xE0) {
       const unsigned b1 = p[1];
       const unsigned b2 = p[2];
       const unsigned v = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-      const bool wellFormed = ((b1 & 0xC0u) == 0x80u) & ((b2 & 0xC0u) == 0x80u) & (v >= 0x800u) &
-                              ((v & 0xF800u) != 0xD800u);
-      if (wellFormed) {
+      if (((b1 & 0xC0u) == 0x80u) & ((b2 & 0xC0u) == 0x80u) & (v >= 0x800u) &
+          ((v & 0xF800u) != 0xD800u)) {
         unit = static_cast<Unit>(v);
         source.p = p + 3;
-        return false;
+        return true;
       }
     } else if ((b0 & 0xE0) == 0xC0) {
       const unsigned b1 = p[1];
       if (((b0 >= 0xC2u) & ((b1 & 0xC0u) == 0x80u)) != 0) {
         unit = static_cast<Unit>((b0 & 0x1Fu) << 6 | (b1 & 0x3Fu));
         source.p = p + 2;
-        return false;
+        return true;
       }
     }
+    return false;
+  }
+}
+
+template <class Source>
+YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit) {
+  if constexpr (std::is_same_v<Source, ByteReader>) {
+    if (decodeCommonUtf8(source, unit)) return false;
   }
   const int first = source.nextByte();
   if (first < 0) return true;
