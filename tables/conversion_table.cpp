@@ -40,6 +40,7 @@ void ConversionTable::reset() {
     std::memset(toUnicodeLow_.get(), 0, kEntries * sizeof(Unit));
     std::memset(toUnicodeHigh_.get(), 0, kEntries * sizeof(Unit));
     std::memset(fromUnicode_.get(), 0, kEntries * sizeof(std::uint32_t));
+    unitNamed_.fill(0);
     pristine_ = true;
   }
   family = EncodingKind::Automatic;
@@ -111,7 +112,12 @@ void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
   const auto unit = static_cast<Unit>(value);
   const auto index = static_cast<std::uint16_t>(code);
   (code < 0x10000 ? toUnicodeLow_ : toUnicodeHigh_)[index] = unit ^ kUnmappedUnit;
-  if (fromUnicode_[unit] == 0) fromUnicode_[unit] = static_cast<std::uint32_t>(code) + 1;
+  std::uint64_t& named = unitNamed_[unit / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (unit % 64);
+  if ((named & bit) == 0) {
+    named |= bit;
+    fromUnicode_[unit] = static_cast<std::uint32_t>(code) + 1;
+  }
 }
 
 namespace {
@@ -242,6 +248,38 @@ bool parseBoundedPiece(const char* begin, std::size_t length, std::int32_t& code
   return true;
 }
 
+// A line in the form the repository's files are written in: "0x", one to eight
+// hexadecimal digits, spaces or tabs, "0x", one to eight digits and a line feed, with
+// a code and a value in range. Returns its length with the line feed (at most
+// limit), or 0 for any other line, which the general parser takes. text is followed
+// by a NUL, so no scan runs past the buffer.
+std::size_t parsePlainLine(const char* text, std::size_t limit, std::int32_t& code,
+                           std::int32_t& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::uint32_t numbers[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    if (p[0] != '0' || p[1] != 'x') return 0;
+    p += 2;
+    const unsigned char* const digits = p;
+    std::uint32_t number = 0;
+    for (int d; (d = kHexDigits[*p]) >= 0; ++p)
+      number = number << 4 | static_cast<std::uint32_t>(d);
+    if (p == digits || p - digits > 8) return 0;
+    numbers[i] = number;
+    if (i == 0) {
+      if (*p != ' ' && *p != '\t') return 0;
+      do ++p;
+      while (*p == ' ' || *p == '\t');
+    }
+  }
+  const auto length =
+      static_cast<std::size_t>(p + 1 - reinterpret_cast<const unsigned char*>(text));
+  if (*p != '\n' || length > limit || numbers[0] >= 0x80000000u || numbers[1] >= 0x10000u) return 0;
+  code = static_cast<std::int32_t>(numbers[0]);
+  value = static_cast<std::int32_t>(numbers[1]);
+  return length;
+}
+
 void removeFirstLineFeed(char* text) {
   if (char* lf = std::strchr(text, '\n')) *lf = '\0';
 }
@@ -296,7 +334,18 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   std::int32_t value = 0;
   const char* begin = nullptr;
   std::size_t length = 0;
-  while (reader.nextView(begin, length)) {
+  for (;;) {
+    const char* text = nullptr;
+    const std::size_t available = reader.peekText(text);
+    if (available == 0) break;
+    const std::size_t plain =
+        parsePlainLine(text, std::min(available, DefinitionFileReader::kPieceSize), code, value);
+    if (plain != 0) {
+      reader.skip(plain);
+      storeMapping(code, value);
+      continue;
+    }
+    reader.nextView(begin, length);
     const bool lineFeed = begin[length - 1] == '\n';  // then a NUL follows in the buffer
     if (lineFeed ? parseFollowedPiece(begin, length, code, value)
                  : parseBoundedPiece(begin, length, code, value))

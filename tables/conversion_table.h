@@ -2,6 +2,7 @@
 // Shift_JIS or EUC-JP mapping variant, its family and the ISO-2022-JP flag.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,9 +99,12 @@ class ConversionTable {
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages
   // a load touched, with nothing to fill.
-  Array<Unit> toUnicodeLow_;                   // codes below 0x10000
-  Array<Unit> toUnicodeHigh_;                  // codes from 0x10000 up, by their low 16 bits
-  Array<std::uint32_t> fromUnicode_;           // code + 1 of each unit
+  Array<Unit> toUnicodeLow_;          // codes below 0x10000
+  Array<Unit> toUnicodeHigh_;         // codes from 0x10000 up, by their low 16 bits
+  Array<std::uint32_t> fromUnicode_;  // code + 1 of each unit
+  // Which units a line has named, so far. Tested here rather than in fromUnicode_:
+  // reading a fresh page of that array before writing it would fault it in twice.
+  std::array<std::uint64_t, kEntries / 64> unitNamed_{};
   bool pristine_ = true;                       // nothing stored since the last reset
   mutable Array<std::uint32_t> jisUnits_;      // derived from the arrays above, on demand
   mutable Array<std::uint32_t> packedBytes_;   // likewise

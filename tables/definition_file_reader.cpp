@@ -66,11 +66,17 @@ void DefinitionFileReader::fill() {
   buffer_[bufferUsed_] = 0;  // scans of a line may run on up to here
 }
 
-bool DefinitionFileReader::nextView(const char*& begin, std::size_t& length) {
+std::size_t DefinitionFileReader::peekText(const char*& text) {
   if (bufferUsed_ - bufferPos_ < kPieceSize + 1 && !ended_) fill();
-  const std::size_t available = bufferUsed_ - bufferPos_;
+  text = reinterpret_cast<const char*>(buffer_.get() + bufferPos_);
+  return bufferUsed_ - bufferPos_;
+}
+
+bool DefinitionFileReader::nextView(const char*& begin, std::size_t& length) {
+  const char* text = nullptr;
+  const std::size_t available = peekText(text);
   if (available == 0) return false;
-  const unsigned char* start = buffer_.get() + bufferPos_;
+  const auto* start = reinterpret_cast<const unsigned char*>(text);
   const std::size_t limit = available < kPieceSize ? available : kPieceSize;
   const void* lf = std::memchr(start, '\n', limit);
   length = lf != nullptr

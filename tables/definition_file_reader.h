@@ -25,6 +25,11 @@ class DefinitionFileReader {
   // The same piece as a view into the reader's buffer (not NUL-terminated, but a NUL
   // follows the buffered data; valid until the next call); false at the end.
   bool nextView(const char*& begin, std::size_t& length);
+  // The unread text, which a NUL follows: at least a piece and the byte after it
+  // unless the file ends first. Its length, 0 at the end; valid until the next call.
+  std::size_t peekText(const char*& text);
+  // Takes the first n bytes of that text as read: a whole line of at most a piece.
+  void skip(std::size_t n) { bufferPos_ += n; }
 
   void close();
   const std::string& path() const { return path_; }

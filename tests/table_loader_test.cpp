@@ -18,21 +18,26 @@ struct LineCase {
   std::optional<std::pair<std::int32_t, std::int32_t>> mapping;  // nullopt: blank
 };
 
+const LineCase kAcceptedLines[] = {
+    {"0x41 0x0041\n", {{0x41, 0x41}}},
+    {"   \t0x8140\t0x3000\tideographic space\n", {{0x8140, 0x3000}}},
+    {"0x8140 0x3000 comment after a blank\n", {{0x8140, 0x3000}}},
+    {"0x 0x3000\n", {{0, 0x3000}}},                   // no digits read as 0
+    {"0x8FA2AF 0x02d8", {{0x8FA2AF, 0x02D8}}},        // no line feed, lower-case digits
+    {"0x00000041 0x000000000041\n", {{0x41, 0x41}}},  // leading zeros
+    {"0x7FFFFFFF 0xFFFF\n", {{0x7FFFFFFF, 0xFFFF}}},
+    {"\x01\x1f 0x1 0x2\r\n", {{1, 2}}},  // control bytes are white space
+    {"\n", std::nullopt},
+    {"   \t \n", std::nullopt},
+    {"", std::nullopt},
+    {"0x41\t \t0x0041\n", {{0x41, 0x41}}},
+    {"0x000000041 0x41\n", {{0x41, 0x41}}},  // nine digits, eight of them significant
+    {"0x41 0x0041 \n", {{0x41, 0x41}}},
+    {"0x41 0x\n", {{0x41, 0}}},
+};
+
 TEST(ParseTableLine, AcceptedLines) {
-  const LineCase cases[] = {
-      {"0x41 0x0041\n", {{0x41, 0x41}}},
-      {"   \t0x8140\t0x3000\tideographic space\n", {{0x8140, 0x3000}}},
-      {"0x8140 0x3000 comment after a blank\n", {{0x8140, 0x3000}}},
-      {"0x 0x3000\n", {{0, 0x3000}}},                   // no digits read as 0
-      {"0x8FA2AF 0x02d8", {{0x8FA2AF, 0x02D8}}},        // no line feed, lower-case digits
-      {"0x00000041 0x000000000041\n", {{0x41, 0x41}}},  // leading zeros
-      {"0x7FFFFFFF 0xFFFF\n", {{0x7FFFFFFF, 0xFFFF}}},
-      {"\x01\x1f 0x1 0x2\r\n", {{1, 2}}},  // control bytes are white space
-      {"\n", std::nullopt},
-      {"   \t \n", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const LineCase& c : cases) {
+  for (const LineCase& c : kAcceptedLines) {
     SCOPED_TRACE(c.line);
     std::int32_t code = -5;
     std::int32_t value = -5;
@@ -45,23 +50,25 @@ TEST(ParseTableLine, AcceptedLines) {
   }
 }
 
+const char* const kRefusedLines[] = {
+    "0x41\n",       // a single number
+    "0X41 0x41\n",  // upper-case X
+    "0x41 0X41\n",
+    "0x41,0x41\n",  // a comma between the numbers
+    "# comment\n",  // no comment lines
+    "; comment\n",
+    "0x410x41\n",          // the numbers must be separated
+    "41 0x41\n",           // no 0x
+    "\xa0 0x41 0x41\n",    // 8-bit bytes are not white space
+    "0x80000000 0x41\n",   // code of 2^31 or more
+    "0x41 0x10000\n",      // value beyond a UTF-16 unit
+    "0x100000000 0x41\n",  // digits that overflow 32 bits
+    "0x41 0x1FFFFFFFF\n",
+    "0x123456789 0x41\n",
+};
+
 TEST(ParseTableLineDeathTest, SyntaxErrorsEndTheRun) {
-  const char* lines[] = {
-      "0x41\n",       // a single number
-      "0X41 0x41\n",  // upper-case X
-      "0x41 0X41\n",
-      "0x41,0x41\n",  // a comma between the numbers
-      "# comment\n",  // no comment lines
-      "; comment\n",
-      "0x410x41\n",          // the numbers must be separated
-      "41 0x41\n",           // no 0x
-      "\xa0 0x41 0x41\n",    // 8-bit bytes are not white space
-      "0x80000000 0x41\n",   // code of 2^31 or more
-      "0x41 0x10000\n",      // value beyond a UTF-16 unit
-      "0x100000000 0x41\n",  // digits that overflow 32 bits
-      "0x41 0x1FFFFFFFF\n",
-  };
-  for (const char* line : lines) {
+  for (const char* line : kRefusedLines) {
     SCOPED_TRACE(line);
     std::int32_t code = 0;
     std::int32_t value = 0;
@@ -82,6 +89,31 @@ class LoadedTable : public ::testing::Test {
     return table;
   }
 };
+
+// The loader reads the files' usual lines on a quicker path than parseTableLine's;
+// every line must load as parseTableLine reads it, or fail with the same message.
+TEST_F(LoadedTable, LinesLoadAsParseTableLineReadsThem) {
+  for (const LineCase& c : kAcceptedLines) {
+    SCOPED_TRACE(c.line);
+    const ConversionTable table = load(std::string("EUC-JP\n") + c.line);
+    if (c.mapping) {
+      EXPECT_EQ(table.toUnicode(c.mapping->first), c.mapping->second);
+      EXPECT_EQ(table.fromUnicode(static_cast<Unit>(c.mapping->second)), c.mapping->first);
+    } else {
+      EXPECT_EQ(table.fromUnicode(0), -1);
+    }
+  }
+  for (const char* line : kRefusedLines) {
+    SCOPED_TRACE(line);
+    dir.writeDefinition("t", std::string("EUC-JP\n") + line);
+    EXPECT_EXIT(
+        {
+          ConversionTable table;
+          table.loadTable("t");
+        },
+        ::testing::ExitedWithCode(2), "Syntax Error in conversion table");
+  }
+}
 
 TEST_F(LoadedTable, LastLineDecidesDecodingFirstLineDecidesEncoding) {
   const ConversionTable a = load("Shift_JIS\n0x8140 0x3000\n0x8140 0x3001\n");
