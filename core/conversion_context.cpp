@@ -13,6 +13,10 @@ ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(e
 
 ConversionContext::~ConversionContext() { source.closeOwnedFile(); }
 
+// A conversion whose first block is at least this long builds the tables that repay
+// themselves only over long input.
+constexpr std::ptrdiff_t kLongInputBlock = 1 << 14;
+
 [[noreturn]] static void noDecoder() { fatal("Fatal Internal Error: not raw encoding\n"); }
 
 bool ConversionContext::decodeNext(Unit& unit) {
@@ -36,8 +40,33 @@ void ConversionContext::encodeUnit(Unit unit) {
 std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop) {
   std::size_t n = 0;
   if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
+        // Long ISO-2022-JP input (a mailbox) is read through the units of all JIS
+        // pairs, as in the conversion loop.
+        if constexpr (In == EncodingKind::Iso2022Jp) {
+          if (source.blockEnd() - source.cursor() >= kLongInputBlock) inputTable->buildJisUnits();
+        }
         CodecState state = CodecState::of(*this);
-        while (n < max && !decodeAs<In>(state, source, out[n])) {
+        while (n < max) {
+          // Whole characters straight from the block while it has room for them, as
+          // in the conversion loop; near its end one goes through the checked stream.
+          ByteReader reader{source.cursor()};
+          std::ptrdiff_t steps =
+              std::min<std::ptrdiff_t>((source.blockEnd() - reader.p) / kMaxBytesIn<In>,
+                                       static_cast<std::ptrdiff_t>(max - n));
+          bool stopped = false;
+          for (; steps > 0; --steps) {
+            if (takesCheckedPath<In>(reader.p)) break;
+            Unit unit = 0;
+            if (decodeAs<In>(state, reader, unit)) break;  // declined: for the checked path
+            out[n++] = unit;
+            if (unit == stop) {
+              stopped = true;
+              break;
+            }
+          }
+          source.advanceTo(reader.p);
+          if (stopped || n == max) break;
+          if (decodeAs<In>(state, source, out[n])) break;
           if (out[n++] == stop) break;
         }
         state.storeModes(*this);
@@ -55,7 +84,24 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
   }
   withCodecKind(outputKind, [&]<EncodingKind Out>() {
     CodecState state = CodecState::of(*this);
-    for (std::size_t i = 0; i < n; ++i) encodeAs<Out>(state, sink, units[i]);
+    std::size_t i = 0;
+    if (sink.toMemory) {  // room for all of them, then straight into the block
+      while (sink.capacity - sink.length < n * kMaxBytesOut<Out>) sink.grow();
+      ByteWriter writer{sink.block() + sink.length};
+      for (; i < n; ++i) encodeAs<Out>(state, writer, units[i]);
+      sink.length = static_cast<std::size_t>(writer.p - sink.block());
+    }
+    StdoutStream& output = standardOutput();
+    while (i < n) {
+      // Straight into standard output's buffer while it has room; at its end one
+      // unit goes through the sink, which flushes.
+      ByteWriter writer{output.cursor()};
+      const auto room = static_cast<std::size_t>(output.end() - writer.p) / kMaxBytesOut<Out>;
+      const std::size_t end = i + std::min(room, n - i);
+      for (; i < end; ++i) encodeAs<Out>(state, writer, units[i]);
+      output.setCursor(writer.p);
+      if (i < n) encodeAs<Out>(state, sink, units[i++]);
+    }
     state.storeModes(*this);
   });
 }
@@ -87,7 +133,7 @@ void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
   // every unit for UTF-8, Shift_JIS and EUC-JP output. A short one would not repay them.
-  const bool longInput = c.source.blockEnd() - c.source.cursor() >= (1 << 14);
+  const bool longInput = c.source.blockEnd() - c.source.cursor() >= kLongInputBlock;
   const std::uint32_t* utf8 = nullptr;
   if (longInput) {
     if constexpr (In == EncodingKind::Iso2022Jp) c.inputTable->buildJisUnits();

@@ -1,9 +1,9 @@
 #include "mail/encoded_word.h"
-#include "platform/platform.h"
 
 #include "app/encoding_names.h"
 #include "core/conversion_context.h"
 #include "core/fatal.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -62,7 +62,10 @@ bool decodeEncodedWords(const WideText& field, WideText& decoded) {
   std::size_t i = 0;
   while (i < n) {
     if (!(i + 3 < n && f[i] == '=' && f[i + 1] == '?')) {
-      decoded.appendUnit(f[i++]);
+      std::size_t plain = i + 1;  // the run of units up to the next "=?" that can begin a word
+      while (plain < n && !(plain + 3 < n && f[plain] == '=' && f[plain + 1] == '?')) ++plain;
+      decoded.appendPrefix(f + i, plain - i);
+      i = plain;
       continue;
     }
     const std::size_t charsetStart = i + 2;
@@ -115,7 +118,7 @@ bool ConversionContext::readLine(WideText& line) {
   Unit units[256];
   for (;;) {
     const std::size_t n = decodeUnits(units, std::size(units), 0x0A);
-    for (std::size_t i = 0; i < n; ++i) line.appendUnit(units[i]);
+    line.appendUnits(units, n);
     if (n > 0 && units[n - 1] == 0x0A) return false;
     if (n < std::size(units)) return line.empty();  // the end of the input
   }

@@ -20,10 +20,16 @@ std::size_t lengthWithin(const Unit* text, std::size_t n) {
 void WideText::assign(const Unit* text) { assignPrefix(text, lengthOf(text)); }
 
 void WideText::assignPrefix(const Unit* text, std::size_t n) {
-  // Built aside, so that the source may even be this text's own units.
-  std::vector<Unit> fresh(text, text + lengthWithin(text, n));
-  fresh.push_back(0);
-  units_.swap(fresh);
+  const std::size_t m = lengthWithin(text, n);
+  if (text >= units_.data() && text < units_.data() + units_.size()) {
+    // Built aside, so that the source may even be this text's own units.
+    std::vector<Unit> fresh(text, text + m);
+    fresh.push_back(0);
+    units_.swap(fresh);
+    return;
+  }
+  units_.assign(text, text + m);  // keeps the storage it has
+  units_.push_back(0);
 }
 
 void WideText::append(const Unit* text) { appendPrefix(text, lengthOf(text)); }
@@ -79,4 +85,16 @@ std::string narrowForMessage(const Unit* text, std::size_t length) {
     if (text[i] < 0x80) bytes[i] = static_cast<char>(text[i]);
   }
   return bytes;
+}
+
+void WideText::appendUnits(const Unit* units, std::size_t n) {
+  const std::size_t start = units_.size() - 1;
+  units_.resize(start + n + 1);
+  Unit* out = units_.data() + start;
+  for (std::size_t i = 0; i < n; ++i) {
+    *out = units[i];
+    out += units[i] != 0;
+  }
+  *out = 0;
+  units_.resize(static_cast<std::size_t>(out - units_.data()) + 1);
 }

@@ -42,6 +42,8 @@ class WideText {
     units_.back() = unit;
     units_.push_back(0);
   }
+  // Appends n units, dropping every unit 0 among them.
+  void appendUnits(const Unit* units, std::size_t n);
   // Back to the empty text.
   void clear();
 
