@@ -279,3 +279,34 @@ TEST_F(MailMode, MissingDefinitionFiles) {
 }
 
 }  // namespace
+
+// A long mailbox is read straight from the input's blocks and, in ISO-2022-JP,
+// through a table of every JIS pair; each message alone is short and is not. Both
+// must give the same output, and the same fatal end for a pair without a Shift_JIS
+// form.
+TEST_F(MailMode, LongMailboxesReadAsEachMessageAlone) {
+  const char* charsets[] = {"iso-2022-jp", "euc-jp", "Shift_JIS"};
+  const std::string bodies[] = {kJisA + " " + kJisA + "\n", "\xA4\xA2 \xB0\xA1\n",
+                                "\x82\xA0 \x88\x9F\n"};
+  std::string mailbox;
+  std::string expected;
+  for (int i = 0; mailbox.size() < 100000; ++i) {
+    const std::string message = "Subject: " + kJisAWord + " x " + kJisA + "\n\t" + kJisAWord +
+                                "\nContent-Type: text/plain; charset=" + charsets[i % 3] + "\n\n" +
+                                bodies[i % 3] + bodies[i % 3] + ".\n";
+    const RunResult alone = dir.run(kToUtf8, message);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    mailbox += message;
+    expected += alone.out;
+  }
+  const RunResult whole = dir.run(kToUtf8, mailbox);
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.err, "");
+  EXPECT_TRUE(whole.out == expected) << "the long mailbox's output differs";
+
+  const std::string header = "Subject: x\n\n";
+  const RunResult bad = dir.run(kToUtf8, mailbox + header + "a\x1B$B\x7F\x21\n");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "Internal Error in JIS2SJ\n");
+  EXPECT_TRUE(bad.out == expected + header) << "the output before the error is kept";
+}
