@@ -47,7 +47,7 @@ YOMEL_ALWAYS_INLINE bool convertEucJpToUtf8(ByteReader& source, const TableView&
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit unit) {
   if constexpr (kWritesPacked<Sink>) {
-    if (table.packed != nullptr && table.packed[unit] != 0) {
+    if (table.packed != nullptr && table.packed[unit] != 0) [[likely]] {
       sink.putPacked(table.packed[unit]);
       return;
     }

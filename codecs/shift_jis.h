@@ -41,7 +41,7 @@ YOMEL_ALWAYS_INLINE bool convertShiftJisToUtf8(ByteReader& source, const TableVi
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit unit) {
   if constexpr (kWritesPacked<Sink>) {
-    if (table.packed != nullptr && table.packed[unit] != 0) {
+    if (table.packed != nullptr && table.packed[unit] != 0) [[likely]] {
       sink.putPacked(table.packed[unit]);
       return;
     }

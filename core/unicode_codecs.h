@@ -14,8 +14,10 @@
 // unit ends the run. Well-formed two- and three-byte sequences are decoded inline
 // below and give the same unit.
 inline bool convertUtf8Sequence(const std::uint8_t* bytes, int length, Unit& unit) {
-  const int error = platform::utf8SequenceToUnit(bytes, length, unit);
+  Unit converted = 0;  // a local: the caller's unit can then stay in a register
+  const int error = platform::utf8SequenceToUnit(bytes, length, converted);
   if (error != 0) fatal("Internal Error(%d)\n", error);
+  unit = converted;
   return false;
 }
 
