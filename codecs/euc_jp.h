@@ -27,21 +27,26 @@ YOMEL_ALWAYS_INLINE bool decodeEucJp(Source& source, const TableView& table, Uni
   return false;
 }
 
-// One character of one or two bytes straight to its UTF-8 over a block, through
-// TableView::utf8; false, with nothing read, for a three-byte code.
-YOMEL_ALWAYS_INLINE bool convertEucJpToUtf8(ByteReader& source, const TableView& table,
-                                            ByteWriter& sink) {
+// Up to steps characters of one or two bytes straight to their UTF-8 over a block
+// with room for them, through TableView::utf8; stops before a three-byte code, which
+// takes the decoder. Returns the steps left.
+YOMEL_ALWAYS_INLINE std::ptrdiff_t convertEucJpRunToUtf8(ByteReader& source, const TableView& table,
+                                                         ByteWriter& sink, std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
-  unsigned code = p[0];
-  if (code >= 0x80) {
-    if (code == 0x8F) return false;
-    code = code << 8 | p[1];
-    source.p = p + 2;
-  } else {
-    source.p = p + 1;
+  for (; steps > 0; --steps) {
+    unsigned code = p[0];
+    if (code >= 0x80) {
+      if (code == 0x8F) [[unlikely]]
+        break;
+      code = code << 8 | p[1];
+      p += 2;
+    } else {
+      p += 1;
+    }
+    sink.putPacked(table.utf8[code]);
   }
-  sink.putPacked(table.utf8[code]);
-  return true;
+  source.p = p;
+  return steps;
 }
 
 template <class Sink>

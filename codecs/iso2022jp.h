@@ -69,26 +69,37 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
   }
 }
 
-// One character of a kanji mode or of ASCII straight to its UTF-8 over a block,
-// through TableView::jisUtf8; false, with nothing read, for an escape sequence, a
-// control byte in a kanji mode, a pair without a Shift_JIS form, JIS-Roman and bytes
-// from 0x80 up in ASCII, which take the decoder.
-YOMEL_ALWAYS_INLINE bool convertIso2022JpToUtf8(ByteReader& source, const TableView& table,
-                                                JisMode mode, ByteWriter& sink) {
+// Up to steps characters of the current mode straight to their UTF-8 over a block
+// with room for them, through TableView::jisUtf8. Stops before what takes the decoder:
+// an escape sequence, a control byte in a kanji mode, a pair without a Shift_JIS
+// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman. Returns the steps left.
+YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
+                                                             const TableView& table, JisMode mode,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
-  const unsigned b = p[0];
   if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
-    if (b < 0x20) return false;
-    const std::uint32_t bytes = table.jisUtf8[(b & 0x7Fu) << 7 | (p[1] & 0x7Fu)];
-    if (bytes == 0) return false;
-    sink.putPacked(bytes);
-    source.p = p + 2;
-    return true;
+    for (; steps > 0; --steps) {
+      const unsigned b = p[0];
+      if (b < 0x20) [[unlikely]]
+        break;
+      const std::uint32_t bytes = table.jisUtf8[(b & 0x7Fu) << 7 | (p[1] & 0x7Fu)];
+      if (bytes == 0) [[unlikely]]
+        break;
+      sink.putPacked(bytes);
+      p += 2;
+    }
+  } else if (mode == JisMode::Ascii) {
+    for (; steps > 0; --steps) {
+      const std::uint8_t b = p[0];
+      if (b == kEscape || b >= 0x80) [[unlikely]]
+        break;
+      sink.put(b);
+      p += 1;
+    }
   }
-  if (mode != JisMode::Ascii || b == kEscape || b >= 0x80) return false;
-  sink.put(static_cast<std::uint8_t>(b));
-  source.p = p + 1;
-  return true;
+  source.p = p;
+  return steps;
 }
 
 namespace iso2022jp_detail {

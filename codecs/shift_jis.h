@@ -22,20 +22,26 @@ YOMEL_ALWAYS_INLINE bool decodeShiftJis(Source& source, const TableView& table, 
   return false;
 }
 
-// One character straight to its UTF-8 over a block, through TableView::utf8: the same
-// bytes as decoding it and encoding the unit, with one lookup instead of two.
-YOMEL_ALWAYS_INLINE bool convertShiftJisToUtf8(ByteReader& source, const TableView& table,
-                                               ByteWriter& sink) {
+// Up to steps characters straight to their UTF-8 over a block with room for them,
+// through TableView::utf8: the same bytes as decoding each and encoding its unit, with
+// one lookup instead of two. Returns the steps left (none: every code has its bytes).
+YOMEL_ALWAYS_INLINE std::ptrdiff_t convertShiftJisRunToUtf8(ByteReader& source,
+                                                            const TableView& table,
+                                                            ByteWriter& sink,
+                                                            std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
-  unsigned code = p[0];
-  if (platform::isShiftJisLeadByte(p[0])) {
-    code = code << 8 | p[1];
-    source.p = p + 2;
-  } else {
-    source.p = p + 1;
+  for (; steps > 0; --steps) {
+    unsigned code = p[0];
+    if (platform::isShiftJisLeadByte(p[0])) {
+      code = code << 8 | p[1];
+      p += 2;
+    } else {
+      p += 1;
+    }
+    sink.putPacked(table.utf8[code]);
   }
-  sink.putPacked(table.utf8[code]);
-  return true;
+  source.p = p;
+  return steps;
 }
 
 template <class Sink>

@@ -82,16 +82,18 @@ inline constexpr bool kConvertsDirectly = Out == EncodingKind::Utf8 &&
                                            In == EncodingKind::EucJp ||
                                            In == EncodingKind::Iso2022Jp);
 
-// One character from the reader straight to the writer; false, with nothing read, for
-// one that needs the unit.
+// Up to steps characters from the reader straight to the writer, stopping before one
+// that needs its unit. Returns the steps left.
 template <EncodingKind In, EncodingKind Out>
-YOMEL_ALWAYS_INLINE bool convertDirectly(const CodecState& s, ByteReader& source,
-                                         ByteWriter& sink) {
+YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteReader& source,
+                                                   ByteWriter& sink, std::ptrdiff_t steps) {
   static_assert(kConvertsDirectly<In, Out>);
-  if constexpr (In == EncodingKind::ShiftJis) return convertShiftJisToUtf8(source, s.input, sink);
-  if constexpr (In == EncodingKind::EucJp) return convertEucJpToUtf8(source, s.input, sink);
+  if constexpr (In == EncodingKind::ShiftJis)
+    return convertShiftJisRunToUtf8(source, s.input, sink, steps);
+  if constexpr (In == EncodingKind::EucJp)
+    return convertEucJpRunToUtf8(source, s.input, sink, steps);
   if constexpr (In == EncodingKind::Iso2022Jp)
-    return convertIso2022JpToUtf8(source, s.input, s.decodeMode, sink);
+    return convertIso2022JpRunToUtf8(source, s.input, s.decodeMode, sink, steps);
 }
 
 // Kinds with a quicker decoder for the common characters over a block, tried before

@@ -171,7 +171,10 @@ void convertRest(ConversionContext& c) {
       for (; steps > 0; --steps) {
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
-          if (direct && convertDirectly<In, Out>(state, reader, writer)) continue;
+          if (direct) {
+            steps = convertDirectly<In, Out>(state, reader, writer, steps);
+            if (steps == 0) break;
+          }
         }
         if constexpr (kHasCommonDecoder<In>) {
           if (decodeCommonAs<In>(reader, unit)) {
