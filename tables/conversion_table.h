@@ -35,7 +35,7 @@ struct TableView {
     const auto index = static_cast<std::uint16_t>(code);
     return (code < 0x10000 ? low[index] : high[index]) ^ kUnmappedUnit;
   }
-  std::int32_t fromUnicode(Unit unit) const { return static_cast<std::int32_t>(from[unit]) - 1; }
+  std::int32_t fromUnicode(Unit unit) const { return static_cast<std::int32_t>(from[unit] - 1); }
 };
 
 class ConversionTable {
@@ -62,7 +62,7 @@ class ConversionTable {
   Unit highUnit(std::uint16_t lowBits) const { return toUnicodeHigh_[lowBits] ^ kUnmappedUnit; }
   // The code the encoders write for a unit, or -1 when the unit has none.
   std::int32_t fromUnicode(Unit unit) const {
-    return static_cast<std::int32_t>(fromUnicode_[unit]) - 1;
+    return static_cast<std::int32_t>(fromUnicode_[unit] - 1);
   }
 
   TableView view() const {
