@@ -77,10 +77,19 @@ YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
 // Pairs that a long conversion takes from input code straight to output bytes,
 // through TableView::utf8 of the input table.
 template <EncodingKind In, EncodingKind Out>
-inline constexpr bool kConvertsDirectly = Out == EncodingKind::Utf8 &&
-                                          (In == EncodingKind::ShiftJis ||
-                                           In == EncodingKind::EucJp ||
-                                           In == EncodingKind::Iso2022Jp);
+inline constexpr bool kConvertsDirectly =
+    Out == EncodingKind::Utf8 &&
+    (In == EncodingKind::ShiftJis || In == EncodingKind::EucJp || In == EncodingKind::Iso2022Jp ||
+     In == EncodingKind::Utf16Be || In == EncodingKind::Utf16Le);
+
+// Whether the table that a direct conversion reads has been built.
+template <EncodingKind In>
+inline bool hasDirectTable(const CodecState& s) {
+  if constexpr (In == EncodingKind::Iso2022Jp) return s.input.jisUtf8 != nullptr;
+  if constexpr (In == EncodingKind::Utf16Be || In == EncodingKind::Utf16Le)
+    return s.utf8 != nullptr;
+  return s.input.utf8 != nullptr;
+}
 
 // Up to steps characters from the reader straight to the writer, stopping before one
 // that needs its unit. Returns the steps left.
@@ -94,6 +103,10 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteRead
     return convertEucJpRunToUtf8(source, s.input, sink, steps);
   if constexpr (In == EncodingKind::Iso2022Jp)
     return convertIso2022JpRunToUtf8(source, s.input, s.decodeMode, sink, steps);
+  if constexpr (In == EncodingKind::Utf16Be)
+    return convertUtf16RunToUtf8<std::endian::big>(source, s.utf8, sink, steps);
+  if constexpr (In == EncodingKind::Utf16Le)
+    return convertUtf16RunToUtf8<std::endian::little>(source, s.utf8, sink, steps);
 }
 
 // Kinds with a quicker decoder for the common characters over a block, tried before

@@ -140,12 +140,11 @@ void convertRest(ConversionContext& c) {
     if constexpr (Out == EncodingKind::Utf8) utf8 = utf8PackedTable();
     if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp)
       c.outputTable->buildPackedBytes();
-    if constexpr (kConvertsDirectly<In, Out>) {
-      if constexpr (In == EncodingKind::Iso2022Jp)
-        c.inputTable->buildJisUtf8Bytes();
-      else
-        c.inputTable->buildUtf8Bytes();
-    }
+    if constexpr (In == EncodingKind::Iso2022Jp && Out == EncodingKind::Utf8)
+      c.inputTable->buildJisUtf8Bytes();
+    if constexpr ((In == EncodingKind::ShiftJis || In == EncodingKind::EucJp) &&
+                  Out == EncodingKind::Utf8)
+      c.inputTable->buildUtf8Bytes();
   }
   StdoutStream& out = standardOutput();
   ByteSink& sink = c.sink;
@@ -160,8 +159,7 @@ void convertRest(ConversionContext& c) {
     CodecState state = CodecState::of(c);
     state.utf8 = utf8;
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
-    const bool direct =
-        (In == EncodingKind::Iso2022Jp ? state.input.jisUtf8 : state.input.utf8) != nullptr;
+    const bool direct = hasDirectTable<In>(state);
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes, so
     // this many steps fit without looking at either edge.
     for (;;) {

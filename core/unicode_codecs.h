@@ -2,6 +2,8 @@
 // (dropping a partial character) and otherwise set unit.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -151,6 +153,22 @@ YOMEL_ALWAYS_INLINE bool decodeUtf16Le(Source& source, Unit& unit) {
   if (high < 0) return true;
   unit = static_cast<Unit>(high << 8 | low);
   return false;
+}
+
+// Up to steps UTF-16 units straight to their UTF-8 over a block with room for them,
+// through the packed UTF-8 of every unit. Returns the steps left (none).
+template <std::endian Order>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
+                                                         const std::uint32_t* packed,
+                                                         ByteWriter& sink, std::ptrdiff_t steps) {
+  const std::uint8_t* p = source.p;
+  for (; steps > 0; --steps) {
+    const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+    sink.putPacked(packed[unit]);
+    p += 2;
+  }
+  source.p = p;
+  return steps;
 }
 
 // packed: the UTF-8 of every unit as ByteWriter::putPacked takes it, or null.

@@ -132,9 +132,13 @@ TEST(LongInputs, EveryUnitToUtf8AndTheTableEncodings) {
   dir.writeDefinition("sj", miniShiftJisTable());
   dir.writeDefinition("euc", miniEucJpTable());
   const std::string units = everyUnitBigEndian();
+  std::string littleEndian = units;
+  for (std::size_t i = 0; i + 1 < littleEndian.size(); i += 2)
+    std::swap(littleEndian[i], littleEndian[i + 1]);
   for (const char* out : {"UTF-8", "sj", "euc"}) {
     SCOPED_TRACE(out);
     expectSameWholeAndInPieces(dir, {"UTF-16BE", out}, units, 4096);
+    expectSameWholeAndInPieces(dir, {"UTF-16LE", out}, littleEndian, 4096);
   }
 }
 
