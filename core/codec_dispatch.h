@@ -45,7 +45,14 @@ struct CodecState {
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
 
   static CodecState of(const ConversionContext& c) {
-    return {c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode};
+    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode};
+#if defined(YOMEL_FUZZ)
+    if (!fuzzLongInputTables) {  // as if no long input had built them
+      for (TableView* view : {&s.input, &s.output})
+        view->jis = view->packed = view->utf8 = view->jisUtf8 = nullptr;
+    }
+#endif
+    return s;
   }
   void storeModes(ConversionContext& c) const {
     c.decodeMode = decodeMode;

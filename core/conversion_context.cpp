@@ -13,9 +13,22 @@ ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(e
 
 ConversionContext::~ConversionContext() { source.closeOwnedFile(); }
 
-// A conversion whose first block is at least this long builds the tables that repay
-// themselves only over long input.
-constexpr std::ptrdiff_t kLongInputBlock = 1 << 14;
+#if defined(YOMEL_FUZZ)
+bool fuzzLongInputTables = false;
+#endif
+
+namespace {
+// Whether the conversion of the source's current block builds the tables that repay
+// themselves only over long input: a first block of at least 16 KiB.
+bool isLongInput(const ByteSource& source) {
+#if defined(YOMEL_FUZZ)
+  static_cast<void>(source);
+  return fuzzLongInputTables;
+#else
+  return source.blockEnd() - source.cursor() >= (1 << 14);
+#endif
+}
+}  // namespace
 
 [[noreturn]] static void noDecoder() { fatal("Fatal Internal Error: not raw encoding\n"); }
 
@@ -43,7 +56,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
         // Long ISO-2022-JP input (a mailbox) is read through the units of all JIS
         // pairs, as in the conversion loop.
         if constexpr (In == EncodingKind::Iso2022Jp) {
-          if (source.blockEnd() - source.cursor() >= kLongInputBlock) inputTable->buildJisUnits();
+          if (isLongInput(source)) inputTable->buildJisUnits();
         }
         CodecState state = CodecState::of(*this);
         while (n < max) {
@@ -133,7 +146,7 @@ void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
   // every unit for UTF-8, Shift_JIS and EUC-JP output. A short one would not repay them.
-  const bool longInput = c.source.blockEnd() - c.source.cursor() >= kLongInputBlock;
+  const bool longInput = isLongInput(c.source);
   const std::uint32_t* utf8 = nullptr;
   if (longInput) {
     if constexpr (In == EncodingKind::Iso2022Jp) c.inputTable->buildJisUnits();

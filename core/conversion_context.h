@@ -13,6 +13,14 @@
 
 class WideText;
 
+#if defined(YOMEL_FUZZ)
+// The fuzz targets convert every input with and without the tables that long input
+// builds (the units of all JIS pairs, the packed bytes of every unit, the UTF-8 of
+// every code): set, a conversion builds them whatever its length; clear, it ignores
+// them even where an earlier one built them.
+extern bool fuzzLongInputTables;
+#endif
+
 class ConversionContext {
  public:
   ConversionContext();

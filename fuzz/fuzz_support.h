@@ -54,8 +54,9 @@ inline void initialize() {
 
 // How the input reaches the conversion and where its output goes.
 struct Route {
-  bool fromStream = false;  // a C stream over the bytes instead of the memory source
-  bool toStdout = false;    // the process's standard output (discarded) instead of memory
+  bool fromStream = false;       // a C stream over the bytes instead of the memory source
+  bool toStdout = false;         // the process's standard output (discarded) instead of memory
+  bool longInputTables = false;  // through the tables a long input builds
 };
 
 struct Outcome {
@@ -70,6 +71,7 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
                             std::size_t size, Route route) {
   StdoutStream& stdoutStream = standardOutput();
   stdoutStream.flush();  // discarded: the buffer starts empty
+  fuzzLongInputTables = route.longInputTables;
   std::FILE* stream = nullptr;
   Outcome outcome;
   try {
@@ -99,6 +101,7 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
     outcome.status = end.status;
     outcome.out.clear();
   }
+  fuzzLongInputTables = false;
   if (stream != nullptr) std::fclose(stream);
   // A fatal end with anything but status 2 is a fault of its own.
   if (outcome.status != 0 && outcome.status != 2) std::abort();
@@ -110,13 +113,14 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
 inline constexpr std::size_t kComparedInput = StdoutStream::kCapacity / 8;
 
 // Converts along every route: memory to memory (the checked byte streams), memory to
-// standard output and a C stream to standard output (the block loop). Every route
-// must end the same way with the same bytes.
+// standard output and a C stream to standard output (the block loop), and the last
+// again through the long-input tables. Every route must end the same way with the
+// same bytes.
 inline int convert(const char* inputName, const char* outputName, const std::uint8_t* data,
                    std::size_t size) {
   const Outcome checked = convertAlong(inputName, outputName, data, size, {false, false});
   if (size > kComparedInput) return checked.status;
-  for (const Route route : {Route{false, true}, Route{true, true}}) {
+  for (const Route route : {Route{false, true}, Route{true, true}, Route{true, true, true}}) {
     const Outcome other = convertAlong(inputName, outputName, data, size, route);
     if (other.status != checked.status || other.out != checked.out) std::abort();
   }
