@@ -1,7 +1,9 @@
 #include "app/encoding_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 #include "core/conversion_context.h"
 #include "core/fatal.h"
@@ -55,16 +57,42 @@ EncodingKind classifyEncodingName(const char* canonicalName) {
   return EncodingKind::Table;
 }
 
+namespace {
+// The names selected last and what each selected: a mailbox selects the same few
+// charsets for every message and every encoded word.
+struct Selection {
+  std::string name;
+  EncodingKind kind = EncodingKind::Automatic;
+  TableRef table;  // null for a kind without a table
+  unsigned generation = 0;
+};
+std::array<Selection, 4> recentSelections;
+std::size_t nextSelection = 0;
+}  // namespace
+
 EncodingKind selectEncoding(const char* name, TableRef& table) {
+  for (const Selection& recent : recentSelections) {
+    if (recent.generation == tableCacheGeneration() && !recent.name.empty() &&
+        recent.name == name) {
+      if (recent.table) table = recent.table;
+      return recent.kind;
+    }
+  }
   // A longer name would not fit the name buffer and would be cut to another name.
   const std::size_t length = std::strlen(name);
   if (length > kMaxEncodingName) refuseLongEncodingName(name, length);
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
-  const EncodingKind kind = classifyEncodingName(canonical);
-  if (kind != EncodingKind::Table) return kind;
-  table = loadSharedTable(canonical);
-  return table->isIso2022 ? EncodingKind::Iso2022Jp : table->family;
+  EncodingKind kind = classifyEncodingName(canonical);
+  TableRef loaded;
+  if (kind == EncodingKind::Table) {
+    loaded = loadSharedTable(canonical);
+    kind = loaded->isIso2022 ? EncodingKind::Iso2022Jp : loaded->family;
+    table = loaded;
+  }
+  Selection& slot = recentSelections[nextSelection++ % recentSelections.size()];
+  slot = {name, kind, std::move(loaded), tableCacheGeneration()};
+  return kind;
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {

@@ -102,6 +102,48 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
   return steps;
 }
 
+// Up to max units of the current mode into out, over a block with room for them,
+// through TableView::jis; stops after the unit stop. Stops before what takes the
+// decoder: an escape sequence, a control byte in a kanji mode, a pair without a
+// Shift_JIS form, a byte from 0x80 up in ASCII, and anything in JIS-Roman. Returns
+// the units written.
+YOMEL_ALWAYS_INLINE std::ptrdiff_t decodeIso2022JpRun(ByteReader& source, const TableView& table,
+                                                      JisMode mode, Unit* out, std::ptrdiff_t max,
+                                                      Unit stop) {
+  const std::uint8_t* p = source.p;
+  std::ptrdiff_t n = 0;
+  if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
+    for (; n < max; ++n) {
+      const unsigned b = p[0];
+      if (b < 0x20) [[unlikely]]
+        break;
+      const std::uint32_t unit = table.jis[(b & 0x7Fu) << 7 | (p[1] & 0x7Fu)];
+      if (unit > 0xFFFF) [[unlikely]]
+        break;
+      out[n] = static_cast<Unit>(unit);
+      p += 2;
+      if (unit == stop) [[unlikely]] {
+        ++n;
+        break;
+      }
+    }
+  } else if (mode == JisMode::Ascii) {
+    for (; n < max; ++n) {
+      const std::uint8_t b = p[0];
+      if (b == kEscape || b >= 0x80) [[unlikely]]
+        break;
+      out[n] = b;
+      p += 1;
+      if (b == stop) [[unlikely]] {
+        ++n;
+        break;
+      }
+    }
+  }
+  source.p = p;
+  return n;
+}
+
 namespace iso2022jp_detail {
 template <class Sink>
 YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {

@@ -68,6 +68,19 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
                                        static_cast<std::ptrdiff_t>(max - n));
           bool stopped = false;
           for (; steps > 0; --steps) {
+            if constexpr (In == EncodingKind::Iso2022Jp) {
+              if (state.input.jis != nullptr) {  // a run of the current mode at once
+                const std::ptrdiff_t got =
+                    decodeIso2022JpRun(reader, state.input, state.decodeMode, out + n, steps, stop);
+                n += static_cast<std::size_t>(got);
+                steps -= got;
+                if (got > 0 && out[n - 1] == stop) {
+                  stopped = true;
+                  break;
+                }
+                if (steps == 0) break;
+              }
+            }
             if (takesCheckedPath<In>(reader.p)) break;
             Unit unit = 0;
             if (decodeAs<In>(state, reader, unit)) break;  // declined: for the checked path

@@ -1,5 +1,8 @@
 #include "mail/encoded_word.h"
 
+#include <array>
+#include <cstdint>
+
 #include "app/encoding_names.h"
 #include "core/conversion_context.h"
 #include "core/fatal.h"
@@ -7,16 +10,20 @@
 
 namespace {
 
-// The value of a base64 unit, -1 for '=' and -2 for a unit outside the alphabet.
-int base64Value(Unit u) {
-  if (u >= 'A' && u <= 'Z') return u - 'A';
-  if (u >= 'a' && u <= 'z') return u - 'a' + 26;
-  if (u >= '0' && u <= '9') return u - '0' + 52;
-  if (u == '+') return 62;
-  if (u == '/') return 63;
-  if (u == '=') return -1;
-  return -2;
-}
+// The value of each ASCII unit in base64, -1 for '=' and -2 outside the alphabet.
+constexpr auto kBase64Values = [] {
+  std::array<std::int8_t, 128> values{};
+  for (auto& v : values) v = -2;
+  for (int c = 'A'; c <= 'Z'; ++c) values[c] = static_cast<std::int8_t>(c - 'A');
+  for (int c = 'a'; c <= 'z'; ++c) values[c] = static_cast<std::int8_t>(c - 'a' + 26);
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::int8_t>(c - '0' + 52);
+  values['+'] = 62;
+  values['/'] = 63;
+  values['='] = -1;
+  return values;
+}();
+
+int base64Value(Unit u) { return u < 0x80 ? kBase64Values[u] : -2; }
 
 // The longest narrow charset name: it must fit a 260-byte buffer with its NUL.
 constexpr std::size_t kMaxNarrowCharset = 259;
@@ -25,6 +32,7 @@ constexpr std::size_t kMaxNarrowCharset = 259;
 
 std::vector<std::uint8_t> decodeBase64(const WideText& text) {
   const std::size_t length = text.length();
+  const Unit* const units = text.units();
   std::size_t trailing = 0;
   while (trailing < length && text[length - 1 - trailing] == '=') ++trailing;
   std::vector<std::uint8_t> bytes;
@@ -35,7 +43,7 @@ std::vector<std::uint8_t> decodeBase64(const WideText& text) {
     for (std::size_t k = 0; k < 4; ++k) {
       value <<= 6;
       if (group + k >= length) continue;
-      const int v = base64Value(text[group + k]);
+      const int v = base64Value(units[group + k]);
       if (v == -2) fatal("Error: Invalid Base64 String: %s\n", narrowForMessage(text).c_str());
       if (v >= 0) {
         value |= static_cast<std::uint32_t>(v);
@@ -65,7 +73,7 @@ void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size
   nested.selectInputEncoding(name.c_str());
   nested.outputKind = EncodingKind::Utf16Le;
   nested.source.attachMemory(bytes, count);
-  nested.sink.collectInMemory(16);
+  nested.sink.collectInMemory(2 * count + 16);  // room for the mark and a unit per byte
   nested.suppressLeadingBom = true;
   nested.runDriver();
 
@@ -75,8 +83,6 @@ void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size
   std::size_t start = 0;
   if (nested.sink.length >= 2 && data[0] == 0xFF && data[1] == 0xFE) start = 2;
   const std::size_t units = (nested.sink.length - start) / 2;
-  std::vector<Unit> text(units + 1, 0);
-  for (std::size_t i = 0; i < units; ++i)
-    text[i] = static_cast<Unit>(data[start + 2 * i] | data[start + 2 * i + 1] << 8);
-  result.assignPrefix(text.data(), units);
+  result.clear();
+  result.appendUtf16Le(data + start, units);
 }

@@ -87,7 +87,22 @@ std::string narrowForMessage(const Unit* text, std::size_t length) {
   return bytes;
 }
 
+void WideText::appendUtf16Le(const std::uint8_t* bytes, std::size_t n) {
+  units_.pop_back();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto unit = static_cast<Unit>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    if (unit == 0) break;
+    units_.push_back(unit);
+  }
+  units_.push_back(0);
+}
+
 void WideText::appendUnits(const Unit* units, std::size_t n) {
+  const Unit* const end = units + n;
+  if (std::find(units, end, Unit{0}) == end) {  // the usual case: one copy
+    units_.insert(units_.end() - 1, units, end);
+    return;
+  }
   const std::size_t start = units_.size() - 1;
   units_.resize(start + n + 1);
   Unit* out = units_.data() + start;

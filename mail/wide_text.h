@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ class WideText {
   }
   // Appends n units, dropping every unit 0 among them.
   void appendUnits(const Unit* units, std::size_t n);
+  // The same for n units stored as UTF-16LE bytes; a 0 among them ends what is
+  // appended.
+  void appendUtf16Le(const std::uint8_t* bytes, std::size_t n);
   // Back to the empty text.
   void clear();
 

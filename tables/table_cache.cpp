@@ -27,4 +27,13 @@ TableRef loadSharedTable(const char* name) {
   return shared;
 }
 
-void clearTableCache() { cache().clear(); }
+namespace {
+unsigned generation = 0;
+}  // namespace
+
+void clearTableCache() {
+  cache().clear();
+  ++generation;
+}
+
+unsigned tableCacheGeneration() { return generation; }

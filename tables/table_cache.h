@@ -18,3 +18,6 @@ TableRef loadSharedTable(const char* name);
 
 // Forgets every loaded table (tests that rewrite definition files between runs).
 void clearTableCache();
+// Changes whenever clearTableCache is called: what was selected through the cache
+// before is stale once it has changed.
+unsigned tableCacheGeneration();
