@@ -55,8 +55,9 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
   if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
         // Long ISO-2022-JP input (a mailbox) is read through the units of all JIS
         // pairs, as in the conversion loop.
-        if constexpr (In == EncodingKind::Iso2022Jp) {
-          if (isLongInput(source)) inputTable->buildJisUnits();
+        if (isLongInput(source)) {
+          longInput_ = true;
+          if constexpr (In == EncodingKind::Iso2022Jp) inputTable->buildJisUnits();
         }
         CodecState state = CodecState::of(*this);
         while (n < max) {
@@ -109,7 +110,14 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
     --n;
   }
   withCodecKind(outputKind, [&]<EncodingKind Out>() {
+    // Once the input has proved long, the packed bytes of every unit pay for themselves.
+    if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
+      if (longInput_) outputTable->buildPackedBytes();
+    }
     CodecState state = CodecState::of(*this);
+    if constexpr (Out == EncodingKind::Utf8) {
+      if (longInput_) state.utf8 = utf8PackedTable();
+    }
     std::size_t i = 0;
     if (sink.toMemory) {  // room for all of them, then straight into the block
       while (sink.capacity - sink.length < n * kMaxBytesOut<Out>) sink.grow();

@@ -80,4 +80,8 @@ class ConversionContext {
 
  private:
   void loopUnits();
+
+  // Set once decodeUnits has met a block long enough to build the long-input tables
+  // for: encodeUnits then uses the packed bytes of every unit too.
+  bool longInput_ = false;
 };
