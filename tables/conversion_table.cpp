@@ -280,6 +280,46 @@ std::size_t parsePlainLine(const char* text, std::size_t limit, std::int32_t& co
   return length;
 }
 
+// The hexadecimal digits at p as a number; negative if any of them is not one.
+template <int Digits>
+std::int32_t fixedDigits(const unsigned char* p) {
+  std::uint32_t number = 0;
+  int invalid = 0;
+  for (int i = 0; i < Digits; ++i) {
+    const int d = kHexDigits[p[i]];
+    invalid |= d;
+    number = number << 4 | static_cast<std::uint32_t>(d & 0xF);
+  }
+  return invalid < 0 ? -1 : static_cast<std::int32_t>(number);
+}
+
+// The commonest lines of the files, read at fixed places: "0x", a code of 2, 4 or 6
+// digits, one space, "0x", a value of 4 digits and a line feed. text has at least 16
+// readable bytes. Returns the line's length, or 0 for any other line.
+std::size_t parseFixedLine(const char* text, std::int32_t& code, std::int32_t& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  if (p[0] != '0' || p[1] != 'x') return 0;
+  std::size_t space = 0;
+  std::int32_t number = -1;
+  if (p[4] == ' ') {
+    space = 4;
+    number = fixedDigits<2>(p + 2);
+  } else if (p[6] == ' ') {
+    space = 6;
+    number = fixedDigits<4>(p + 2);
+  } else if (p[8] == ' ') {
+    space = 8;
+    number = fixedDigits<6>(p + 2);
+  }
+  const unsigned char* v = p + space + 1;
+  if (number < 0 || v[0] != '0' || v[1] != 'x' || v[6] != '\n') return 0;
+  const std::int32_t unit = fixedDigits<4>(v + 2);
+  if (unit < 0) return 0;
+  code = number;
+  value = unit;
+  return space + 8;
+}
+
 void removeFirstLineFeed(char* text) {
   if (char* lf = std::strchr(text, '\n')) *lf = '\0';
 }
@@ -338,8 +378,10 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     const char* text = nullptr;
     const std::size_t available = reader.peekText(text);
     if (available == 0) break;
-    const std::size_t plain =
-        parsePlainLine(text, std::min(available, DefinitionFileReader::kPieceSize), code, value);
+    std::size_t plain = available >= 16 ? parseFixedLine(text, code, value) : 0;
+    if (plain == 0)
+      plain =
+          parsePlainLine(text, std::min(available, DefinitionFileReader::kPieceSize), code, value);
     if (plain != 0) {
       reader.skip(plain);
       storeMapping(code, value);

@@ -34,6 +34,10 @@ const LineCase kAcceptedLines[] = {
     {"0x000000041 0x41\n", {{0x41, 0x41}}},  // nine digits, eight of them significant
     {"0x41 0x0041 \n", {{0x41, 0x41}}},
     {"0x41 0x\n", {{0x41, 0}}},
+    {"0x8140 0x3000\n", {{0x8140, 0x3000}}},
+    {"0x8FA2AF 0x02D8\n", {{0x8FA2AF, 0x02D8}}},
+    {"0x8140 0x300G\n", {{0x8140, 0x300}}},  // what follows the value is ignored
+    {"0x8140  0x3000\n", {{0x8140, 0x3000}}},
 };
 
 TEST(ParseTableLine, AcceptedLines) {
@@ -65,6 +69,8 @@ const char* const kRefusedLines[] = {
     "0x100000000 0x41\n",  // digits that overflow 32 bits
     "0x41 0x1FFFFFFFF\n",
     "0x123456789 0x41\n",
+    "0x81G0 0x3000\n",
+    "0x8140 0x30000\n",
 };
 
 TEST(ParseTableLineDeathTest, SyntaxErrorsEndTheRun) {
@@ -93,25 +99,34 @@ class LoadedTable : public ::testing::Test {
 // The loader reads the files' usual lines on a quicker path than parseTableLine's;
 // every line must load as parseTableLine reads it, or fail with the same message.
 TEST_F(LoadedTable, LinesLoadAsParseTableLineReadsThem) {
+  // Each line last in its file, and followed by more lines (the quicker paths need a
+  // few bytes after a line to be buffered).
+  const std::string more = "0x7E 0x007E\n0x7E 0x007E\n";
   for (const LineCase& c : kAcceptedLines) {
-    SCOPED_TRACE(c.line);
-    const ConversionTable table = load(std::string("EUC-JP\n") + c.line);
-    if (c.mapping) {
-      EXPECT_EQ(table.toUnicode(c.mapping->first), c.mapping->second);
-      EXPECT_EQ(table.fromUnicode(static_cast<Unit>(c.mapping->second)), c.mapping->first);
-    } else {
-      EXPECT_EQ(table.fromUnicode(0), -1);
+    const std::string line = c.line;
+    for (const std::string& after : {std::string(), more}) {
+      if (!after.empty() && (line.empty() || line.back() != '\n')) continue;
+      SCOPED_TRACE(line + after);
+      const ConversionTable table = load("EUC-JP\n" + line + after);
+      if (c.mapping) {
+        EXPECT_EQ(table.toUnicode(c.mapping->first), c.mapping->second);
+        EXPECT_EQ(table.fromUnicode(static_cast<Unit>(c.mapping->second)), c.mapping->first);
+      } else {
+        EXPECT_EQ(table.fromUnicode(0), -1);
+      }
     }
   }
   for (const char* line : kRefusedLines) {
-    SCOPED_TRACE(line);
-    dir.writeDefinition("t", std::string("EUC-JP\n") + line);
-    EXPECT_EXIT(
-        {
-          ConversionTable table;
-          table.loadTable("t");
-        },
-        ::testing::ExitedWithCode(2), "Syntax Error in conversion table");
+    for (const std::string& after : {std::string(), more}) {
+      SCOPED_TRACE(line + after);
+      dir.writeDefinition("t", "EUC-JP\n" + std::string(line) + after);
+      EXPECT_EXIT(
+          {
+            ConversionTable table;
+            table.loadTable("t");
+          },
+          ::testing::ExitedWithCode(2), "Syntax Error in conversion table");
+    }
   }
 }
 
