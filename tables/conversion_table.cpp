@@ -288,7 +288,7 @@ std::int32_t fixedDigits(const unsigned char* p) {
   for (int i = 0; i < Digits; ++i) {
     const int d = kHexDigits[p[i]];
     invalid |= d;
-    number = number << 4 | static_cast<std::uint32_t>(d & 0xF);
+    number = number << 4 | static_cast<std::uint32_t>(d);  // garbage if invalid: not used
   }
   return invalid < 0 ? -1 : static_cast<std::int32_t>(number);
 }

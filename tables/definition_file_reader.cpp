@@ -66,12 +66,6 @@ void DefinitionFileReader::fill() {
   buffer_[bufferUsed_] = 0;  // scans of a line may run on up to here
 }
 
-std::size_t DefinitionFileReader::peekText(const char*& text) {
-  if (bufferUsed_ - bufferPos_ < kPieceSize + 1 && !ended_) fill();
-  text = reinterpret_cast<const char*>(buffer_.get() + bufferPos_);
-  return bufferUsed_ - bufferPos_;
-}
-
 bool DefinitionFileReader::nextView(const char*& begin, std::size_t& length) {
   const char* text = nullptr;
   const std::size_t available = peekText(text);

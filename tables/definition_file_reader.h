@@ -27,7 +27,11 @@ class DefinitionFileReader {
   bool nextView(const char*& begin, std::size_t& length);
   // The unread text, which a NUL follows: at least a piece and the byte after it
   // unless the file ends first. Its length, 0 at the end; valid until the next call.
-  std::size_t peekText(const char*& text);
+  std::size_t peekText(const char*& text) {
+    if (bufferUsed_ - bufferPos_ < kPieceSize + 1 && !ended_) fill();
+    text = reinterpret_cast<const char*>(buffer_.get() + bufferPos_);
+    return bufferUsed_ - bufferPos_;
+  }
   // Takes the first n bytes of that text as read: a whole line of at most a piece.
   void skip(std::size_t n) { bufferPos_ += n; }
 
