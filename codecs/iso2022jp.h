@@ -2,6 +2,8 @@
 // and the encoder's shift states kept by the caller.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "codecs/invalid_character.h"
@@ -102,6 +104,20 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
   return steps;
 }
 
+// Whether none of the eight bytes of w is ESC, from 0x80 up, or stop (below 0x80).
+inline bool isPlainAsciiWord(std::uint64_t w, std::uint8_t stop) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  // A byte of x is zero exactly where the test below sets its high bit, for some byte.
+  const auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  return ((w & kHighs) | hasZeroByte(w ^ (kOnes * kEscape)) | hasZeroByte(w ^ (kOnes * stop))) == 0;
+}
+
+// The eight bytes of w, first byte first, as eight units.
+inline void widenBytes8(std::uint64_t w, Unit* out) {
+  for (int k = 0; k < 8; ++k) out[k] = static_cast<Unit>(w >> (8 * k) & 0xFF);
+}
+
 // Up to max units of the current mode into out, over a block with room for them,
 // through TableView::jis; stops after the unit stop. Stops before what takes the
 // decoder: an escape sequence, a control byte in a kanji mode, a pair without a
@@ -128,6 +144,20 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t decodeIso2022JpRun(ByteReader& source, const 
       }
     }
   } else if (mode == JisMode::Ascii) {
+    // Eight bytes at a time while none of them is an escape, a byte from 0x80 up or
+    // the stop unit.
+    if constexpr (kPackedBytes) {
+      if (stop < 0x80) {
+        while (max - n >= 8) {
+          std::uint64_t w;
+          std::memcpy(&w, p, 8);
+          if (!isPlainAsciiWord(w, static_cast<std::uint8_t>(stop))) break;
+          widenBytes8(w, out + n);
+          p += 8;
+          n += 8;
+        }
+      }
+    }
     for (; n < max; ++n) {
       const std::uint8_t b = p[0];
       if (b == kEscape || b >= 0x80) [[unlikely]]

@@ -59,6 +59,10 @@ bool decodeEncodedWords(const WideText& field, WideText& decoded) {
   static const std::vector<Unit> kWordEnd = wideFromAscii("?=");
   const Unit* f = field.units();
   const std::size_t n = field.length();
+  // The pieces of each word, kept across the words of the field with their storage.
+  WideText charset;
+  WideText text;
+  WideText converted;
   std::size_t i = 0;
   while (i < n) {
     if (!(i + 3 < n && f[i] == '=' && f[i + 1] == '?')) {
@@ -75,12 +79,9 @@ bool decodeEncodedWords(const WideText& field, WideText& decoded) {
     const auto wordEnd = findWide(f + textStart, kWordEnd.data());
     if (!wordEnd) return false;
 
-    WideText charset;
     charset.assignPrefix(f + charsetStart, *encoding);
-    WideText text;
     text.assignPrefix(f + textStart, *wordEnd);
     const std::vector<std::uint8_t> bytes = decodeBase64(text);
-    WideText converted;
     convertToWide(charset, bytes.data(), bytes.size(), converted);
     decoded.append(converted.units());
     i = textStart + *wordEnd + 2;

@@ -88,6 +88,7 @@ std::string narrowForMessage(const Unit* text, std::size_t length) {
 }
 
 void WideText::appendUtf16Le(const std::uint8_t* bytes, std::size_t n) {
+  units_.reserve(units_.size() + n);
   units_.pop_back();
   for (std::size_t i = 0; i < n; ++i) {
     const auto unit = static_cast<Unit>(bytes[2 * i] | bytes[2 * i + 1] << 8);
