@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codecs/invalid_character.h"
+#include "codecs/packed_bytes.h"
 #include "core/byte_cursor.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
@@ -46,12 +47,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertShiftJisRunToUtf8(ByteReader& source,
 
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit unit) {
-  if constexpr (kWritesPacked<Sink>) {
-    if (table.packed != nullptr && table.packed[unit] != 0) [[likely]] {
-      sink.putPacked(table.packed[unit]);
-      return;
-    }
-  }
+  if (putPackedBytes(sink, table, unit)) return;
   const std::int32_t code = table.fromUnicode(unit);
   if (code < 0) {
     warnInvalidCharacter(unit);
