@@ -53,8 +53,8 @@ void ConversionContext::encodeUnit(Unit unit) {
 std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop) {
   std::size_t n = 0;
   if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
-        // Long ISO-2022-JP input (a mailbox) is read through the units of all JIS
-        // pairs, as in the conversion loop.
+        // Long input (a mailbox) is read, and then written, through the long-input
+        // tables, as in the conversion loop: here the units of all JIS pairs.
         if (isLongInput(source)) {
           longInput_ = true;
           if constexpr (In == EncodingKind::Iso2022Jp) inputTable->buildJisUnits();
@@ -166,7 +166,8 @@ template <EncodingKind In, EncodingKind Out>
 void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
-  // every unit for UTF-8, Shift_JIS and EUC-JP output. A short one would not repay them.
+  // every unit for UTF-8, Shift_JIS and EUC-JP output, and for UTF-8 output from a
+  // table encoding the UTF-8 of every code or JIS pair. A short one would not repay them.
   const bool longInput = isLongInput(c.source);
   const std::uint32_t* utf8 = nullptr;
   if (longInput) {
