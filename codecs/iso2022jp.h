@@ -108,7 +108,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
 inline bool isPlainAsciiWord(std::uint64_t w, std::uint8_t stop) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  // A byte of x is zero exactly where the test below sets its high bit, for some byte.
+  // Nonzero exactly when some byte of x is zero.
   const auto hasZeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
   return ((w & kHighs) | hasZeroByte(w ^ (kOnes * kEscape)) | hasZeroByte(w ^ (kOnes * stop))) == 0;
 }

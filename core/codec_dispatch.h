@@ -81,8 +81,9 @@ YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
     return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
 }
 
-// Pairs that a long conversion takes from input code straight to output bytes,
-// through TableView::utf8 of the input table.
+// Pairs that a long conversion takes from input straight to output bytes, through a
+// table of the UTF-8 of every code (TableView::utf8), every JIS pair
+// (TableView::jisUtf8) or every unit (CodecState::utf8).
 template <EncodingKind In, EncodingKind Out>
 inline constexpr bool kConvertsDirectly =
     Out == EncodingKind::Utf8 &&
