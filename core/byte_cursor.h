@@ -21,12 +21,6 @@ struct ByteWriter {
     std::memcpy(p, &packed, 4);
     p += packed >> 24;
   }
-  // The same with the count worked out by the caller, so that the next store's
-  // address does not wait for the table load.
-  void putPacked(std::uint32_t packed, unsigned count) {
-    std::memcpy(p, &packed, 4);
-    p += count;
-  }
 };
 
 // Packed output bytes as ByteWriter::putPacked takes them; tables of them exist only
