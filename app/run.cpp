@@ -73,5 +73,6 @@ int runCommandLine(int argc, char** argv) {
   platform::setBinaryMode(stdout);
   context.suppressLeadingBom = true;
   context.runDriver();
+  context.finishOutput();
   return 0;
 }

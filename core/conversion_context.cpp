@@ -150,6 +150,8 @@ void ConversionContext::writeByteOrderMark() {
   }
 }
 
+void ConversionContext::finishOutput() {}
+
 void ConversionContext::convertStream() {
   writeByteOrderMark();
   loopUnits();

@@ -55,6 +55,9 @@ class ConversionContext {
   void writeByteOrderMark();
   // The plain conversion loop: the byte-order mark, then every unit of the input.
   void convertStream();
+  // At the normal end of the run, writes what the output encoding still owes after
+  // its last unit. Not called when the run ends on a fatal error.
+  void finishOutput();
 
   // Selects the input encoding by name (aliases, built-in names, definition files).
   void selectInputEncoding(const char* name);
