@@ -10,6 +10,7 @@
 struct ByteReader {
   const std::uint8_t* p;
   int nextByte() { return *p++; }
+  int peekByte() const { return *p; }
 };
 
 struct ByteWriter {

@@ -29,10 +29,16 @@ void ByteSource::attachFile(std::FILE* stream, bool owns) {
   limit_ = 0;
 }
 
-int ByteSource::nextByteSlow() {
+int ByteSource::peekByteSlow() {
   if (fromMemory || count < 0 || file == nullptr) return -1;
   if (refill() < 0) return -1;
-  return data_[position++];
+  return data_[position];
+}
+
+int ByteSource::nextByteSlow() {
+  const int b = peekByteSlow();
+  if (b >= 0) ++position;
+  return b;
 }
 
 std::ptrdiff_t ByteSource::refill() {

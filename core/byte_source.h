@@ -35,6 +35,11 @@ class ByteSource {
     if (position < limit_) return data_[position++];
     return nextByteSlow();
   }
+  // The next byte without consuming it, or -1 at the end of the input.
+  int peekByte() {
+    if (position < limit_) return data_[position];
+    return peekByteSlow();
+  }
 
   // Reads the next block of the stream; the number of bytes read, or -1 at the end.
   // A read error reports "INPUT_FILE" and ends the run.
@@ -54,6 +59,7 @@ class ByteSource {
 
  private:
   int nextByteSlow();
+  int peekByteSlow();
 
   const std::uint8_t* data_ = nullptr;  // the block being read: the stream block or memoryData
   std::ptrdiff_t limit_ = 0;            // bytes of data_ that may be read

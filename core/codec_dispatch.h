@@ -22,8 +22,12 @@ inline constexpr int kMaxBytesIn = Kind == EncodingKind::Utf8        ? 6
                                    : Kind == EncodingKind::Iso2022Jp ? 5  // an escape and a pair
                                    : Kind == EncodingKind::EucJp     ? 3
                                                                      : 2;
+// UTF-8 may write a held high surrogate's U+FFFD (3 bytes) before the unit's own (a
+// packed store: 4).
 template <EncodingKind Kind>
-inline constexpr int kMaxBytesOut = Kind == EncodingKind::Iso2022Jp ? 5 : 4;  // packed: 4
+inline constexpr int kMaxBytesOut = Kind == EncodingKind::Utf8        ? 7
+                                    : Kind == EncodingKind::Iso2022Jp ? 5
+                                                                      : 4;  // packed: 4
 
 // Bytes that the fast path leaves to the checked stream: two escape sequences in a
 // row (one is handled in the block, since an escape and a pair fit in kMaxBytesIn),
@@ -35,17 +39,21 @@ YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
   return false;
 }
 
-// What the codecs read and change: both tables and both shift states. The loop keeps
-// a copy in registers and stores the modes back to the context when it leaves.
+// What the codecs read and change: both tables, both shift states and the surrogates
+// that the UTF-8 codecs hold. The loop keeps a copy in registers and stores the state
+// back to the context when it leaves.
 struct CodecState {
   TableView input;
   TableView output;
   JisMode decodeMode;
   JisMode encodeMode;
+  Unit decodePending;
+  Unit encodePending;
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
 
   static CodecState of(const ConversionContext& c) {
-    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode};
+    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
+                 c.encodeMode,         c.decodePending,       c.encodePending};
 #if defined(YOMEL_FUZZ)
     if (!fuzzLongInputTables) {  // as if no long input had built them
       for (TableView* view : {&s.input, &s.output})
@@ -57,6 +65,8 @@ struct CodecState {
   void storeModes(ConversionContext& c) const {
     c.decodeMode = decodeMode;
     c.encodeMode = encodeMode;
+    c.decodePending = decodePending;
+    c.encodePending = encodePending;
   }
 };
 
@@ -72,7 +82,7 @@ inline bool decodeCanEndRun(const CodecState& s) {
 template <EncodingKind Kind, class Source>
 YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
   static_assert(kHasCodec<Kind>);
-  if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(source, unit);
+  if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(source, unit, s.decodePending);
   if constexpr (Kind == EncodingKind::Utf16Be) return decodeUtf16Be(source, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) return decodeUtf16Le(source, unit);
   if constexpr (Kind == EncodingKind::ShiftJis) return decodeShiftJis(source, s.input, unit);
@@ -131,7 +141,7 @@ YOMEL_ALWAYS_INLINE bool decodeCommonAs(ByteReader& source, Unit& unit) {
 template <EncodingKind Kind, class Sink>
 YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   static_assert(kHasCodec<Kind>);
-  if constexpr (Kind == EncodingKind::Utf8) encodeUtf8(sink, unit, s.utf8);
+  if constexpr (Kind == EncodingKind::Utf8) encodeUtf8(sink, unit, s.encodePending, s.utf8);
   if constexpr (Kind == EncodingKind::Utf16Be) encodeUtf16Be(sink, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) encodeUtf16Le(sink, unit);
   if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, s.output, unit);
@@ -140,9 +150,16 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
     encodeIso2022Jp(sink, s.output, s.encodeMode, unit);
 }
 
-// One unit through the context's own byte streams and state.
+// One unit through the context's own byte streams and state: first the low surrogate
+// that the UTF-8 decoder owes, if any. The fast paths over a block never run while
+// one is owed.
 template <EncodingKind Kind>
 inline bool decodeWithContext(ConversionContext& c, Unit& unit) {
+  if (c.decodePending != 0) {
+    unit = c.decodePending;
+    c.decodePending = 0;
+    return false;
+  }
   CodecState s = CodecState::of(c);
   const bool ended = decodeAs<Kind>(s, c.source, unit);
   s.storeModes(c);

@@ -61,6 +61,12 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
         }
         CodecState state = CodecState::of(*this);
         while (n < max) {
+          if (state.decodePending != 0) {  // the low surrogate owed, before anything else
+            out[n++] = state.decodePending;
+            state.decodePending = 0;
+            if (out[n - 1] == stop) break;
+            continue;
+          }
           // Whole characters straight from the block while it has room for them, as
           // in the conversion loop; near its end one goes through the checked stream.
           ByteReader reader{source.cursor()};
@@ -150,7 +156,12 @@ void ConversionContext::writeByteOrderMark() {
   }
 }
 
-void ConversionContext::finishOutput() {}
+void ConversionContext::finishOutput() {
+  if (encodePending != 0) {  // a high surrogate that no low one followed
+    encodePending = 0;
+    encodeUtf8Unit(sink, kReplacementUnit);
+  }
+}
 
 void ConversionContext::convertStream() {
   writeByteOrderMark();
@@ -186,6 +197,11 @@ void convertRest(ConversionContext& c) {
   StdoutStream& out = standardOutput();
   ByteSink& sink = c.sink;
   for (;;) {
+    if (c.decodePending != 0) {  // the low surrogate owed, before the block is read on
+      const Unit low = c.decodePending;
+      c.decodePending = 0;
+      encodeWithContext<Out>(c, low);
+    }
     if (sink.toMemory && sink.capacity - sink.length < kMaxBytesOut<Out>) sink.grow();
     const bool toMemory = sink.toMemory;
     std::uint8_t* const outBegin = toMemory ? sink.block() : nullptr;
@@ -206,7 +222,7 @@ void convertRest(ConversionContext& c) {
       for (; steps > 0; --steps) {
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
-          if (direct) {
+          if (direct && state.encodePending == 0) {
             steps = convertDirectly<In, Out>(state, reader, writer, steps);
             if (steps == 0) break;
           }

@@ -35,6 +35,11 @@ class ConversionContext {
   EncodingKind outputKind = EncodingKind::ShiftJis;
   JisMode decodeMode = JisMode::Ascii;
   JisMode encodeMode = JisMode::Ascii;
+  // The low surrogate of a character beyond U+FFFF that the UTF-8 decoder has read but
+  // not yet handed on, and the high surrogate that the UTF-8 encoder holds until it
+  // sees the next unit; 0 for none.
+  Unit decodePending = 0;
+  Unit encodePending = 0;
   TableRef inputTable;  // shared, read-only; the reset table until a load
   TableRef outputTable;
   std::array<char, 256> declaredEncoding{};  // encoding value of an XML declaration

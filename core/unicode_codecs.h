@@ -1,5 +1,5 @@
-// The UTF-8 and UTF-16 codecs. Decoders return true at the end of the input
-// (dropping a partial character) and otherwise set unit.
+// The UTF-8 and UTF-16 codecs. Decoders return true at the end of the input and
+// otherwise set unit. A UTF-16 decoder drops a partial pair at the end.
 #pragma once
 
 #include <bit>
@@ -9,19 +9,12 @@
 
 #include "core/byte_cursor.h"
 #include "core/encoding_kind.h"
-#include "core/fatal.h"
-#include "platform/platform.h"
 
-// The platform's conversion of one gathered sequence; one that needs more than one
-// unit ends the run. Well-formed two- and three-byte sequences are decoded inline
-// below and give the same unit.
-inline bool convertUtf8Sequence(const std::uint8_t* bytes, int length, Unit& unit) {
-  Unit converted = 0;  // a local: the caller's unit can then stay in a register
-  const int error = platform::utf8SequenceToUnit(bytes, length, converted);
-  if (error != 0) fatal("Internal Error(%d)\n", error);
-  unit = converted;
-  return false;
-}
+inline constexpr Unit kReplacementUnit = 0xFFFD;
+
+inline constexpr bool isSurrogate(unsigned unit) { return (unit & 0xF800u) == 0xD800u; }
+inline constexpr bool isHighSurrogate(unsigned unit) { return (unit & 0xFC00u) == 0xD800u; }
+inline constexpr bool isLowSurrogate(unsigned unit) { return (unit & 0xFC00u) == 0xDC00u; }
 
 // The common characters of UTF-8 over a block with room for four bytes: ASCII and
 // well-formed two- and three-byte sequences (all of Japanese text), read with one
@@ -81,8 +74,59 @@ YOMEL_ALWAYS_INLINE bool decodeCommonUtf8(ByteReader& source, Unit& unit) {
   }
 }
 
+// The rest of a sequence after its first byte (0x80 and up), checked byte by byte
+// against the ranges of well-formed UTF-8. A byte that cannot continue the sequence
+// is not consumed: it starts the next one, and what was read before it gives one
+// U+FFFD (the maximal subpart of an ill-formed sequence). So does a sequence cut off
+// by the end of the input. A character beyond U+FFFF gives its high surrogate, with
+// the low one left in low for the caller to hand on next.
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit) {
+YOMEL_ALWAYS_INLINE void decodeUtf8Tail(Source& source, unsigned first, Unit& unit, Unit& low) {
+  unsigned lowest = 0x80;  // the range of the next continuation byte
+  unsigned highest = 0xBF;
+  int needed = 0;
+  unsigned value = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    needed = 1;
+    value = first & 0x1Fu;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    needed = 2;
+    value = first & 0x0Fu;
+    if (first == 0xE0) lowest = 0xA0;   // no overlong forms
+    if (first == 0xED) highest = 0x9F;  // no encoded surrogates
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    needed = 3;
+    value = first & 0x07u;
+    if (first == 0xF0) lowest = 0x90;   // no overlong forms
+    if (first == 0xF4) highest = 0x8F;  // nothing above U+10FFFF
+  } else {
+    unit = kReplacementUnit;  // a continuation byte, C0, C1 or F5 to FF: never a first byte
+    return;
+  }
+  for (; needed > 0; --needed) {
+    const int b = source.peekByte();
+    if (b < static_cast<int>(lowest) || b > static_cast<int>(highest)) {
+      unit = kReplacementUnit;
+      return;
+    }
+    source.nextByte();
+    value = value << 6 | (static_cast<unsigned>(b) & 0x3Fu);
+    lowest = 0x80;
+    highest = 0xBF;
+  }
+  if (value < 0x10000) {
+    unit = static_cast<Unit>(value);
+    return;
+  }
+  value -= 0x10000;
+  unit = static_cast<Unit>(0xD800u | value >> 10);
+  low = static_cast<Unit>(0xDC00u | (value & 0x3FFu));
+}
+
+// True at the end of the input. Otherwise sets unit, and for a character beyond
+// U+FFFF also low, the unit to hand on after it.
+template <class Source>
+YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit, Unit& low) {
   if constexpr (std::is_same_v<Source, ByteReader>) {
     if (decodeCommonUtf8(source, unit)) return false;
   }
@@ -92,47 +136,10 @@ YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit) {
     unit = static_cast<Unit>(first);
     return false;
   }
-  // The first byte alone fixes the length; the bytes after it are taken as they come.
-  int length = 6;
-  if ((first & 0xE0) == 0xC0)
-    length = 2;
-  else if ((first & 0xF0) == 0xE0)
-    length = 3;
-  else if ((first & 0xF8) == 0xF0)
-    length = 4;
-  else if ((first & 0xFC) == 0xF8)
-    length = 5;
-  if (length == 2) {
-    const int b1 = source.nextByte();
-    if (b1 < 0) return true;
-    if (first >= 0xC2 && (b1 & 0xC0) == 0x80) {
-      unit = static_cast<Unit>((first & 0x1F) << 6 | (b1 & 0x3F));
-      return false;
-    }
-    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(b1)};
-    return convertUtf8Sequence(bytes, 2, unit);
-  }
-  if (length == 3) {
-    const int b1 = source.nextByte();
-    if (b1 < 0) return true;
-    const int b2 = source.nextByte();
-    if (b2 < 0) return true;
-    const unsigned v = (first & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
-    if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
-      unit = static_cast<Unit>(v);
-      return false;
-    }
-    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(b1),
-                                   static_cast<std::uint8_t>(b2)};
-    return convertUtf8Sequence(bytes, 3, unit);
-  }
-  std::uint8_t bytes[6] = {static_cast<std::uint8_t>(first)};
-  for (int i = 1; i < length; ++i) {
-    const int b = source.nextByte();
-    if (b < 0) return true;
-    bytes[i] = static_cast<std::uint8_t>(b);
-  }
-  return convertUtf8Sequence(bytes, length, unit);
+  Unit decoded = 0;  // a local: the caller's unit can then stay in a register
+  decodeUtf8Tail(source, static_cast<unsigned>(first), decoded, low);
+  unit = decoded;
+  return false;
 }
 
 template <class Source>
@@ -156,7 +163,8 @@ YOMEL_ALWAYS_INLINE bool decodeUtf16Le(Source& source, Unit& unit) {
 }
 
 // Up to steps UTF-16 units straight to their UTF-8 over a block with room for them,
-// through the packed UTF-8 of every unit. Returns the steps left (none).
+// through the packed UTF-8 of every unit. Stops before a surrogate, which the encoder
+// pairs. Returns the steps left.
 template <std::endian Order>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
                                                          const std::uint32_t* packed,
@@ -164,6 +172,8 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
   const std::uint8_t* p = source.p;
   for (; steps > 0; --steps) {
     const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+    if (isSurrogate(unit)) [[unlikely]]
+      break;
     sink.putPacked(packed[unit]);
     p += 2;
   }
@@ -171,15 +181,9 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
   return steps;
 }
 
-// packed: the UTF-8 of every unit as ByteWriter::putPacked takes it, or null.
+// One unit by itself; a surrogate alone is written as U+FFFD.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit, const std::uint32_t* packed = nullptr) {
-  if constexpr (kWritesPacked<Sink>) {
-    if (packed != nullptr) {  // one load and one store instead of a branch per length
-      sink.putPacked(packed[unit]);
-      return;
-    }
-  }
+YOMEL_ALWAYS_INLINE void encodeUtf8Unit(Sink& sink, unsigned unit) {
   if (unit < 0x80) {
     sink.put(static_cast<std::uint8_t>(unit));
     return;
@@ -189,16 +193,50 @@ YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit, const std::uint32_t* 
     sink.put(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
     return;
   }
-  if (unit < 0xD800 || unit > 0xDFFF) {
-    sink.put(static_cast<std::uint8_t>(0xE0 | unit >> 12));
-    sink.put(static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F)));
-    sink.put(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
+  if (isSurrogate(unit)) unit = kReplacementUnit;
+  sink.put(static_cast<std::uint8_t>(0xE0 | unit >> 12));
+  sink.put(static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F)));
+  sink.put(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
+}
+
+// A surrogate, or any unit after a held high surrogate. A high surrogate is held until
+// the next unit: with a low surrogate after it the two are written as the four bytes
+// of their character; before anything else it is written as U+FFFD. Returns the unit
+// held now.
+template <class Sink>
+YOMEL_ALWAYS_INLINE Unit encodeUtf8Pairing(Sink& sink, unsigned unit, unsigned held) {
+  if (held != 0) {
+    if (isLowSurrogate(unit)) {
+      const unsigned c = 0x10000u + ((held & 0x3FFu) << 10 | (unit & 0x3FFu));
+      sink.put(static_cast<std::uint8_t>(0xF0 | c >> 18));
+      sink.put(static_cast<std::uint8_t>(0x80 | (c >> 12 & 0x3F)));
+      sink.put(static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F)));
+      sink.put(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+      return 0;
+    }
+    encodeUtf8Unit(sink, kReplacementUnit);
+  }
+  if (isHighSurrogate(unit)) return static_cast<Unit>(unit);
+  encodeUtf8Unit(sink, unit);
+  return 0;
+}
+
+// held: a high surrogate waiting for its partner, or 0. packed: the UTF-8 of every
+// unit as ByteWriter::putPacked takes it, or null.
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit, Unit& held,
+                                    const std::uint32_t* packed = nullptr) {
+  if ((held != 0) | isSurrogate(unit)) [[unlikely]] {
+    held = encodeUtf8Pairing(sink, unit, held);
     return;
   }
-  std::uint8_t bytes[10];  // a lone surrogate: what the platform writes for it
-  const int n = platform::unitToUtf8(unit, bytes);
-  if (n < 0) fatal("Internal Error(%d)\n", -n);
-  for (int i = 0; i < n; ++i) sink.put(bytes[i]);
+  if constexpr (kWritesPacked<Sink>) {
+    if (packed != nullptr) {  // one load and one store instead of a branch per length
+      sink.putPacked(packed[unit]);
+      return;
+    }
+  }
+  encodeUtf8Unit(sink, unit);
 }
 
 template <class Sink>

@@ -10,8 +10,7 @@ const std::uint32_t* utf8PackedTable() {
   static const std::unique_ptr<std::uint32_t[]> table = [] {
     auto packed = std::make_unique<std::uint32_t[]>(0x10000);
     for (unsigned unit = 0; unit < 0x10000; ++unit) {
-      packed[unit] =
-          packBytes([&](ByteWriter& writer) { encodeUtf8(writer, static_cast<Unit>(unit)); });
+      packed[unit] = packBytes([&](ByteWriter& writer) { encodeUtf8Unit(writer, unit); });
     }
     return packed;
   }();

@@ -33,22 +33,6 @@ inline bool isShiftJisLeadByte(int b) { return ansiLeadBytes[b & 0xFF]; }
 inline bool isShiftJisLeadByte(int b) { return static_cast<unsigned>((b ^ 0x20) - 0xA1) < 0x3Cu; }
 #endif
 
-// The error code reported when a UTF-8 sequence needs more than one UTF-16 unit
-// (a character beyond U+FFFF): the system's "insufficient buffer" code.
-inline constexpr int kUtf8NeedsTwoUnits = 122;
-
-// Converts one gathered UTF-8 sequence of 1 to 6 bytes into exactly one UTF-16
-// unit. Returns 0 and sets unit on success; a malformed sequence gives U+FFFD.
-// A well-formed sequence for a character beyond U+FFFF cannot be held in one
-// unit and returns kUtf8NeedsTwoUnits.
-int utf8SequenceToUnit(const std::uint8_t* bytes, int length, std::uint16_t& unit);
-
-// Converts one UTF-16 unit to UTF-8 into out (room for 10 bytes) and returns the
-// number of bytes. A lone surrogate unit is written as U+FFFD (EF BF BD), so the
-// output is always well-formed. A conversion that the system refuses returns the
-// negated system error code.
-int unitToUtf8(std::uint16_t unit, std::uint8_t* out);
-
 // UTF-16 text as narrow bytes, for charset names taken from the input: on Windows in
 // the ANSI code page (a character it lacks becomes its default character),
 // elsewhere ASCII as it is and every other unit as '?'. Messages are rendered by

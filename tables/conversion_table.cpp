@@ -10,6 +10,7 @@
 #include "codecs/shift_jis.h"
 #include "core/byte_cursor.h"
 #include "core/fatal.h"
+#include "core/unicode_codecs.h"
 #include "core/utf8_table.h"
 #include "platform/platform.h"
 #include "tables/definition_file_reader.h"
@@ -89,6 +90,11 @@ void ConversionTable::buildPackedBytes() const {
 void ConversionTable::buildUtf8Bytes() const {
   const std::uint32_t* unitBytes = utf8PackedTable();
   if (utf8Bytes_ || unitBytes == nullptr) return;
+  // A table that reads some code as a surrogate gets none: the UTF-8 encoder pairs
+  // surrogates, which one lookup per code cannot.
+  for (int code = 0; code < kEntries; ++code) {
+    if (isSurrogate(lowUnit(static_cast<std::uint16_t>(code)))) return;
+  }
   auto* bytes = allocateZeroedArray<std::uint32_t>(kEntries);
   for (int code = 0; code < kEntries; ++code)
     bytes[code] = unitBytes[lowUnit(static_cast<std::uint16_t>(code))];
@@ -102,7 +108,7 @@ void ConversionTable::buildJisUtf8Bytes() const {
   auto* bytes = allocateZeroedArray<std::uint32_t>(0x4000);
   for (int pair = 0; pair < 0x4000; ++pair) {
     const std::uint32_t unit = jisUnits_[static_cast<std::size_t>(pair)];
-    if (unit <= 0xFFFF) bytes[pair] = unitBytes[unit];
+    if (unit <= 0xFFFF && !isSurrogate(unit)) bytes[pair] = unitBytes[unit];  // else the decoder
   }
   jisUtf8Bytes_.reset(bytes);
 }

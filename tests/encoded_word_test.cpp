@@ -74,8 +74,10 @@ TEST(ConvertToWide, BuiltInCharsets) {
   EXPECT_EQ(convert("UTF-16BE", hexBytes("FE FF FE FF 00 41")), (Units{0xFEFF, 'A'}));
   // The converted text ends at a U+0000.
   EXPECT_EQ(convert("UTF-8", hexBytes("41 00 42")), Units{'A'});
-  // A partial character at the end is dropped.
-  EXPECT_EQ(convert("UTF-8", hexBytes("41 E3 81")), Units{'A'});
+  // A partial character at the end is one U+FFFD.
+  EXPECT_EQ(convert("UTF-8", hexBytes("41 E3 81")), (Units{'A', 0xFFFD}));
+  // A character beyond U+FFFF is its two surrogates.
+  EXPECT_EQ(convert("UTF-8", hexBytes("F0 9F 8E 85 41")), (Units{0xD83C, 0xDF85, 'A'}));
 }
 
 TEST(ConvertToWide, LongTextsGrowTheMemorySink) {

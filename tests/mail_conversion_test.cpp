@@ -107,6 +107,32 @@ TEST_F(MailMode, EncodedWords) {
            });
 }
 
+// An emoji in a UTF-8 subject (U+795D U+1F389 '!') comes out whole and the mailbox
+// goes on: UTF-8 and UTF-16 output keep the pair, a table encoding refuses each unit.
+TEST_F(MailMode, CharactersBeyondTheBmpInEncodedWords) {
+  const std::string mail = "Subject: =?UTF-8?B?56Wd8J+OiSE=?=\n\nbody\n.\nSubject: next\n\n";
+  expectCases(dir, {
+                       {"to UTF-8",
+                        kToUtf8,
+                        mail,
+                        "Subject: \xE7\xA5\x9D\xF0\x9F\x8E\x89!\n\nbody\n.\nSubject: next\n\n",
+                        "",
+                        0},
+                       {"to UTF-16BE",
+                        {"E-Mail", "UTF-16BE"},
+                        "S: =?UTF-8?B?8J+OiQ==?=\n",
+                        hexBytes("FE FF 00 53 00 3A 00 20 D8 3C DF 89 00 0A"),
+                        "",
+                        0},
+                       {"to ISO-2022-JP",
+                        {"E-Mail", "ISO-2022-JP"},
+                        "S: =?UTF-8?B?8J+OiQ==?=\n",
+                        "S: ??\n",
+                        invalidCharacterWarning(0xD83C) + invalidCharacterWarning(0xDF89),
+                        0},
+                   });
+}
+
 TEST_F(MailMode, FoldedFieldsAndHeaderEnds) {
   expectCases(dir,
               {

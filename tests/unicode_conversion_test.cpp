@@ -1,5 +1,5 @@
 // UTF-8, UTF-16BE and UTF-16LE through the whole program: byte-order marks, the
-// leading U+FEFF rule, partial characters, malformed sequences and fatal inputs.
+// leading U+FEFF rule, partial characters, malformed sequences and surrogate pairs.
 #include <gtest/gtest.h>
 
 #include "support/cli_case.h"
@@ -40,24 +40,31 @@ TEST(UnicodeConversion, ByteOrderMarks) {
       });
 }
 
-TEST(UnicodeConversion, PartialCharactersAtTheEndAreDropped) {
+TEST(UnicodeConversion, PartialCharactersAtTheEnd) {
   ProgramDir dir;
-  expectCases(dir, {
-                       {"odd UTF-16BE", {"UTF-16BE", "UTF-8"}, h("00 41 00"), "A", "", 0},
-                       {"odd UTF-16LE", {"UTF-16LE", "UTF-8"}, h("41 00 42"), "A", "", 0},
-                       {"UTF-8 ends inside a sequence",
-                        {"UTF-8", "UTF-16BE"},
-                        h("41 E3 81"),
-                        h("FE FF 00 41"),
-                        "",
-                        0},
-                       {"six-byte lead near the end",
-                        {"UTF-8", "UTF-16BE"},
-                        h("41 80 41 41"),
-                        h("FE FF 00 41"),
-                        "",
-                        0},
-                   });
+  expectCases(dir,
+              {
+                  {"odd UTF-16BE is dropped", {"UTF-16BE", "UTF-8"}, h("00 41 00"), "A", "", 0},
+                  {"odd UTF-16LE is dropped", {"UTF-16LE", "UTF-8"}, h("41 00 42"), "A", "", 0},
+                  {"UTF-8 cut inside a sequence gives one U+FFFD",
+                   {"UTF-8", "UTF-16BE"},
+                   h("41 E3 81"),
+                   h("FE FF 00 41 FF FD"),
+                   "",
+                   0},
+                  {"UTF-8 cut inside a four-byte sequence",
+                   {"UTF-8", "UTF-8"},
+                   h("41 F0 9F 98"),
+                   h("41 EF BF BD"),
+                   "",
+                   0},
+                  {"a stray continuation byte near the end",
+                   {"UTF-8", "UTF-16BE"},
+                   h("41 80 41 41"),
+                   h("FE FF 00 41 FF FD 00 41 00 41"),
+                   "",
+                   0},
+              });
 }
 
 TEST(UnicodeConversion, SequencesAndUnits) {
@@ -93,74 +100,197 @@ TEST(UnicodeConversion, SequencesAndUnits) {
               });
 }
 
-TEST(UnicodeConversion, MalformedUtf8GivesOneReplacementPerSequence) {
+// One U+FFFD for each maximal subpart of an ill-formed sequence: a byte that cannot
+// continue a sequence is never consumed by it but starts the next one. The expected
+// units are what Python's bytes.decode("utf-8", "replace") gives.
+TEST(UnicodeConversion, MalformedUtf8GivesOneReplacementPerMaximalSubpart) {
   ProgramDir dir;
   const std::string bom = h("FE FF");
+  expectCases(dir, {
+                       {"stray byte keeps the letters after it",
+                        {"UTF-8", "UTF-8"},
+                        h("78 80 61 62 63 64 65 66 67 68 0A"),
+                        h("78 EF BF BD 61 62 63 64 65 66 67 68 0A"),
+                        "",
+                        0},
+                       {"Latin-1 e-acute before a space",
+                        {"UTF-8", "UTF-8"},
+                        "caf\xE9 au lait",
+                        "caf\xEF\xBF\xBD au lait",
+                        "",
+                        0},
+                       {"bad continuation keeps the line feed",
+                        {"UTF-8", "UTF-16BE"},
+                        h("C3 0A 41"),
+                        bom + h("FF FD 00 0A 00 41"),
+                        "",
+                        0},
+                       {"three-byte lead before ASCII",
+                        {"UTF-8", "UTF-16BE"},
+                        h("E3 81 41"),
+                        bom + h("FF FD 00 41"),
+                        "",
+                        0},
+                       {"overlong two-byte",
+                        {"UTF-8", "UTF-16BE"},
+                        h("C0 AF 41"),
+                        bom + h("FF FD FF FD 00 41"),
+                        "",
+                        0},
+                       {"overlong three-byte",
+                        {"UTF-8", "UTF-16BE"},
+                        h("E0 80 AF"),
+                        bom + h("FF FD FF FD FF FD"),
+                        "",
+                        0},
+                       {"encoded surrogate",
+                        {"UTF-8", "UTF-16BE"},
+                        h("ED A0 80"),
+                        bom + h("FF FD FF FD FF FD"),
+                        "",
+                        0},
+                       {"0xFF inside a sequence",
+                        {"UTF-8", "UTF-16BE"},
+                        h("E3 FF 82 41"),
+                        bom + h("FF FD FF FD FF FD 00 41"),
+                        "",
+                        0},
+                       {"stray continuation then letters",
+                        {"UTF-8", "UTF-16BE"},
+                        h("80 41 42 43 44 45 46"),
+                        bom + h("FF FD 00 41 00 42 00 43 00 44 00 45 00 46"),
+                        "",
+                        0},
+                       {"six-byte form",
+                        {"UTF-8", "UTF-16BE"},
+                        h("FC 84 80 80 80 80"),
+                        bom + h("FF FD FF FD FF FD FF FD FF FD FF FD"),
+                        "",
+                        0},
+                       {"five-byte form",
+                        {"UTF-8", "UTF-16BE"},
+                        h("F8 88 80 80 80 41"),
+                        bom + h("FF FD FF FD FF FD FF FD FF FD 00 41"),
+                        "",
+                        0},
+                       {"four-byte beyond U+10FFFF",
+                        {"UTF-8", "UTF-16BE"},
+                        h("F4 90 80 80"),
+                        bom + h("FF FD FF FD FF FD FF FD"),
+                        "",
+                        0},
+                       {"overlong four-byte",
+                        {"UTF-8", "UTF-16BE"},
+                        h("F0 8F BF BF"),
+                        bom + h("FF FD FF FD FF FD FF FD"),
+                        "",
+                        0},
+                   });
+}
+
+// A character beyond U+FFFF is two UTF-16 units, high then low, through every Unicode
+// pair; a table encoding refuses each unit by itself.
+TEST(UnicodeConversion, CharactersBeyondTheBmpTravelAsSurrogatePairs) {
+  ProgramDir dir;
+  dir.copyRepositoryDefinitions();
+  const std::string utf8 = h("41 F0 9F 8E 85 42");  // A, U+1F385, B
+  const std::string be = h("00 41 D8 3C DF 85 00 42");
+  const std::string le = h("41 00 3C D8 85 DF 42 00");
+  expectCases(dir,
+              {
+                  {"UTF-8 to UTF-8", {"UTF-8", "UTF-8"}, utf8, utf8, "", 0},
+                  {"UTF-8 to UTF-16BE", {"UTF-8", "UTF-16BE"}, utf8, h("FE FF") + be, "", 0},
+                  {"UTF-8 to UTF-16LE", {"UTF-8", "UTF-16LE"}, utf8, h("FF FE") + le, "", 0},
+                  {"UTF-16BE to UTF-8", {"UTF-16BE", "UTF-8"}, be, utf8, "", 0},
+                  {"UTF-16LE to UTF-8", {"UTF-16LE", "UTF-8"}, le, utf8, "", 0},
+                  {"UTF-16LE to UTF-16BE", {"UTF-16LE", "UTF-16BE"}, le, h("FE FF") + be, "", 0},
+                  {"UTF-16BE to UTF-16LE", {"UTF-16BE", "UTF-16LE"}, be, h("FF FE") + le, "", 0},
+                  {"U+1F785 alone, UTF-16LE to UTF-8",
+                   {"UTF-16LE", "UTF-8"},
+                   h("3D D8 85 DF"),
+                   h("F0 9F 9E 85"),
+                   "",
+                   0},
+                  {"the highest character",
+                   {"UTF-8", "UTF-16BE"},
+                   h("F4 8F BF BF"),
+                   h("FE FF DB FF DF FF"),
+                   "",
+                   0},
+                  {"the lowest character",
+                   {"UTF-16BE", "UTF-8"},
+                   h("D8 00 DC 00"),
+                   h("F0 90 80 80"),
+                   "",
+                   0},
+                  {"UTF-8 to a table encoding",
+                   {"UTF-8", "Shift_JIS"},
+                   utf8,
+                   "A??B",
+                   invalidCharacterWarning(0xD83C) + invalidCharacterWarning(0xDF85),
+                   0},
+                  {"first in the input, after a byte-order mark",
+                   {"UTF-8", "UTF-16LE"},
+                   h("EF BB BF F0 9F 8E 85"),
+                   h("FF FE 3C D8 85 DF"),
+                   "",
+                   0},
+              });
+}
+
+// A surrogate without its partner is written as U+FFFD; a high surrogate waits for the
+// next unit, and the end of the input, before it is written so.
+TEST(UnicodeConversion, UnpairedSurrogatesBecomeReplacementCharacters) {
+  ProgramDir dir;
+  const std::string fffd = h("EF BF BD");
   expectCases(
       dir,
       {
-          {"overlong two-byte",
-           {"UTF-8", "UTF-16BE"},
-           h("C0 AF 41"),
-           bom + h("FF FD 00 41"),
+          {"lone high before ASCII", {"UTF-16BE", "UTF-8"}, h("D8 3D 00 41"), fffd + "A", "", 0},
+          {"lone low", {"UTF-16BE", "UTF-8"}, h("00 41 DE 00 00 42"), "A" + fffd + "B", "", 0},
+          {"reversed pair", {"UTF-16BE", "UTF-8"}, h("DE 00 D8 3D"), fffd + fffd, "", 0},
+          {"high at the end of the input",
+           {"UTF-16LE", "UTF-8"},
+           h("41 00 3D D8"),
+           "A" + fffd,
            "",
            0},
-          {"overlong three-byte", {"UTF-8", "UTF-16BE"}, h("E0 80 AF"), bom + h("FF FD"), "", 0},
-          {"encoded surrogate", {"UTF-8", "UTF-16BE"}, h("ED A0 80"), bom + h("FF FD"), "", 0},
-          // The bytes after the first are taken as they come, line feeds and 0xFF included.
-          {"bad continuation byte is consumed",
-           {"UTF-8", "UTF-16BE"},
-           h("C3 0A 41"),
-           bom + h("FF FD 00 41"),
+          {"two highs then a low",
+           {"UTF-16BE", "UTF-8"},
+           h("D8 3D D8 3D DE 00"),
+           fffd + h("F0 9F 98 80"),
            "",
            0},
-          {"0xFF inside a sequence",
-           {"UTF-8", "UTF-16BE"},
-           h("E3 FF 82 41"),
-           bom + h("FF FD 00 41"),
-           "",
-           0},
-          {"stray continuation starts six bytes",
-           {"UTF-8", "UTF-16BE"},
-           h("80 41 42 43 44 45 46"),
-           bom + h("FF FD 00 46"),
-           "",
-           0},
-          {"0xFC starts six bytes",
-           {"UTF-8", "UTF-16BE"},
-           h("FC 84 80 80 80 80"),
-           bom + h("FF FD"),
-           "",
-           0},
-          {"five-byte form",
-           {"UTF-8", "UTF-16BE"},
-           h("F8 88 80 80 80 41"),
-           bom + h("FF FD 00 41"),
-           "",
-           0},
-          {"four-byte beyond U+10FFFF",
-           {"UTF-8", "UTF-16BE"},
-           h("F4 90 80 80"),
-           bom + h("FF FD"),
-           "",
-           0},
-          {"overlong four-byte", {"UTF-8", "UTF-16BE"}, h("F0 8F BF BF"), bom + h("FF FD"), "", 0},
+          {"high before a line feed", {"UTF-16BE", "UTF-8"}, h("D8 3D 00 0A"), fffd + "\n", "", 0},
+          {"high then an odd byte", {"UTF-16BE", "UTF-8"}, h("D8 3D DE"), fffd, "", 0},
       });
 }
 
-TEST(UnicodeConversion, CharactersBeyondTheBmpEndTheRun) {
+// Pairs across the input block boundary and across the end of the output buffer, with
+// every offset of the boundary inside the pair's bytes.
+TEST(UnicodeConversion, PairsAcrossBlocksAndBuffers) {
   ProgramDir dir;
-  expectCases(
-      dir,
-      {
-          {"U+1F600",
-           {"UTF-8", "UTF-16BE"},
-           h("41 F0 9F 98 80 42"),
-           h("FE FF 00 41"),
-           "Internal Error(122)\n",
-           2},
-          {"U+10000 first", {"UTF-8", "UTF-8"}, h("F0 90 80 80"), "", "Internal Error(122)\n", 2},
-      });
+  constexpr std::size_t kBlock = 1 << 16;
+  for (std::size_t shift = 0; shift < 8; ++shift) {
+    SCOPED_TRACE(shift);
+    std::string utf8(kBlock - 4 + shift, 'a');
+    std::string utf16(utf8.size() * 2, '\0');
+    for (std::size_t i = 0; i < utf8.size(); ++i) utf16[2 * i + 1] = 'a';
+    for (int k = 0; k < 3; ++k) {
+      utf8 += h("F0 9F 8E 85");
+      utf16 += h("D8 3C DF 85");
+    }
+    utf8 += "z";
+    utf16 += h("00 7A");
+    const RunResult toUtf16 = dir.run({"UTF-8", "UTF-16BE"}, utf8);
+    EXPECT_EQ(toUtf16.status, 0);
+    EXPECT_TRUE(toUtf16.out == h("FE FF") + utf16) << "UTF-8 to UTF-16BE differs";
+    const RunResult toUtf8 = dir.run({"UTF-16BE", "UTF-8"}, utf16);
+    EXPECT_EQ(toUtf8.status, 0);
+    EXPECT_TRUE(toUtf8.out == utf8) << "UTF-16BE to UTF-8 differs";
+    const RunResult same = dir.run({"UTF-8", "UTF-8"}, utf8);
+    EXPECT_TRUE(same.out == utf8) << "UTF-8 to UTF-8 differs";
+  }
 }
 
 TEST(UnicodeConversion, SequencesStraddlingReadBlocksDecodeWhole) {

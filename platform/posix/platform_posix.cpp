@@ -42,52 +42,6 @@ bool equalsIgnoreCase(const char* a, const char* b) {
   }
 }
 
-int utf8SequenceToUnit(const std::uint8_t* b, int length, std::uint16_t& unit) {
-  auto cont = [&](int i) { return (b[i] & 0xC0) == 0x80; };
-  unit = 0xFFFD;
-  switch (length) {
-    case 1:
-      if (b[0] < 0x80) unit = b[0];
-      return 0;
-    case 2:
-      if (b[0] >= 0xC2 && b[0] <= 0xDF && cont(1))
-        unit = static_cast<std::uint16_t>(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
-      return 0;
-    case 3: {
-      if ((b[0] & 0xF0) != 0xE0 || !cont(1) || !cont(2)) return 0;
-      const unsigned v = ((b[0] & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu);
-      if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) unit = static_cast<std::uint16_t>(v);
-      return 0;
-    }
-    case 4: {
-      if ((b[0] & 0xF8) != 0xF0 || !cont(1) || !cont(2) || !cont(3)) return 0;
-      const unsigned v =
-          ((b[0] & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) | ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu);
-      if (v >= 0x10000 && v <= 0x10FFFF) return kUtf8NeedsTwoUnits;
-      return 0;
-    }
-    default:
-      return 0;  // five- and six-byte forms are never well-formed
-  }
-}
-
-int unitToUtf8(std::uint16_t unit, std::uint8_t* out) {
-  if (unit < 0x80) {
-    out[0] = static_cast<std::uint8_t>(unit);
-    return 1;
-  }
-  if (unit < 0x800) {
-    out[0] = static_cast<std::uint8_t>(0xC0 | (unit >> 6));
-    out[1] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
-    return 2;
-  }
-  if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-  out[0] = static_cast<std::uint8_t>(0xE0 | (unit >> 12));
-  out[1] = static_cast<std::uint8_t>(0x80 | ((unit >> 6) & 0x3F));
-  out[2] = static_cast<std::uint8_t>(0x80 | (unit & 0x3F));
-  return 3;
-}
-
 std::string narrowText(const std::uint16_t* text, std::size_t length) {
   std::string narrow;
   narrow.reserve(length);

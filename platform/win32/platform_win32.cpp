@@ -1,6 +1,6 @@
 // Windows implementation of the operating-system layer, on the Win32 calls: the
 // program's directory from GetModuleFileNameA and CharPrevA, names compared with
-// lstrcmpiA, UTF-8 through MultiByteToWideChar and WideCharToMultiByte, lead bytes
+// lstrcmpiA, charset names through WideCharToMultiByte, lead bytes
 // from IsDBCSLeadByte, and standard output written with WriteFile.
 #include <fcntl.h>
 #include <io.h>
@@ -67,41 +67,6 @@ bool equalsIgnoreCase(const char* a, const char* b) {
   // lstrcmpiA ignores characters without a sort weight entirely; two names of
   // different lengths are never the same name.
   return std::strlen(a) == std::strlen(b) && lstrcmpiA(a, b) == 0;
-}
-
-int utf8SequenceToUnit(const std::uint8_t* bytes, int length, std::uint16_t& unit) {
-  const auto* text = reinterpret_cast<const char*>(bytes);
-  // With MB_ERR_INVALID_CHARS a malformed sequence fails as a whole instead of
-  // giving one U+FFFD per bad byte, so that it gives exactly one U+FFFD here.
-  WCHAR units[8];
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, units, 8);
-  if (n == 1) {
-    // Encoded surrogates are malformed too, whatever the system lets through.
-    unit = (units[0] >= 0xD800 && units[0] <= 0xDFFF) ? 0xFFFD : units[0];
-    return 0;
-  }
-  if (n > 1) {
-    // Well-formed, but more than one unit (a character beyond U+FFFF): the code of
-    // the failed conversion into room for one unit is the one reported.
-    WCHAR one;
-    SetLastError(0);
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, &one, 1) == 0) {
-      const DWORD error = GetLastError();
-      return error != 0 ? static_cast<int>(error) : kUtf8NeedsTwoUnits;
-    }
-    return kUtf8NeedsTwoUnits;
-  }
-  unit = 0xFFFD;
-  return 0;
-}
-
-int unitToUtf8(std::uint16_t unit, std::uint8_t* out) {
-  // A lone surrogate has no UTF-8 form of its own; it is written as U+FFFD.
-  const WCHAR wide = (unit >= 0xD800 && unit <= 0xDFFF) ? 0xFFFD : unit;
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, &wide, 1, reinterpret_cast<char*>(out), 10, nullptr, nullptr);
-  if (n <= 0) return -static_cast<int>(GetLastError());
-  return n;
 }
 
 std::string narrowText(const std::uint16_t* text, std::size_t length) {
