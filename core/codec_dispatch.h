@@ -138,10 +138,15 @@ YOMEL_ALWAYS_INLINE bool decodeCommonAs(ByteReader& source, Unit& unit) {
   return decodeCommonUtf8(source, unit);
 }
 
-template <EncodingKind Kind, class Sink>
+// Plain: the unit is no surrogate and the encoder holds none, which the UTF-8 encoder
+// then need not test. So it is for every unit that the block loop decodes from UTF-8,
+// since a character beyond U+FFFF takes the checked path, which hands on both units.
+template <EncodingKind Kind, bool Plain = false, class Sink>
 YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   static_assert(kHasCodec<Kind>);
-  if constexpr (Kind == EncodingKind::Utf8) encodeUtf8(sink, unit, s.encodePending, s.utf8);
+  if constexpr (Kind == EncodingKind::Utf8 && Plain) encodeUtf8Plain(sink, unit, s.utf8);
+  if constexpr (Kind == EncodingKind::Utf8 && !Plain)
+    encodeUtf8(sink, unit, s.encodePending, s.utf8);
   if constexpr (Kind == EncodingKind::Utf16Be) encodeUtf16Be(sink, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) encodeUtf16Le(sink, unit);
   if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, s.output, unit);

@@ -194,6 +194,9 @@ void convertRest(ConversionContext& c) {
                   Out == EncodingKind::Utf8)
       c.inputTable->buildUtf8Bytes();
   }
+  // UTF-8 gives no surrogate in the block: a character beyond U+FFFF takes the checked
+  // path, which hands on both of its units.
+  constexpr bool kPlainUnits = In == EncodingKind::Utf8;
   StdoutStream& out = standardOutput();
   ByteSink& sink = c.sink;
   for (;;) {
@@ -229,7 +232,7 @@ void convertRest(ConversionContext& c) {
         }
         if constexpr (kHasCommonDecoder<In>) {
           if (decodeCommonAs<In>(reader, unit)) {
-            encodeAs<Out>(state, writer, unit);
+            encodeAs<Out, kPlainUnits>(state, writer, unit);
             continue;
           }
         }
@@ -241,7 +244,7 @@ void convertRest(ConversionContext& c) {
         } else {
           decodeAs<In>(state, reader, unit);
         }
-        encodeAs<Out>(state, writer, unit);
+        encodeAs<Out, kPlainUnits>(state, writer, unit);
       }
       if (steps > 0) break;  // a byte for the checked path
     }

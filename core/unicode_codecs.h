@@ -170,6 +170,27 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
                                                          const std::uint32_t* packed,
                                                          ByteWriter& sink, std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
+  if constexpr (kPackedBytes) {
+    // Four units at a time while none of them is a surrogate: the high byte of each
+    // (its first byte in big-endian order) is then not D8 to DF.
+    constexpr std::uint64_t kHighBytes =
+        Order == std::endian::big ? 0x00F800F800F800F8u : 0xF800F800F800F800u;
+    constexpr std::uint64_t kSurrogates =
+        Order == std::endian::big ? 0x00D800D800D800D8u : 0xD800D800D800D800u;
+    constexpr std::uint64_t kLaneOnes = 0x0001000100010001u;
+    constexpr std::uint64_t kLaneHighs = 0x8000800080008000u;
+    for (; steps >= 4; steps -= 4) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      const std::uint64_t x = (w & kHighBytes) ^ kSurrogates;  // a zero lane: a surrogate
+      if (((x - kLaneOnes) & ~x & kLaneHighs) != 0) break;
+      for (int k = 0; k < 4; ++k) {
+        const auto lane = static_cast<unsigned>(w >> (16 * k) & 0xFFFF);
+        sink.putPacked(packed[Order == std::endian::big ? (lane >> 8 | (lane & 0xFF) << 8) : lane]);
+      }
+      p += 8;
+    }
+  }
   for (; steps > 0; --steps) {
     const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
     if (isSurrogate(unit)) [[unlikely]]
@@ -221,15 +242,10 @@ YOMEL_ALWAYS_INLINE Unit encodeUtf8Pairing(Sink& sink, unsigned unit, unsigned h
   return 0;
 }
 
-// held: a high surrogate waiting for its partner, or 0. packed: the UTF-8 of every
-// unit as ByteWriter::putPacked takes it, or null.
+// A unit that is no surrogate, with no high surrogate held. packed: the UTF-8 of
+// every unit as ByteWriter::putPacked takes it, or null.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit, Unit& held,
-                                    const std::uint32_t* packed = nullptr) {
-  if ((held != 0) | isSurrogate(unit)) [[unlikely]] {
-    held = encodeUtf8Pairing(sink, unit, held);
-    return;
-  }
+YOMEL_ALWAYS_INLINE void encodeUtf8Plain(Sink& sink, Unit unit, const std::uint32_t* packed) {
   if constexpr (kWritesPacked<Sink>) {
     if (packed != nullptr) {  // one load and one store instead of a branch per length
       sink.putPacked(packed[unit]);
@@ -237,6 +253,17 @@ YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit, Unit& held,
     }
   }
   encodeUtf8Unit(sink, unit);
+}
+
+// Any unit. held: a high surrogate waiting for its partner, or 0.
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeUtf8(Sink& sink, Unit unit, Unit& held,
+                                    const std::uint32_t* packed = nullptr) {
+  if ((held != 0) | isSurrogate(unit)) [[unlikely]] {
+    held = encodeUtf8Pairing(sink, unit, held);
+    return;
+  }
+  encodeUtf8Plain(sink, unit, packed);
 }
 
 template <class Sink>

@@ -290,6 +290,10 @@ TEST(UnicodeConversion, PairsAcrossBlocksAndBuffers) {
     EXPECT_TRUE(toUtf8.out == utf8) << "UTF-16BE to UTF-8 differs";
     const RunResult same = dir.run({"UTF-8", "UTF-8"}, utf8);
     EXPECT_TRUE(same.out == utf8) << "UTF-8 to UTF-8 differs";
+    std::string le = utf16;
+    for (std::size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+    const RunResult fromLe = dir.run({"UTF-16LE", "UTF-8"}, le);
+    EXPECT_TRUE(fromLe.out == utf8) << "UTF-16LE to UTF-8 differs";
   }
 }
 
