@@ -41,9 +41,16 @@ edges = {
     "jis-escapes": (6, b"\x1b$B$\"\x1b(J\\\x1b$@0!\x1b(I1\x1b(B\x0e\x0f\x1b"),
     "utf8-long": (0, b"\xf0\x9f\x98\x80\xed\xa0\x80\xc0\x80\xf8\x88\x80\x80\x80"),
     "utf16-odd": (1, b"\xd8\x00\xdc\x00\x00"),
+    "utf8-pairs": (0, "🎅A😀\n𠮷".encode() + b"\xf0\x9f\x98\xf0\x9f\x8e\x85\xe3\x81A\x80\xf4\x90"),
+    "utf16le-pairs": (2, "🎅A😀".encode("utf-16-le") + b"\x00\xdc\x00\xd8\x00\xd8\x41\x00\x3d\xd8"),
 }
 for label, (i, data) in edges.items():
     write("convert", label, bytes([i, 6]) + data)
+# Surrogate pairs also into the Unicode outputs, which pair them.
+for label in ("utf8-pairs", "utf16le-pairs"):
+    i, data = edges[label]
+    for o in (0, 1):
+        write("convert", f"{label}-to-{names[o]}", bytes([i, o]) + data)
 
 # boundary: the convert seeds with the distance before the block edge, shortened.
 for f in sorted((corpus / "convert").iterdir()):
