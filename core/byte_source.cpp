@@ -27,6 +27,7 @@ void ByteSource::attachFile(std::FILE* stream, bool owns) {
   count = 0;
   data_ = nullptr;
   limit_ = 0;
+  inputEnded_ = false;
 }
 
 int ByteSource::peekByteSlow() {
@@ -44,9 +45,15 @@ int ByteSource::nextByteSlow() {
 std::ptrdiff_t ByteSource::refill() {
   if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
   position = 0;
-  const std::size_t n = std::fread(block_.get(), 1, kBlockSize, file);
-  if (std::ferror(file)) fatalSystemError("INPUT_FILE");
   data_ = block_.get();
+  // A read that stopped short met the end of the input, and that end is final: a
+  // terminal reports it once per Ctrl-D, and another read would wait for more text.
+  std::size_t n = 0;
+  if (!inputEnded_) {
+    n = std::fread(block_.get(), 1, kBlockSize, file);
+    if (std::ferror(file)) fatalSystemError("INPUT_FILE");
+    inputEnded_ = n < static_cast<std::size_t>(kBlockSize);
+  }
   if (n == 0) {
     count = -1;
     limit_ = 0;

@@ -42,6 +42,7 @@ class ByteSource {
   }
 
   // Reads the next block of the stream; the number of bytes read, or -1 at the end.
+  // Once a read has met the end of the stream, the stream is not read again.
   // A read error reports "INPUT_FILE" and ends the run.
   std::ptrdiff_t refill();
 
@@ -64,4 +65,5 @@ class ByteSource {
   const std::uint8_t* data_ = nullptr;  // the block being read: the stream block or memoryData
   std::ptrdiff_t limit_ = 0;            // bytes of data_ that may be read
   std::unique_ptr<std::uint8_t[]> block_;
+  bool inputEnded_ = false;  // a read met the end of the stream: it is never read again
 };

@@ -43,7 +43,9 @@ void DefinitionFileReader::fill() {
   const std::size_t n = std::fread(chunk + held, 1, kChunkSize, file_);
   if (std::ferror(file_)) fatalSystemError(path_.c_str());
   std::size_t raw = held + n;
-  if (n == 0) ended_ = true;
+  // A CR is held back only while more bytes may follow: one that ends the file is
+  // kept, as text mode keeps a CR without a LF, and stays part of its line.
+  if (n == 0 || std::feof(file_)) ended_ = true;
   if (const void* eof = std::memchr(chunk, 0x1A, raw)) {
     raw = static_cast<std::size_t>(static_cast<const unsigned char*>(eof) - chunk);
     ended_ = true;

@@ -211,14 +211,20 @@ Mapping readConverter(const char* charset, Family family) {
     return m;
 }
 
+// Which directions of the converter's mapping a change replaces.
+enum class Direction { Both, DecodeOnly };
+
 struct Change {
     int32_t code;
     uint16_t unit;
+    Direction direction = Direction::Both;
 };
 
 // A change replaces what the converter gives for the code, in both
-// directions.  The unit that the code decoded to before keeps no mapping,
-// unless another code decodes to it: then the first such code encodes it.
+// directions, or only how the code decodes: then the unit keeps its own code
+// (and the code's line comes among the decode-only lines).  The unit that the
+// code decoded to before keeps no mapping, unless another code decodes to it:
+// then the first such code encodes it.
 void applyChanges(Mapping& m, const std::vector<Change>& changes) {
     std::vector<uint16_t> orphans;
     for (const Change& change : changes) {
@@ -229,7 +235,7 @@ void applyChanges(Mapping& m, const std::vector<Change>& changes) {
             orphans.push_back(previous->second);
         }
         m.decode[change.code] = change.unit;
-        m.encode[change.unit] = change.code;
+        if (change.direction == Direction::Both) m.encode[change.unit] = change.code;
     }
     for (uint16_t unit : orphans) {
         if (m.encode[unit] != kNone) continue;
@@ -355,7 +361,9 @@ const std::vector<Variant> kVariants = {
     // Java 1.1 read the single bytes 0x5C and 0x7E as ASCII, not JIS X 0201.
     {"x-sjis-jdk1.1.7", Family::ShiftJis, "SHIFT_JIS", {{0x5C, 0x005C}, {0x7E, 0x007E}}},
     {"x-eucjp-jisx0221-1995", Family::EucJp, "EUC-JP", {}},
-    {"x-eucjp-unicode-0.9", Family::EucJp, "EUC-JP", {{0xA1C0, 0x005C}}},
+    // The same in EUC-JP, where the byte 0x5C is the ASCII backslash already:
+    // 0xA1C0 only reads as it, and U+005C keeps writing the single byte.
+    {"x-eucjp-unicode-0.9", Family::EucJp, "EUC-JP", {{0xA1C0, 0x005C, Direction::DecodeOnly}}},
     {"x-eucjp-open-19970715-ms", Family::EucJp, "EUC-JP-MS", {}},
     {"x-eucjp-open-19970715-ascii", Family::EucJp, "EUC-JP-MS", kOpenAscii},
     {"x-eucjp-open-19970715-0201", Family::EucJp, "EUC-JP-MS", openJisRoman()},

@@ -164,6 +164,10 @@ def bmp_units():
 OPEN_ASCII = [(0xA1C1, 0x301C), (0xA1C2, 0x2016), (0xA1DD, 0x2212), (0xA1F1, 0x00A2), (0xA1F2, 0x00A3),
               (0xA2CC, 0x00AC), (0x8FA2C3, 0x00A6)]
 
+# A replaced entry is (code, unit): the code reads as the unit and the unit is written
+# as the code; or (code, unit, DECODE_ONLY): only the code's reading is replaced.
+DECODE_ONLY = "decode only"
+
 # name: (family, iconv charset, replaced entries)
 TABLES = {
     "x-sjis-cp932": (SHIFT_JIS, "CP932", []),
@@ -171,7 +175,7 @@ TABLES = {
     "x-sjis-unicode-0.9": (SHIFT_JIS, "SHIFT_JIS", [(0x815F, 0x005C)]),
     "x-sjis-jdk1.1.7": (SHIFT_JIS, "SHIFT_JIS", [(0x5C, 0x005C), (0x7E, 0x007E)]),
     "x-eucjp-jisx0221-1995": (EUC_JP, "EUC-JP", []),
-    "x-eucjp-unicode-0.9": (EUC_JP, "EUC-JP", [(0xA1C0, 0x005C)]),
+    "x-eucjp-unicode-0.9": (EUC_JP, "EUC-JP", [(0xA1C0, 0x005C, DECODE_ONLY)]),
     "x-eucjp-open-19970715-ms": (EUC_JP, "EUC-JP-MS", []),
     "x-eucjp-open-19970715-ascii": (EUC_JP, "EUC-JP-MS", OPEN_ASCII),
     "x-eucjp-open-19970715-0201": (EUC_JP, "EUC-JP-MS", OPEN_ASCII + [(0x5C, 0x00A5), (0x7E, 0x203E)]),
@@ -228,18 +232,20 @@ def source_model(charset, family):
 
 def table_model(name):
     """iconv's mapping with the variant's replacements: each replaces what the
-    source gives for its code in both directions; the unit that the code had
-    keeps no mapping unless another code decodes to it (then the first such)."""
+    source gives for its code in both directions, or only how the code decodes;
+    the unit that the code had keeps no mapping unless another code decodes to
+    it (then the first such)."""
     family, charset, changes = TABLES[name]
     model = source_model(charset, family)
     orphans = []
-    for code, unit in changes:
+    for code, unit, *direction in changes:
         previous = model.decode.get(code)
         if previous is not None and previous != unit and model.encode.get(previous) == code:
             del model.encode[previous]
             orphans.append(previous)
         model.decode[code] = unit
-        model.encode[unit] = code
+        if direction != [DECODE_ONLY]:
+            model.encode[unit] = code
     for unit in orphans:
         if unit not in model.encode:
             others = sorted(c for c, u in model.decode.items() if u == unit)

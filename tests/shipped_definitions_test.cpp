@@ -1,0 +1,53 @@
+// The definition files that ship with the program, loaded from the repository.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cli_case.h"
+#include "tables/conversion_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every one-byte code a shipped table maps reads as a unit that the table writes
+// back as that same byte: no single-byte character is written as another code.
+TEST(ShippedDefinitions, EveryOneByteCodeRoundTripsThroughItsTable) {
+  const fs::path directory = fs::path(YOMEL_SOURCE_DIR) / "definitions";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
+  ASSERT_EQ(names.size(), 14u);
+  setDefinitionDirectory(directory.string() + "/");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ConversionTable table;
+    table.loadTable(name.c_str());
+    ASSERT_NE(table.family, EncodingKind::Automatic);
+    int mapped = 0;
+    for (int code = 0; code < 0x100; ++code) {
+      const Unit unit = table.toUnicode(code);
+      if (unit == 0xFFFE) continue;
+      ++mapped;
+      EXPECT_EQ(table.fromUnicode(unit), code)
+          << std::hex << "code 0x" << code << " reads as U+" << unit;
+    }
+    EXPECT_GE(mapped, 0x80);  // ASCII at least
+  }
+  setDefinitionDirectory("");
+}
+
+// In x-eucjp-unicode-0.9 the full-width backslash's code 0xA1C0 reads as the ASCII
+// backslash, which is still written as the byte 0x5C.
+TEST(ShippedDefinitions, EucJpUnicode09WritesTheBackslashAsOneByte) {
+  ProgramDir dir;
+  dir.copyRepositoryDefinitions();
+  expectCases(dir, {
+                       {"written", {"UTF-8", "x-eucjp-unicode-0.9"}, "a\\b", "a\\b", "", 0},
+                       {"read", {"x-eucjp-unicode-0.9", "UTF-8"}, "\xA1\xC0\\", "\\\\", "", 0},
+                   });
+}
+
+}  // namespace
