@@ -2,7 +2,6 @@
 // ISO-2022-JP with its base64 encoded words replaced by their text, each body read in
 // the charset named by the message's Content-Type field.
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -62,9 +61,9 @@ bool decodeEncodedWords(const WideText& field, WideText& decoded) {
   static const std::vector<Unit> kWordEnd = wideFromAscii("?=");
   const Unit* f = field.units();
   const std::size_t n = field.length();
-  // The pieces of each word, kept across the words of the field with their storage.
+  // The pieces of each word, kept across the words of the field with their storage;
+  // the base64 text is read where it lies in the field.
   WideText charset;
-  WideText text;
   WideText converted;
   std::size_t i = 0;
   while (i < n) {
@@ -83,8 +82,7 @@ bool decodeEncodedWords(const WideText& field, WideText& decoded) {
     if (!wordEnd) return false;
 
     charset.assignPrefix(f + charsetStart, *encoding);
-    text.assignPrefix(f + textStart, *wordEnd);
-    const std::vector<std::uint8_t> bytes = decodeBase64(text);
+    const std::vector<std::uint8_t> bytes = decodeBase64(f + textStart, *wordEnd);
     convertToWide(charset, bytes.data(), bytes.size(), converted);
     decoded.append(converted.units());
     i = textStart + *wordEnd + 2;
@@ -134,16 +132,14 @@ bool isWholeLine(const WideText& line, std::size_t max) {
 // The units as bytes for a message about a long field: printable ASCII as it is,
 // control units (but tab) and DEL as \xHH, every other unit as '?'.
 std::string shownForMessage(const WideText& text) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string bytes;
   for (std::size_t i = 0; i < text.length(); ++i) {
     const Unit u = text[i];
-    if ((u < 0x20 && u != '\t') || u == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(u));
-      bytes += escaped;
-    } else {
+    if ((u < 0x20 && u != '\t') || u == 0x7F)
+      bytes += {'\\', 'x', kHex[u >> 4], kHex[u & 0xF]};
+    else
       bytes += u < 0x80 ? static_cast<char>(u) : '?';
-    }
   }
   return bytes;
 }

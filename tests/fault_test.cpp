@@ -643,6 +643,9 @@ class MailInBoundedMemory : public MailUnderLoad {
   // The size of each input: above the field limit under the sanitizer too, where the
   // program runs many times slower.
   const std::uint64_t size = kSanitized ? std::uint64_t{8} << 20 : std::uint64_t{100} << 20;
+  // The sanitizer build's memory, and a Windows build's under Wine (the emulator's
+  // own), say nothing of the program's: there only the output is checked.
+  const bool boundMeasured = !kSanitized && !onWindowsUnderWine();
 
   // Streams the input through the E-Mail mode to UTF-8; its output must be what
   // expected makes, its standard error err, its peak below 16 MiB.
@@ -657,14 +660,14 @@ class MailInBoundedMemory : public MailUnderLoad {
     EXPECT_EQ(run.output.hash, want.hash);
     std::cout << "[ measured ] " << label << ", " << run.input.length << " bytes in: peak resident "
               << run.peakResidentKb << " KB\n";
-    if (!kSanitized) {
+    if (boundMeasured) {
       EXPECT_LT(run.peakResidentKb, 16 * 1024) << label;
     }
   }
   void TearDown() override {
-    if (kSanitized)
-      GTEST_SKIP()
-          << "the peak-memory bound: the sanitizer build's memory differs (output checked)";
+    if (!boundMeasured)
+      GTEST_SKIP() << "the 16 MiB peak-memory bound (this build's memory is not the "
+                      "program's alone); the output was checked";
   }
 };
 
