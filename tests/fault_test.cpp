@@ -679,7 +679,7 @@ TEST_F(MailInBoundedMemory, ABodyLine) {
   const std::uint64_t units = size / unit.size();
   const std::string head = "Subject: x\n\n.";
   const std::string tail = "\n.\nSubject: " + word("UTF-8", "ABC") + "\n\n";
-  expectRun("100 MB body line",
+  expectRun("a long body line",
             joined({text(head), repeated(unit, units * unit.size()), text(tail)}),
             joined({text(head), repeated(unitOut, units * unitOut.size()),
                     text("\n.\nSubject: ABC\n\n")}),
@@ -694,7 +694,7 @@ TEST_F(MailInBoundedMemory, AHeaderLine) {
   const std::string tail = "\nX: " + word("UTF-8", "ABC") + "\n\nbody\n";
   std::string shown;
   while (shown.size() < 60) shown += word("UTF-8", "\xe3\x81\x82") + " ? ";
-  expectRun("100 MB header line",
+  expectRun("a long header line",
             joined({text("Subject: "), repeated(unit, units * unit.size()), text(tail)}),
             joined({text("Subject: "), repeated(unitOut, units * unitOut.size()),
                     text("\nX: ABC\n\nbody\n")}),
@@ -720,7 +720,7 @@ TEST_F(MailInBoundedMemory, NestedMailWords) {
   std::string start(60, '\0');
   std::size_t got = 0;
   for (Producer peek = build(); got < 60;) got += peek(start.data() + got, 60 - got);
-  expectRun("100 MB of nested words", input, build(), longFieldWarning(start));
+  expectRun("long nested words", input, build(), longFieldWarning(start));
 }
 
 // ---------------------------------------------------------------------------------
