@@ -377,7 +377,7 @@ StreamedRun streamFrom(const std::string& exe, const std::vector<std::string>& a
   }
   run.status = WIFEXITED(status) && WEXITSTATUS(status) < 128 ? WEXITSTATUS(status) : -1;
   run.peakResidentKb = std::atol(readFileBytes(peakFile).c_str());
-  run.err = readFileBytes(errFile);
+  run.err = readStandardError(errFile);
   return run;
 }
 
