@@ -310,6 +310,11 @@ TEST_F(MailMode, FieldsAndLinesPastTheLimit) {
                 "S: a\n " + x(limit) + "\n " + word + "\nX: " + word + "\n\n",
                 "S: a\n " + x(limit) + "\n " + word + "\nX: ABC\n\n",
                 longField + "S: a\\x0A " + x(54) + "\n", 0},
+               // After a field of nearly the limit, the next field's first line is read
+               // past the room that a continuation line would have had (the word lies across it).
+               {"a field near the limit, then a field longer than what is left", kToUtf8,
+                "A: " + x(limit - 100 - 4 - word.size()) + word + "\nB: " + x(95) + word + "\n\n",
+                "A: " + x(limit - 100 - 4 - word.size()) + "ABC\nB: " + x(95) + "ABC\n\n", "", 0},
                {"a body line cut just before '.' and its line feed", kToUtf8,
                 "S: a\n\n" + x(limit) + ".\nS: " + word + "\n",
                 "S: a\n\n" + x(limit) + ".\nS: " + word + "\n", "", 0},
