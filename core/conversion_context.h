@@ -76,9 +76,10 @@ class ConversionContext {
   void convertXml();
   // The Internet-mail driver.
   void convertMail();
-  // Appends the units of the next input line, its line feed included, to line (which
-  // the caller has emptied); true when the input ended before any unit of it.
-  bool readLine(WideText& line);
+  // Appends the units of the next input line, its line feed included, to line, stopping
+  // once line holds max units (the rest of the line is read by the next call); true
+  // when the input ended before any unit of it and line is empty.
+  bool readLine(WideText& line, std::size_t max);
   // Hands every unit of the text to encodeUnit.
   void encodeText(const WideText& text);
 

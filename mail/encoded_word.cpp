@@ -31,10 +31,12 @@ constexpr std::size_t kMaxNarrowCharset = 259;
 }  // namespace
 
 std::vector<std::uint8_t> decodeBase64(const WideText& text) {
-  const std::size_t length = text.length();
-  const Unit* const units = text.units();
+  return decodeBase64(text.units(), text.length());
+}
+
+std::vector<std::uint8_t> decodeBase64(const Unit* const units, const std::size_t length) {
   std::size_t trailing = 0;
-  while (trailing < length && text[length - 1 - trailing] == '=') ++trailing;
+  while (trailing < length && units[length - 1 - trailing] == '=') ++trailing;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(6 * (length - trailing) / 8);
   for (std::size_t group = 0; group < length; group += 4) {
@@ -44,7 +46,8 @@ std::vector<std::uint8_t> decodeBase64(const WideText& text) {
       value <<= 6;
       if (group + k >= length) continue;
       const int v = base64Value(units[group + k]);
-      if (v == -2) fatal("Error: Invalid Base64 String: %s\n", narrowForMessage(text).c_str());
+      if (v == -2)
+        fatal("Error: Invalid Base64 String: %s\n", narrowForMessage(units, length).c_str());
       if (v >= 0) {
         value |= static_cast<std::uint32_t>(v);
         ++real;

@@ -14,6 +14,8 @@
 // without counting; a unit outside the alphabet ends the run with
 // "Error: Invalid Base64 String: <text>".
 std::vector<std::uint8_t> decodeBase64(const WideText& text);
+// The same for the length units at text (none of them 0), read where they lie.
+std::vector<std::uint8_t> decodeBase64(const Unit* text, std::size_t length);
 
 // The byte form of a charset name: ASCII units as they are, every other unit '?'.
 // An empty name, or one longer than 259 bytes, ends the run with

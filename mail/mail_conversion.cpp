@@ -1,7 +1,9 @@
 // The E-Mail input mode: a stream of messages, each header section read as
 // ISO-2022-JP with its base64 encoded words replaced by their text, each body read in
 // the charset named by the message's Content-Type field.
+#include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/conversion_context.h"
@@ -59,9 +61,9 @@ bool decodeEncodedWords(const WideText& field, WideText& decoded) {
   static const std::vector<Unit> kWordEnd = wideFromAscii("?=");
   const Unit* f = field.units();
   const std::size_t n = field.length();
-  // The pieces of each word, kept across the words of the field with their storage.
+  // The pieces of each word, kept across the words of the field with their storage;
+  // the base64 text is read where it lies in the field.
   WideText charset;
-  WideText text;
   WideText converted;
   std::size_t i = 0;
   while (i < n) {
@@ -80,8 +82,7 @@ bool decodeEncodedWords(const WideText& field, WideText& decoded) {
     if (!wordEnd) return false;
 
     charset.assignPrefix(f + charsetStart, *encoding);
-    text.assignPrefix(f + textStart, *wordEnd);
-    const std::vector<std::uint8_t> bytes = decodeBase64(text);
+    const std::vector<std::uint8_t> bytes = decodeBase64(f + textStart, *wordEnd);
     convertToWide(charset, bytes.data(), bytes.size(), converted);
     decoded.append(converted.units());
     i = textStart + *wordEnd + 2;
@@ -113,16 +114,211 @@ void writeField(ConversionContext& context, const WideText& field, const char*& 
   context.encodeText(decodeEncodedWords(field, decoded) ? decoded : field);
 }
 
+// The most units of a header field (with its continuation lines) held at once, and of a
+// body line: a longer field is written as it is read, its encoded words left as they
+// stand, and a longer body line is converted piece by piece. The nested conversion of a
+// word's text is bounded by the field that holds it, so this bounds nesting too.
+constexpr std::size_t kHeldUnits = std::size_t{1} << 20;
+
+// The units of a field that a message about it shows.
+constexpr std::size_t kShownUnits = 60;
+
+// Whether the line that readLine gave with this max ends there: it holds its line feed,
+// or the input ended before max units. Otherwise the rest of the line follows.
+bool isWholeLine(const WideText& line, std::size_t max) {
+  return line.length() < max || line[line.length() - 1] == 0x0A;
+}
+
+// The units as bytes for a message about a long field: printable ASCII as it is,
+// control units (but tab) and DEL as \xHH, every other unit as '?'.
+std::string shownForMessage(const WideText& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string bytes;
+  for (std::size_t i = 0; i < text.length(); ++i) {
+    const Unit u = text[i];
+    if ((u < 0x20 && u != '\t') || u == 0x7F)
+      bytes += {'\\', 'x', kHex[u >> 4], kHex[u & 0xF]};
+    else
+      bytes += u < 0x80 ? static_cast<char>(u) : '?';
+  }
+  return bytes;
+}
+
+// Which body charsets a text fed in pieces holds anywhere, as the search of a whole
+// Content-Type field would find them: each piece is searched, and so is the seam
+// between it and the units before it.
+class CharsetSearch {
+ public:
+  void clear() {
+    found_.assign(bodyCharsets().size(), false);
+    tail_.clear();
+  }
+  void feed(const WideText& piece) {
+    std::vector<Unit> seam = tail_;
+    seam.insert(seam.end(), piece.units(), piece.units() + std::min(kSeam, piece.length()));
+    seam.push_back(0);
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+      const Unit* pattern = bodyCharsets()[i].text.data();
+      if (!found_[i])
+        found_[i] = findWide(piece.units(), pattern) || findWide(seam.data(), pattern);
+    }
+    seam.pop_back();
+    if (piece.length() >= kSeam)
+      tail_.assign(piece.units() + piece.length() - kSeam, piece.units() + piece.length());
+    else
+      tail_.assign(seam.end() - static_cast<std::ptrdiff_t>(std::min(kSeam, seam.size())),
+                   seam.end());
+  }
+  // The name of the first entry of the table found, or nullptr.
+  const char* found() const {
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+      if (found_[i]) return bodyCharsets()[i].name;
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kSeam = 10;  // one unit less than the longest name
+  std::vector<bool> found_;
+  std::vector<Unit> tail_;  // the last units fed, up to kSeam of them
+};
+
+// One header section, from its first line to its blank line; false when the input
+// ended first. A field is written once the line after it has been read; one that grows
+// past kHeldUnits is written from then on as it is read, its encoded words undecoded.
+class HeaderSection {
+ public:
+  HeaderSection(ConversionContext& context, WideText& field, WideText& line)
+      : context_(context), field_(field), line_(line) {}
+
+  bool convert(const char*& bodyCharset) {
+    field_.clear();
+    for (;;) {
+      // A continuation line may take what the field has left; a field's first line the
+      // whole limit.
+      const std::size_t room = kHeldUnits - field_.length();
+      line_.clear();
+      if (context_.readLine(line_, room + 1)) {
+        // At the end of the input the field gathered so far is still written.
+        endField(bodyCharset);
+        return false;
+      }
+      bool whole = isWholeLine(line_, room + 1);
+      if (isContinuationLine(line_)) {
+        if (streaming_ || line_.length() > room) {
+          if (!streaming_) startStreaming();
+          writeStreamed(whole);
+        } else {
+          field_.append(line_.units());
+        }
+        continue;
+      }
+      endField(bodyCharset);
+      if (isBlankLine(line_)) {
+        context_.encodeText(line_);
+        return true;
+      }
+      field_.clear();
+      if (!whole) {
+        context_.readLine(line_, kHeldUnits + 1);
+        whole = isWholeLine(line_, kHeldUnits + 1);
+      }
+      if (line_.length() <= kHeldUnits) {
+        field_.swap(line_);
+      } else {
+        startStreaming();
+        writeStreamed(whole);
+      }
+    }
+  }
+
+ private:
+  // The field held and the line read become too long to hold: the field is written
+  // with a warning, and the rest of it, beginning with line_, as it is read.
+  void startStreaming() {
+    WideText start;
+    start.appendPrefix(field_.units(), kShownUnits);
+    start.appendPrefix(line_.units(), kShownUnits - start.length());
+    shown_ = shownForMessage(start);
+    warn(
+        "Warning: header field longer than 1 MiB written without decoding its encoded words: "
+        "%s\n",
+        shown_.c_str());
+    streaming_ = true;
+    contentType_ = isContentTypeField(start);
+    search_.clear();
+    if (contentType_) search_.feed(field_);
+    context_.encodeText(field_);
+    field_.clear();
+  }
+
+  // Writes line_ of the streamed field, and the rest of the line when it is not whole.
+  void writeStreamed(bool whole) {
+    for (;;) {
+      if (contentType_) search_.feed(line_);
+      context_.encodeText(line_);
+      if (whole) return;
+      line_.clear();
+      if (context_.readLine(line_, kHeldUnits)) return;  // the next read sees the end too
+      whole = isWholeLine(line_, kHeldUnits);
+    }
+  }
+
+  // Writes the field held, or ends the streamed one: a streamed Content-Type field sets
+  // the body charset as a held one does, its warning showing the field's start.
+  void endField(const char*& bodyCharset) {
+    if (!streaming_) {
+      writeField(context_, field_, bodyCharset);
+      return;
+    }
+    streaming_ = false;
+    if (!contentType_) return;
+    const char* found = search_.found();
+    if (found == nullptr) {
+      warn("Warning: Unknown Encoding: %s\n", shown_.c_str());
+      warn("Warning: Assumed as ISO-2022-JP\n");
+      found = kHeaderCharset;
+    }
+    bodyCharset = found;
+  }
+
+  ConversionContext& context_;
+  WideText& field_;
+  WideText& line_;
+  bool streaming_ = false;  // the current field is written as it is read
+  bool contentType_ = false;
+  std::string shown_;  // the start of the streamed field, for messages
+  CharsetSearch search_;
+};
+
+// One body up to and including its end line; false when the input ended first. Only a
+// line's start is held and tested, the rest converted as it is read.
+bool convertBody(ConversionContext& context, WideText& line) {
+  for (;;) {
+    line.clear();
+    if (context.readLine(line, kHeldUnits)) return false;
+    context.encodeText(line);
+    if (isEndLine(line)) return true;
+    while (!isWholeLine(line, kHeldUnits)) {
+      line.clear();
+      if (context.readLine(line, kHeldUnits)) return false;
+      context.encodeText(line);
+    }
+  }
+}
+
 }  // namespace
 
-bool ConversionContext::readLine(WideText& line) {
+bool ConversionContext::readLine(WideText& line, std::size_t max) {
   Unit units[256];
-  for (;;) {
-    const std::size_t n = decodeUnits(units, std::size(units), 0x0A);
+  while (line.length() < max) {
+    const std::size_t want = std::min(std::size(units), max - line.length());
+    const std::size_t n = decodeUnits(units, want, 0x0A);
     line.appendUnits(units, n);
     if (n > 0 && units[n - 1] == 0x0A) return false;
-    if (n < std::size(units)) return line.empty();  // the end of the input
+    if (n < want) return line.empty();  // the end of the input
   }
+  return false;
 }
 
 void ConversionContext::encodeText(const WideText& text) {
@@ -131,44 +327,14 @@ void ConversionContext::encodeText(const WideText& text) {
 
 void ConversionContext::convertMail() {
   writeByteOrderMark();
-  WideText lookAhead;  // the last header line read that is not a continuation line
   WideText field;
   WideText line;
+  HeaderSection header(*this, field, line);
   for (;;) {
     selectInputEncoding(kHeaderCharset);
     const char* bodyCharset = kHeaderCharset;
-    lookAhead.clear();
-
-    // Header section: a field is written once the line after it has been read.
-    for (;;) {
-      field.swap(lookAhead);
-      lookAhead.clear();
-      bool inputEnded = false;
-      for (;;) {
-        line.clear();
-        if (readLine(line)) {
-          inputEnded = true;
-          break;
-        }
-        if (!isContinuationLine(line)) {
-          lookAhead.swap(line);
-          break;
-        }
-        field.append(line.units());
-      }
-      // At the end of the input the field gathered so far is still written.
-      writeField(*this, field, bodyCharset);
-      if (inputEnded) return;
-      if (isBlankLine(lookAhead)) break;
-    }
-    encodeText(lookAhead);
-
+    if (!header.convert(bodyCharset)) return;
     selectInputEncoding(bodyCharset);
-    for (;;) {
-      line.clear();
-      if (readLine(line)) return;
-      encodeText(line);
-      if (isEndLine(line)) break;
-    }
+    if (!convertBody(*this, line)) return;
   }
 }

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -297,15 +296,22 @@ struct Checksum {
 struct StreamedRun {
   int status = -1;
   std::string err;
+  Checksum input;
   Checksum output;
-  long peakResidentKb = 0;  // the program's own peak, from wait4
+  long peakResidentKb = 0;  // the program's own peak, as peak_run measured it
 };
 
-// Runs the program with args and streams unit repeated until total bytes have been
-// written into its standard input, hashing its standard output as it arrives. Neither
-// the input nor the output is ever held whole.
-StreamedRun streamThrough(const std::string& exe, const std::vector<std::string>& args,
-                          const std::string& unit, std::uint64_t total, const fs::path& errFile) {
+// The input of a streamed run, made piece by piece: each call fills up to room bytes
+// at out and returns how many it filled, 0 at the end.
+using Producer = std::function<std::size_t(char* out, std::size_t room)>;
+
+// Runs the program with args and streams what produce makes into its standard input,
+// hashing its standard output as it arrives. Neither the input nor the output is ever
+// held whole.
+StreamedRun streamFrom(const std::string& exe, const std::vector<std::string>& args,
+                       const Producer& produce, const fs::path& errFile) {
+  const std::string peakFile = errFile.string() + ".peak";
+  std::remove(peakFile.c_str());
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
@@ -316,10 +322,13 @@ StreamedRun streamThrough(const std::string& exe, const std::vector<std::string>
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    // Through the small parent that measures the program's own peak.
+    const std::string peakRun = YOMEL_PEAK_RUN;
+    std::vector<char*> argv{const_cast<char*>(peakRun.c_str()), const_cast<char*>(peakFile.c_str()),
+                            const_cast<char*>(exe.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    execv(peakRun.c_str(), argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -327,12 +336,10 @@ StreamedRun streamThrough(const std::string& exe, const std::vector<std::string>
   signal(SIGPIPE, SIG_IGN);
   fcntl(in[1], F_SETFL, O_NONBLOCK);
 
-  // The input is written from a block of whole repetitions of the unit.
-  std::string block;
-  while (block.size() < (1 << 16)) block += unit;
+  std::vector<char> block(1 << 16);
+  std::size_t offset = 0;  // what of block is written
+  std::size_t filled = produce(block.data(), block.size());
   StreamedRun run;
-  std::uint64_t written = 0;
-  std::size_t offset = 0;  // position in block
   bool inOpen = true;
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -342,14 +349,17 @@ StreamedRun streamThrough(const std::string& exe, const std::vector<std::string>
       break;
     }
     if (inOpen && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const std::size_t n =
-          static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - offset, total - written));
-      const ssize_t put = write(in[1], block.data() + offset, n);
+      const ssize_t put =
+          filled > offset ? write(in[1], block.data() + offset, filled - offset) : 0;
       if (put > 0) {
-        written += static_cast<std::uint64_t>(put);
-        offset = (offset + static_cast<std::size_t>(put)) % block.size();
+        run.input.add(block.data() + offset, static_cast<std::size_t>(put));
+        offset += static_cast<std::size_t>(put);
       }
-      if ((put < 0 && errno != EAGAIN) || written == total) {
+      if (offset == filled) {
+        offset = 0;
+        filled = produce(block.data(), block.size());
+      }
+      if ((put < 0 && errno != EAGAIN) || filled == 0) {
         close(in[1]);
         inOpen = false;
       }
@@ -363,13 +373,58 @@ StreamedRun streamThrough(const std::string& exe, const std::vector<std::string>
   close(out[0]);
   if (inOpen) close(in[1]);
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peakResidentKb = usage.ru_maxrss;
-  run.err = readFileBytes(errFile);
+  run.status = WIFEXITED(status) && WEXITSTATUS(status) < 128 ? WEXITSTATUS(status) : -1;
+  run.peakResidentKb = std::atol(readFileBytes(peakFile).c_str());
+  run.err = readStandardError(errFile);
   return run;
+}
+
+// The text repeated until count bytes are made (the last repetition may be cut).
+Producer repeated(const std::string& text, std::uint64_t count) {
+  return [text, count, made = std::uint64_t{0}](char* out, std::size_t room) mutable {
+    std::size_t n = 0;
+    while (n < room && made < count) {
+      const std::size_t at = static_cast<std::size_t>(made % text.size());
+      const std::size_t take = static_cast<std::size_t>(
+          std::min<std::uint64_t>({text.size() - at, room - n, count - made}));
+      std::copy_n(text.data() + at, take, out + n);
+      n += take;
+      made += take;
+    }
+    return n;
+  };
+}
+
+// The pieces one after the other.
+Producer joined(std::vector<Producer> pieces) {
+  return [pieces = std::move(pieces), next = std::size_t{0}](char* out, std::size_t room) mutable {
+    std::size_t n = 0;
+    while (n < room && next < pieces.size()) {
+      const std::size_t got = pieces[next](out + n, room - n);
+      if (got == 0) ++next;
+      n += got;
+    }
+    return n;
+  };
+}
+
+Producer text(const std::string& bytes) { return repeated(bytes, bytes.size()); }
+
+// What produce makes, hashed.
+Checksum checksumOf(Producer produce) {
+  Checksum sum;
+  std::vector<char> block(1 << 16);
+  while (const std::size_t n = produce(block.data(), block.size())) sum.add(block.data(), n);
+  return sum;
+}
+
+// Runs the program with args and streams unit repeated until total bytes have been
+// written into its standard input.
+StreamedRun streamThrough(const std::string& exe, const std::vector<std::string>& args,
+                          const std::string& unit, std::uint64_t total, const fs::path& errFile) {
+  return streamFrom(exe, args, repeated(unit, total), errFile);
 }
 
 // iconv's conversion of one unit: the input is that unit repeated and EUC-JP keeps no
@@ -450,43 +505,88 @@ class MailUnderLoad : public ::testing::Test {
   ProgramDir dir;
 };
 
-TEST_F(MailUnderLoad, AHeaderLineOfTenMegabytes) {
-  const std::string filler(10 << 20, 'a');
-  const std::string a = "\xe3\x81\x82";
-  expectCase(dir, {"10 MB header line",
-                   {"E-Mail", "UTF-8"},
-                   "Subject: " + filler + word("UTF-8", a) + "\n\nbody\n",
-                   "Subject: " + filler + a + "\n\nbody\n",
-                   "",
-                   0});
-  // The same line as a continuation of a short field, and a body line of that length.
-  expectCase(dir, {"10 MB continuation line",
-                   {"E-Mail", "UTF-8"},
-                   "Subject: x\n " + filler + word("UTF-8", a) + "\n\n" + filler + "\n",
-                   "Subject: x\n " + filler + a + "\n\n" + filler + "\n",
-                   "",
-                   0});
+// The most units of a header field that the mail mode holds, and decodes: a longer one
+// is written as it stands, with this warning naming its first 60 units.
+constexpr std::size_t kFieldLimit = std::size_t{1} << 20;
+std::string longFieldWarning(const std::string& start) {
+  return "Warning: header field longer than 1 MiB written without decoding its encoded words: " +
+         start + "\n";
 }
 
-TEST_F(MailUnderLoad, AHundredThousandEncodedWordsInOneField) {
-  // あ in each charset the header words use, one after the other.
+TEST_F(MailUnderLoad, HeaderLinesUpToTheFieldLimitAndPast) {
+  const std::string a = "\xe3\x81\x82";
+  const std::string w = word("UTF-8", a);
+  // "Subject: ", the filler, the word and the line feed: the limit exactly, one more.
+  const std::string atLimit(kFieldLimit - 9 - w.size() - 1, 'a');
+  const std::string tenMegabytes(10 << 20, 'a');
+  const std::string shown = "Subject: " + std::string(51, 'a');
+  expectCases(dir, {
+                       {"a header line of the limit decodes its words",
+                        {"E-Mail", "UTF-8"},
+                        "Subject: " + atLimit + w + "\n\nbody\n",
+                        "Subject: " + atLimit + a + "\n\nbody\n",
+                        "",
+                        0},
+                       {"one unit more is written as it stands",
+                        {"E-Mail", "UTF-8"},
+                        "Subject: " + atLimit + "a" + w + "\n\nbody\n",
+                        "Subject: " + atLimit + "a" + w + "\n\nbody\n",
+                        longFieldWarning(shown),
+                        0},
+                       {"10 MB header line",
+                        {"E-Mail", "UTF-8"},
+                        "Subject: " + tenMegabytes + w + "\n\nbody\n",
+                        "Subject: " + tenMegabytes + w + "\n\nbody\n",
+                        longFieldWarning(shown),
+                        0},
+                   });
+  // The same as continuation lines of a short field, whose line break the warning
+  // shows as \x0A; and a body line of that length, converted whatever its length.
+  const std::string folded(kFieldLimit - 11 - 1 - w.size() - 1, 'a');
+  expectCases(dir, {
+                       {"a folded field of the limit decodes its words",
+                        {"E-Mail", "UTF-8"},
+                        "Subject: x\n " + folded + w + "\n\n",
+                        "Subject: x\n " + folded + a + "\n\n",
+                        "",
+                        0},
+                       {"10 MB continuation line",
+                        {"E-Mail", "UTF-8"},
+                        "Subject: x\n " + tenMegabytes + w + "\n\n" + tenMegabytes + "\n",
+                        "Subject: x\n " + tenMegabytes + w + "\n\n" + tenMegabytes + "\n",
+                        longFieldWarning("Subject: x\\x0A " + std::string(48, 'a')),
+                        0},
+                   });
+}
+
+TEST_F(MailUnderLoad, TensOfThousandsOfEncodedWordsInOneField) {
+  // あ in each charset the header words use, one after the other: 50,000 of them are
+  // just below the limit and decoded, 100,000 are past it and written as they stand.
   const std::string words[] = {word("UTF-8", "\xe3\x81\x82"), word("Shift_JIS", "\x82\xa0"),
                                word("EUC-JP", "\xa4\xa2"), word("ISO-2022-JP", "\x1b$B$\"\x1b(B"),
                                word("UTF-16LE", "\x42\x30")};
   std::string field = "Subject: ";
   std::string expected = "Subject: ";
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 50000; ++i) {
     field += words[i % 5];
     expected += "\xe3\x81\x82";
   }
-  expectCase(dir, {"100,000 words", {"E-Mail", "UTF-8"}, field + "\n\n", expected + "\n\n", "", 0});
+  ASSERT_LE(field.size() + 1, kFieldLimit);
+  expectCase(dir, {"50,000 words", {"E-Mail", "UTF-8"}, field + "\n\n", expected + "\n\n", "", 0});
+  for (int i = 50000; i < 100000; ++i) field += words[i % 5];
+  expectCase(dir, {"100,000 words",
+                   {"E-Mail", "UTF-8"},
+                   field + "\n\n",
+                   field + "\n\n",
+                   longFieldWarning(field.substr(0, 60)),
+                   0});
 }
 
 TEST_F(MailUnderLoad, EncodedWordsNestedThroughTheMailCharset) {
   // Each level is a message whose subject is an encoded word in the charset E-Mail
-  // holding the level below; the innermost subject is plain. The depth is bounded by
-  // the size (each level grows by a third), so forty levels are a few megabytes.
-  const int depth = kSanitized ? 30 : 40;
+  // holding the level below; the innermost subject is plain. Each level grows by a
+  // third, so the field limit bounds the depth: 32 levels fit, the 33rd does not.
+  const int depth = kSanitized ? 30 : 32;
   std::string message = "Subject: " + word("UTF-8", "ABC") + "\n\n";
   std::string expected = "Subject: ABC\n\n";
   for (int level = 0; level < depth; ++level) {
@@ -495,6 +595,132 @@ TEST_F(MailUnderLoad, EncodedWordsNestedThroughTheMailCharset) {
   }
   std::cout << "[ measured ] " << depth << " levels: " << message.size() << " bytes\n";
   expectCase(dir, {"nested words", {"E-Mail", "UTF-8"}, message, expected, "", 0});
+  if (kSanitized) return;
+  message = "Subject: " + word("E-Mail", message) + "\n\n";
+  expectCase(dir, {"one level past the limit",
+                   {"E-Mail", "UTF-8"},
+                   message,
+                   message,
+                   longFieldWarning(message.substr(0, 60)),
+                   0});
+}
+
+// ---------------------------------------------------------------------------------
+// Mail in bounded memory: a long body line, a long header line and deep nesting,
+// 100 MB each, streamed through the program with its peak memory measured.
+
+// The base64 text of what inner makes, made as it is read.
+Producer base64Of(Producer inner) {
+  return [inner = std::move(inner), raw = std::string(), encoded = std::string(),
+          at = std::size_t{0}](char* out, std::size_t room) mutable {
+    std::size_t n = 0;
+    while (n < room) {
+      if (at == encoded.size()) {
+        // Whole groups of three bytes, but for the last of the inner text.
+        raw.resize(3 << 12);
+        std::size_t got = 0;
+        while (got < raw.size()) {
+          const std::size_t k = inner(raw.data() + got, raw.size() - got);
+          if (k == 0) break;
+          got += k;
+        }
+        if (got == 0) break;
+        raw.resize(got);
+        encoded = base64(raw);
+        at = 0;
+      }
+      const std::size_t take = std::min(room - n, encoded.size() - at);
+      std::copy_n(encoded.data() + at, take, out + n);
+      n += take;
+      at += take;
+    }
+    return n;
+  };
+}
+
+class MailInBoundedMemory : public MailUnderLoad {
+ protected:
+  // The size of each input: above the field limit under the sanitizer too, where the
+  // program runs many times slower.
+  const std::uint64_t size = kSanitized ? std::uint64_t{8} << 20 : std::uint64_t{100} << 20;
+  // The sanitizer build's memory, and a Windows build's under Wine (the emulator's
+  // own), say nothing of the program's: there only the output is checked.
+  const bool boundMeasured = !kSanitized && !onWindowsUnderWine();
+
+  // Streams the input through the E-Mail mode to UTF-8; its output must be what
+  // expected makes, its standard error err, its peak below 16 MiB.
+  void expectRun(const char* label, const Producer& input, Producer expected,
+                 const std::string& err) {
+    SCOPED_TRACE(label);
+    const StreamedRun run = streamFrom(dir.exe(), {"E-Mail", "UTF-8"}, input, dir.path() / "err");
+    const Checksum want = checksumOf(std::move(expected));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.output.length, want.length);
+    EXPECT_EQ(run.output.hash, want.hash);
+    std::cout << "[ measured ] " << label << ", " << run.input.length << " bytes in: peak resident "
+              << run.peakResidentKb << " KB\n";
+    if (boundMeasured) {
+      EXPECT_LT(run.peakResidentKb, 16 * 1024) << label;
+    }
+  }
+  void TearDown() override {
+    if (!boundMeasured)
+      GTEST_SKIP() << "the 16 MiB peak-memory bound (this build's memory is not the "
+                      "program's alone); the output was checked";
+  }
+};
+
+TEST_F(MailInBoundedMemory, ABodyLine) {
+  // An ISO-2022-JP body line of kanji and ASCII that begins like an end line, then an
+  // end line and a message whose subject is decoded: the end line is still found.
+  const std::string unit = "\x1b$B$\"\x1b(B.a";
+  const std::string unitOut = "\xe3\x81\x82.a";
+  const std::uint64_t units = size / unit.size();
+  const std::string head = "Subject: x\n\n.";
+  const std::string tail = "\n.\nSubject: " + word("UTF-8", "ABC") + "\n\n";
+  expectRun("a long body line",
+            joined({text(head), repeated(unit, units * unit.size()), text(tail)}),
+            joined({text(head), repeated(unitOut, units * unitOut.size()),
+                    text("\n.\nSubject: ABC\n\n")}),
+            "");
+}
+
+TEST_F(MailInBoundedMemory, AHeaderLine) {
+  // Encoded words and kanji on one header line: converted, the words left undecoded.
+  const std::string unit = word("UTF-8", "\xe3\x81\x82") + " \x1b$B$\"\x1b(B ";
+  const std::string unitOut = word("UTF-8", "\xe3\x81\x82") + " \xe3\x81\x82 ";
+  const std::uint64_t units = size / unit.size();
+  const std::string tail = "\nX: " + word("UTF-8", "ABC") + "\n\nbody\n";
+  std::string shown;
+  while (shown.size() < 60) shown += word("UTF-8", "\xe3\x81\x82") + " ? ";
+  expectRun("a long header line",
+            joined({text("Subject: "), repeated(unit, units * unit.size()), text(tail)}),
+            joined({text("Subject: "), repeated(unitOut, units * unitOut.size()),
+                    text("\nX: ABC\n\nbody\n")}),
+            longFieldWarning(("Subject: " + shown).substr(0, 60)));
+}
+
+TEST_F(MailInBoundedMemory, NestedMailWords) {
+  // Words in the charset E-Mail nested until the outermost field holds 100 MB; the
+  // field is past the limit, so it is written as it stands.
+  std::uint64_t length = 0;
+  const auto level = [&length](Producer inner, std::uint64_t innerLength) {
+    length = 20 + (innerLength + 2) / 3 * 4 + 4;
+    return joined({text("Subject: =?E-Mail?B?"), base64Of(std::move(inner)), text("?=\n\n")});
+  };
+  const std::string innermost = "Subject: " + word("UTF-8", "ABC") + "\n\n";
+  const auto build = [&] {
+    Producer message = text(innermost);
+    length = innermost.size();
+    while (length < size) message = level(std::move(message), length);
+    return message;
+  };
+  const Producer input = build();
+  std::string start(60, '\0');
+  std::size_t got = 0;
+  for (Producer peek = build(); got < 60;) got += peek(start.data() + got, 60 - got);
+  expectRun("long nested words", input, build(), longFieldWarning(start));
 }
 
 // ---------------------------------------------------------------------------------

@@ -304,6 +304,52 @@ TEST_F(MailMode, MissingDefinitionFiles) {
               {{"the header's file", kToUtf8, "S: a\n\n", "", missing("x-iso2022jp-cp932"), 2}});
 }
 
+// Fields and lines past the 1,048,576 units that the mode holds: a field is written as
+// it stands after a warning showing its first 60 units, a body line piece by piece;
+// what follows the cut is never taken for the start of a line.
+TEST_F(MailMode, FieldsAndLinesPastTheLimit) {
+  const std::size_t limit = std::size_t{1} << 20;
+  const std::string longField =
+      "Warning: header field longer than 1 MiB written without decoding its encoded words: ";
+  const std::string word = "=?UTF-8?B?QUJD?=";
+  const auto x = [](std::size_t n) { return std::string(n, 'x'); };
+  // The first piece of a field's line is limit + 1 units: "euc-jp" across its end.
+  const std::string across = "Content-Type: x=" + x(limit - 2 - 16) + "euc-jp";
+  const std::string unknown = "Content-Type: \x01text/html;\x7F\t" + x(limit);
+  const std::string unknownShown = "Content-Type: \\x01text/html;\\x7F\t" + x(33);
+  expectCases(
+      dir, {
+               {"a long Content-Type field names its charset past the limit", kToUtf8,
+                "Content-Type: text/plain;" + x(limit) + " charset=euc-jp\n\n\xA4\xA2\n",
+                "Content-Type: text/plain;" + x(limit) + " charset=euc-jp\n\n" + kA + "\n",
+                longField + "Content-Type: text/plain;" + x(35) + "\n", 0},
+               {"a charset across the end of the first piece", kToUtf8, across + "\n\n\xA4\xA2\n",
+                across + "\n\n" + kA + "\n", longField + across.substr(0, 60) + "\n", 0},
+               {"a long Content-Type field naming no charset", kToUtf8, unknown + "\n\n\xA4\xA2\n",
+                std::string("Content-Type: \x01text/html;\x7F\t") + x(limit) + "\n\n" +
+                    "\xC2\xA4\xC2\xA2\n",
+                longField + unknownShown + "\n" + unknownEncoding(unknownShown), 0},
+               {"a header line cut just before its line feed", kToUtf8,
+                "S: " + x(limit + 1 - 3) + "\nX: " + word + "\n\n",
+                "S: " + x(limit + 1 - 3) + "\nX: ABC\n\n", longField + "S: " + x(57) + "\n", 0},
+               {"a long continuation line, then one more", kToUtf8,
+                "S: a\n " + x(limit) + "\n " + word + "\nX: " + word + "\n\n",
+                "S: a\n " + x(limit) + "\n " + word + "\nX: ABC\n\n",
+                longField + "S: a\\x0A " + x(54) + "\n", 0},
+               // After a field of nearly the limit, the next field's first line is read
+               // past the room that a continuation line would have had (the word lies across it).
+               {"a field near the limit, then a field longer than what is left", kToUtf8,
+                "A: " + x(limit - 100 - 4 - word.size()) + word + "\nB: " + x(95) + word + "\n\n",
+                "A: " + x(limit - 100 - 4 - word.size()) + "ABC\nB: " + x(95) + "ABC\n\n", "", 0},
+               {"a body line cut just before '.' and its line feed", kToUtf8,
+                "S: a\n\n" + x(limit) + ".\nS: " + word + "\n",
+                "S: a\n\n" + x(limit) + ".\nS: " + word + "\n", "", 0},
+               {"a body line of the limit, then the end line", kToUtf8,
+                "S: a\n\n" + x(limit - 1) + "\n.\nS: " + word + "\n\n",
+                "S: a\n\n" + x(limit - 1) + "\n.\nS: ABC\n\n", "", 0},
+           });
+}
+
 }  // namespace
 
 // A long mailbox is read straight from the input's blocks and, in ISO-2022-JP,
