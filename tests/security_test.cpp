@@ -406,6 +406,9 @@ TEST_F(MessagesFromData, ControlBytesNeverReachStandardErrorRaw) {
   dir.writeDefinition("line", "Shift_JIS\n#\x1B[2J\rX\n");
   dir.writeDefinition("base", "ISO-2022-JP\nb\x1B[2J\n");
   const std::string longName = "\x01" + std::string(259, 'a');
+  // Windows file names cannot hold control bytes at all.
+  const std::string missing =
+      onWindowsUnderWine() ? ": Invalid argument\n" : ": No such file or directory\n";
   expectCases(dir, {
                        {"a declared encoding",
                         {"XML", "UTF-8"},
@@ -444,7 +447,7 @@ TEST_F(MessagesFromData, ControlBytesNeverReachStandardErrorRaw) {
                         {"base", "UTF-8"},
                         "A",
                         "",
-                        dir.shownPath("") + "b\\x1b[2J.txt: No such file or directory\n",
+                        dir.shownPath("") + "b\\x1b[2J.txt" + missing,
                         2},
                        {"a Content-Type field, its line breaks kept",
                         {"E-Mail", "UTF-8"},
@@ -470,7 +473,7 @@ TEST_F(MessagesFromData, ControlBytesNeverReachStandardErrorRaw) {
                         {"\x1B[2J", "UTF-8"},
                         "A",
                         "",
-                        dir.shownPath("") + "\\x1b[2J.txt: No such file or directory\n",
+                        dir.shownPath("") + "\\x1b[2J.txt" + missing,
                         2},
                    });
 }
