@@ -102,6 +102,19 @@ TEST(ProgramDirectoryDeathTest, UnknownDirectoryEndsEveryRunThatNeedsADefinition
   clearTableCache();
 }
 
+// The sanitizers' runtime in a program of the sanitized build reads /proc itself.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::string unshareProgram() {
   for (const char* path : {"/usr/bin/unshare", "/bin/unshare"})
     if (fs::exists(path)) return path;
@@ -125,6 +138,7 @@ RunResult runWithoutProc(const std::string& exe, const std::vector<std::string>&
 
 TEST(ProgramDirectory, WithoutProcTablesInTheCurrentDirectoryAreNeverUsed) {
   if (onWindowsUnderWine()) GTEST_SKIP() << "an empty /proc hides nothing from a Windows program";
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtime needs /proc: not run in this build";
   if (unshareProgram().empty()) GTEST_SKIP() << "no unshare program: cannot hide /proc";
   ProgramDir program;
   program.copyRepositoryDefinitions();
