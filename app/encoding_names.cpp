@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/conversion_context.h"
 #include "core/fatal.h"
@@ -96,21 +97,50 @@ EncodingKind selectEncoding(const char* name, TableRef& table) {
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {
-  fatal("Error: encoding name too long (%zu bytes, at most %zu): %.40s...\n", length,
-        kMaxEncodingName, name);
+  fatal("Error: encoding name too long (%zu bytes, at most %zu): %s...\n", length, kMaxEncodingName,
+        shownText(std::string_view(name).substr(0, 40)).c_str());
 }
 
+namespace {
+
+bool isNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '+';
+}
+
+// Whether the name is the upper-case word in any letter case.
+bool equalsUpper(std::string_view name, std::string_view word) {
+  return name.size() == word.size() &&
+         std::equal(name.begin(), name.end(), word.begin(), [](char a, char b) {
+           return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a) == b;
+         });
+}
+
+// The base names that Windows takes for a device in every folder, with any extension.
+// Refused on every system, so that a document or a mailbox reads the same everywhere.
+bool isDeviceName(std::string_view name) {
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  const std::string_view base = name.substr(0, name.find('.'));
+  if (std::any_of(std::begin(kDevices), std::end(kDevices),
+                  [base](std::string_view device) { return equalsUpper(base, device); }))
+    return true;
+  // COM0 to COM9 and LPT0 to LPT9.
+  const bool numbered = base.size() == 4 && base[3] >= '0' && base[3] <= '9';
+  return numbered &&
+         (equalsUpper(base.substr(0, 3), "COM") || equalsUpper(base.substr(0, 3), "LPT"));
+}
+
+}  // namespace
+
 void checkNameFromInput(const char* name, std::size_t length) {
-  const bool leadingDot = length > 0 && name[0] == '.';
-  bool unsafe = leadingDot;
-  for (std::size_t i = 0; i < length && !unsafe; ++i) {
-    unsafe = name[i] == '/' || name[i] == '\\' || name[i] == '\0';
-  }
-  if (unsafe)
+  const std::string_view text(name, length);
+  const bool safe = !text.starts_with('.') &&
+                    std::all_of(text.begin(), text.end(), isNameCharacter) && !isDeviceName(text);
+  if (!safe)
     fatal(
         "Error: encoding name from the input refused (it holds a path separator or a NUL, "
-        "or begins with '.'): %.*s\n",
-        static_cast<int>(length), name);
+        "or begins with '.'): %s\n",
+        shownText(text.substr(0, text.find('\0'))).c_str());
 }
 
 void ConversionContext::selectInputEncoding(const char* name) {

@@ -26,6 +26,7 @@ EncodingKind selectEncoding(const char* name, TableRef& table);
 [[noreturn]] void refuseLongEncodingName(const char* name, std::size_t length);
 
 // A name that comes from the input (an XML declaration, a mail charset) selects a
-// definition file only by name: one holding a path separator or a NUL, or beginning
-// with '.', ends the run before it reaches the file system.
+// definition file only by name: one holding anything but ASCII letters, digits, '-',
+// '_', '.' and '+', beginning with '.', or naming a Windows device (CON, NUL, COM1,
+// with or without an extension) ends the run before it reaches the file system.
 void checkNameFromInput(const char* name, std::size_t length);

@@ -31,10 +31,12 @@ void selectOutputEncoding(ConversionContext& context, const char* name) {
   switch (context.outputKind) {
     case EncodingKind::Mail:
     case EncodingKind::Xml:
-      fatal("Error: %s is an input-only encoding and cannot be the output encoding\n", name);
+      fatal("Error: %s is an input-only encoding and cannot be the output encoding\n",
+            shownText(name).c_str());
     case EncodingKind::Automatic:
     case EncodingKind::Table:
-      fatal("Error: the definition file of %s sets no encoding family for the output\n", name);
+      fatal("Error: the definition file of %s sets no encoding family for the output\n",
+            shownText(name).c_str());
     case EncodingKind::Utf8:
     case EncodingKind::Utf16Be:
     case EncodingKind::Utf16Le:

@@ -1,5 +1,6 @@
 #include "core/fatal.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,10 @@ void fatal(const char* format, ...) {
 }
 
 void fatalSystemError(const char* what) {
-  std::perror(what);
+  const int error = errno;
+  const std::string shown = shownText(what);
+  errno = error;
+  std::perror(shown.c_str());
   exitRun(2);
 }
 
@@ -34,4 +38,24 @@ void warn(const char* format, ...) {
   va_start(args, format);
   std::vfprintf(stderr, format, args);
   va_end(args);
+}
+
+std::string shownText(std::string_view text, LineBreaks lineBreaks) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const bool keepLineBreaks = lineBreaks == LineBreaks::Kept;
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool lineBreak =
+        byte == '\n' || (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+    if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || (keepLineBreaks && lineBreak)) {
+      shown.push_back(static_cast<char>(byte));
+      continue;
+    }
+    shown += "\\x";
+    shown.push_back(kDigits[byte >> 4]);
+    shown.push_back(kDigits[byte & 15]);
+  }
+  return shown;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The printf dialect that the formats are checked against: mingw-w64's own C99
 // printf where it replaces the system's.
@@ -23,8 +24,8 @@
 #endif
     ;
 
-// Reports the system's reason for the last failure as perror does ("what: reason")
-// and ends the run with status 2.
+// Reports the system's reason for the last failure as perror does ("what: reason",
+// what shown through shownText) and ends the run with status 2.
 [[noreturn]] void fatalSystemError(const char* what);
 
 // Writes the formatted warning to standard error; the run goes on.
@@ -33,6 +34,16 @@ void warn(const char* format, ...)
     __attribute__((format(YOMEL_PRINTF_FORMAT, 1, 2)))
 #endif
     ;
+
+// How shownText treats line breaks: escaped in a name, kept in the lines and fields
+// that a message shows whole.
+enum class LineBreaks { Escaped, Kept };
+
+// Text taken from the input or from a file as a message shows it: every byte below
+// 0x20 but the tab, and 0x7F, is written as \xHH, so that no control sequence reaches
+// the terminal. Printable text is unchanged. With LineBreaks::Kept a line feed, alone
+// or after a CR, stays as it is.
+std::string shownText(std::string_view text, LineBreaks lineBreaks = LineBreaks::Escaped);
 
 #if defined(YOMEL_FUZZ)
 // In the fuzzing build a run's end is thrown instead of ending the process, so the

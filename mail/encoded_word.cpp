@@ -47,7 +47,8 @@ std::vector<std::uint8_t> decodeBase64(const Unit* const units, const std::size_
       if (group + k >= length) continue;
       const int v = base64Value(units[group + k]);
       if (v == -2)
-        fatal("Error: Invalid Base64 String: %s\n", narrowForMessage(units, length).c_str());
+        fatal("Error: Invalid Base64 String: %s\n",
+              shownText(narrowForMessage(units, length), LineBreaks::Kept).c_str());
       if (v >= 0) {
         value |= static_cast<std::uint32_t>(v);
         ++real;
@@ -63,7 +64,7 @@ std::vector<std::uint8_t> decodeBase64(const Unit* const units, const std::size_
 std::string narrowCharsetName(const WideText& charset) {
   std::string name = platform::narrowText(charset.units(), charset.length());
   if (name.empty() || name.size() > kMaxNarrowCharset)
-    fatal("Error: Can't convert encoding name: %s\n", narrowForMessage(charset).c_str());
+    fatal("Error: Can't convert encoding name: %s\n", shownText(narrowForMessage(charset)).c_str());
   return name;
 }
 

@@ -102,7 +102,8 @@ void writeField(ConversionContext& context, const WideText& field, const char*& 
       }
     }
     if (found == nullptr) {
-      warn("Warning: Unknown Encoding: %s\n", narrowForMessage(field).c_str());
+      warn("Warning: Unknown Encoding: %s\n",
+           shownText(narrowForMessage(field), LineBreaks::Kept).c_str());
       warn("Warning: Assumed as ISO-2022-JP\n");
       found = kHeaderCharset;
     }

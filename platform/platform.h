@@ -16,8 +16,17 @@ void initializeProcess();
 
 // The directory that holds the running program, up to and including its last
 // separator, with symbolic links resolved so that a link in a bin folder still
-// finds the definition files beside the real executable. Empty if unknown.
+// finds the definition files beside the real executable. Empty if unknown: the
+// system cannot say where the program is (no /proc, the program's file deleted
+// while it runs, GetModuleFileNameA failing) or gives no absolute path.
 const std::string& programDirectory();
+
+// The system's answer to where the running program is: its full path, or an empty
+// string when the system cannot say.
+using ProgramPathQuery = std::string (*)();
+// Puts a stand-in in the place of the system's query, for tests; nullptr restores
+// the system's. programDirectory asks again on its next call.
+void setProgramPathQuery(ProgramPathQuery query);
 
 // Case-insensitive equality of two NUL-terminated strings: ASCII letters match in
 // either case; every other byte matches only itself.
@@ -47,7 +56,9 @@ bool writeStandardOutput(const std::uint8_t* data, std::size_t n);
 
 // Opens a definition file for reading; nullptr (errno set) on failure. Definition
 // files are read in binary and translated by the loader itself, so that every
-// system reads them the same way (CR LF as LF, 0x1A as the end).
-std::FILE* openDefinitionFile(const std::string& path);
+// system reads them the same way (CR LF as LF, 0x1A as the end). Only a regular
+// file (symbolic links followed) is read: opening never waits for a FIFO or a
+// device, and a folder, a FIFO or a device gives nullptr with notRegularFile set.
+std::FILE* openDefinitionFile(const std::string& path, bool& notRegularFile);
 
 }  // namespace platform

@@ -140,6 +140,11 @@ void setDefinitionDirectory(const std::string& directory) {
 std::string definitionFilePath(const char* name) {
   const std::string& override = definitionDirectoryOverride();
   std::string path = override.empty() ? platform::programDirectory() : override;
+  // Without the program's directory the name would be looked up in the current one,
+  // which whoever runs the program in it controls.
+  if (path.empty())
+    fatal("Error: the program's directory is unknown, so no definition file can be read (%s)\n",
+          shownText(name).c_str());
   path += name;
   path += ".txt";
   return path;
@@ -170,7 +175,7 @@ struct Piece {
   [[noreturn]] void syntaxError() const {
     const std::string line(
         begin, static_cast<std::size_t>(end - reinterpret_cast<const unsigned char*>(begin)));
-    fatal("Syntax Error in conversion table [%s]\n", line.c_str());
+    fatal("Syntax Error in conversion table [%s]\n", shownText(line, LineBreaks::Kept).c_str());
   }
   void skipWhiteSpace() {
     while (isWhiteSpace(static_cast<unsigned char>(byte()))) ++p;
@@ -330,6 +335,9 @@ void removeFirstLineFeed(char* text) {
   if (char* lf = std::strchr(text, '\n')) *lf = '\0';
 }
 
+// The most files a chain of ISO-2022-JP indirections may hold, the first included.
+constexpr std::size_t kMaxChainLength = 16;
+
 }  // namespace
 
 bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value) {
@@ -347,7 +355,14 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   // already on it would never end.
   if (std::find(chain.begin(), chain.end(), path) != chain.end())
     fatal("Error: definition file %s names itself through its ISO-2022-JP base tables\n",
-          path.c_str());
+          shownText(path).c_str());
+  // Each file of the chain is a level of recursion: a chain of any length must not
+  // exhaust the stack.
+  if (chain.size() >= kMaxChainLength)
+    fatal(
+        "Error: definition file %s lies more than %zu files deep in a chain of ISO-2022-JP "
+        "base tables\n",
+        shownText(path).c_str(), kMaxChainLength);
   chain.push_back(path);
 
   reset();
@@ -373,7 +388,8 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     isIso2022 = true;
     return;
   } else {
-    fatal("Unknown encoding %s in definition file %s\n", header, path.c_str());
+    fatal("Unknown encoding %s in definition file %s\n", shownText(header).c_str(),
+          shownText(path).c_str());
   }
 
   std::int32_t code = 0;

@@ -48,7 +48,8 @@ class ConversionTable {
   void reset();
 
   // Reads the definition file <name>.txt from the program's directory into this
-  // table, after a reset. Every error ends the run with status 2.
+  // table, after a reset. Every error ends the run with status 2, and so does a chain
+  // of ISO-2022-JP files of more than 16 files.
   void loadTable(const char* name);
 
   // The unit of a code (U+FFFE when unmapped): codes from 0x10000 up are found by
@@ -119,7 +120,8 @@ class ConversionTable {
 bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value);
 
 // The full path of the definition file for a name: the program's directory, the
-// name and ".txt".
+// name and ".txt". When the program's directory is unknown the run ends: a path is
+// never built relative to the current directory.
 std::string definitionFilePath(const char* name);
 
 // Looks for definition files in directory (ending in a separator) instead of the

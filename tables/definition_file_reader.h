@@ -12,7 +12,8 @@ class DefinitionFileReader {
  public:
   static constexpr std::size_t kPieceSize = 255;
 
-  // Opens the file; a file that cannot be opened ends the run with perror(path).
+  // Opens the file; a file that cannot be opened ends the run with perror(path), and
+  // one that is not a regular file with "<path>: not a regular file".
   explicit DefinitionFileReader(std::string path);
   ~DefinitionFileReader();
   DefinitionFileReader(const DefinitionFileReader&) = delete;

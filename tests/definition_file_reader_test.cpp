@@ -93,16 +93,16 @@ TEST(DefinitionFileReader, LoneCrAtTheEndStaysOnTheLastLine) {
   };
   const Row rows[] = {
       {"Shift_JIS header", "Shift_JIS\r", "",
-       "Unknown encoding Shift_JIS\r in definition file " + path + "\n", 2},
-      {"a file of one CR", "\r", "", "Unknown encoding \r in definition file " + path + "\n", 2},
+       "Unknown encoding Shift_JIS\\x0d in definition file " + path + "\n", 2},
+      {"a file of one CR", "\r", "", "Unknown encoding \\x0d in definition file " + path + "\n", 2},
       {"ISO-2022-JP header", "ISO-2022-JP\r", "",
-       "Unknown encoding ISO-2022-JP\r in definition file " + path + "\n", 2},
+       "Unknown encoding ISO-2022-JP\\x0d in definition file " + path + "\n", 2},
       {"base table name", "ISO-2022-JP\nbase\r", "",
-       dir.shownPath("base\r.txt") + ": No such file or directory\n", 2, true},
+       dir.shownPath("base\\x0d.txt") + ": No such file or directory\n", 2, true},
       {"after the value", "Shift_JIS\n0x41 0x0041\r", "A", "", 0},
       {"after the value, two CRs", "Shift_JIS\r\n0x41 0x0041\r\r", "A", "", 0},
       {"after a single number", "Shift_JIS\n0x41\r", "",
-       "Syntax Error in conversion table [0x41\r]\n", 2},
+       "Syntax Error in conversion table [0x41\\x0d]\n", 2},
       {"alone on the last line", "Shift_JIS\n0x41 0x0041\n\r", "A", "", 0},
   };
   for (const Row& row : rows) {

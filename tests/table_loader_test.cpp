@@ -298,11 +298,14 @@ TEST(DefinitionFileErrors, ChainsThatLoopAndUnreadableFiles) {
                    "Error: definition file " + dir.shownPath("a.txt") +
                        " names itself through its ISO-2022-JP base tables\n",
                    2});
-  // A directory in place of a file fails to read: never a silently empty table.
-  // Windows refuses to open a directory as a file at all.
+  // A directory in place of a file is refused, never read as a silently empty table.
   std::filesystem::create_directory(dir.path() / "dir.txt");
-  const char* reason = onWindowsUnderWine() ? ": Permission denied\n" : ": Is a directory\n";
-  expectCase(dir, {"a directory", {"dir", "UTF-8"}, "", "", dir.shownPath("dir.txt") + reason, 2});
+  expectCase(dir, {"a directory",
+                   {"dir", "UTF-8"},
+                   "",
+                   "",
+                   dir.shownPath("dir.txt") + ": not a regular file\n",
+                   2});
 }
 
 TEST(DefinitionFiles, EmptyInputDefinitionGivesAutomaticDetection) {

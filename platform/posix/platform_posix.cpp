@@ -1,4 +1,6 @@
 // POSIX implementation of the operating-system layer.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,18 +19,48 @@ void initializeProcess() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+std::string systemProgramPath() {
+  std::string path;
+  char* resolved = ::realpath("/proc/self/exe", nullptr);
+  if (resolved != nullptr) {
+    path = resolved;
+    std::free(resolved);
+  }
+  return path;
+}
+
+struct ProgramLocation {
+  ProgramPathQuery query = systemProgramPath;
+  bool asked = false;
+  std::string directory;
+};
+
+ProgramLocation& programLocation() {
+  static ProgramLocation location;
+  return location;
+}
+
+}  // namespace
+
 const std::string& programDirectory() {
-  static const std::string directory = [] {
-    std::string path;
-    char* resolved = ::realpath("/proc/self/exe", nullptr);
-    if (resolved != nullptr) {
-      path = resolved;
-      std::free(resolved);
-    }
+  ProgramLocation& location = programLocation();
+  if (!location.asked) {
+    const std::string path = location.query();
+    // Only an absolute path: a directory relative to the current one would let
+    // whoever controls that directory supply the tables.
     const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  }();
-  return directory;
+    location.directory = path.empty() || path[0] != '/' ? std::string() : path.substr(0, slash + 1);
+    location.asked = true;
+  }
+  return location.directory;
+}
+
+void setProgramPathQuery(ProgramPathQuery query) {
+  ProgramLocation& location = programLocation();
+  location.query = query != nullptr ? query : systemProgramPath;
+  location.asked = false;
 }
 
 bool equalsIgnoreCase(const char* a, const char* b) {
@@ -67,6 +99,33 @@ bool writeStandardOutput(const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
-std::FILE* openDefinitionFile(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+std::FILE* openDefinitionFile(const std::string& path, bool& notRegularFile) {
+  notRegularFile = false;
+  // Without O_NONBLOCK, opening a FIFO that no one writes would wait forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    notRegularFile = true;
+    return nullptr;
+  }
+  // Reads of a regular file never wait; the flag is cleared all the same.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Windows implementation of the operating-system layer, on the Win32 calls: the
 // program's directory from GetModuleFileNameA and CharPrevA, names compared with
-// lstrcmpiA, charset names through WideCharToMultiByte, lead bytes
-// from IsDBCSLeadByte, and standard output written with WriteFile.
+// lstrcmpiA, charset names through WideCharToMultiByte, lead bytes from
+// IsDBCSLeadByte, standard output written with WriteFile, and definition files
+// checked with GetFileType.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -42,25 +43,66 @@ void initializeProcess() {
   }
 }
 
+namespace {
+
+// The path as GetModuleFileNameA gives it; kPathBuffer bytes when it did not fit.
+std::string systemProgramPath() {
+  char path[kPathBuffer];
+  const DWORD n = GetModuleFileNameA(nullptr, path, kPathBuffer);
+  return std::string(path, n < kPathBuffer ? n : kPathBuffer);
+}
+
+// A drive and a separator, or the two backslashes of a UNC path.
+bool isAbsolutePath(const std::string& path) {
+  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return drive || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
+}
+
+std::string directoryOf(const std::string& path) {
+  // Only an absolute path: a directory relative to the current one would let
+  // whoever controls that folder supply the tables.
+  if (!isAbsolutePath(path)) return std::string();
+  // A path that does not fit is kept whole, truncated: every definition-file path
+  // built on it is then 520 bytes or more, and openDefinitionFile refuses it as too
+  // long instead of looking in some other directory.
+  if (path.size() >= kPathBuffer) return path.substr(0, kPathBuffer - 1);
+  // Step back one character at a time, so that the trail byte 0x5C of a
+  // double-byte character is never taken for a backslash.
+  const char* const begin = path.c_str();
+  const char* p = begin + path.size();
+  while (p > begin) {
+    p = CharPrevA(begin, p);
+    if (*p == '\\' || *p == ':') return path.substr(0, static_cast<std::size_t>(p - begin + 1));
+  }
+  return std::string();
+}
+
+struct ProgramLocation {
+  ProgramPathQuery query = systemProgramPath;
+  bool asked = false;
+  std::string directory;
+};
+
+ProgramLocation& programLocation() {
+  static ProgramLocation location;
+  return location;
+}
+
+}  // namespace
+
 const std::string& programDirectory() {
-  static const std::string directory = [] {
-    char path[kPathBuffer];
-    const DWORD n = GetModuleFileNameA(nullptr, path, kPathBuffer);
-    if (n == 0) return std::string();
-    // A path that does not fit is kept whole, truncated: every definition-file path
-    // built on it is then 520 bytes or more, and openDefinitionFile refuses it as too
-    // long instead of looking in some other directory.
-    if (n >= kPathBuffer) return std::string(path, kPathBuffer - 1);
-    // Step back one character at a time, so that the trail byte 0x5C of a
-    // double-byte character is never taken for a backslash.
-    char* p = path + n;
-    while (p > path) {
-      p = CharPrevA(path, p);
-      if (*p == '\\' || *p == ':') return std::string(path, static_cast<std::size_t>(p - path + 1));
-    }
-    return std::string();
-  }();
-  return directory;
+  ProgramLocation& location = programLocation();
+  if (!location.asked) {
+    location.directory = directoryOf(location.query());
+    location.asked = true;
+  }
+  return location.directory;
+}
+
+void setProgramPathQuery(ProgramPathQuery query) {
+  ProgramLocation& location = programLocation();
+  location.query = query != nullptr ? query : systemProgramPath;
+  location.asked = false;
 }
 
 bool equalsIgnoreCase(const char* a, const char* b) {
@@ -140,12 +182,33 @@ bool writeStandardOutput(const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
-std::FILE* openDefinitionFile(const std::string& path) {
+std::FILE* openDefinitionFile(const std::string& path, bool& notRegularFile) {
+  notRegularFile = false;
   if (path.size() >= kPathBuffer) {
     errno = ENAMETOOLONG;
     return nullptr;
   }
-  return std::fopen(path.c_str(), "rb");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    // A folder does not open as a file at all: it is reported as what it is.
+    const int error = errno;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    notRegularFile =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    errno = error;
+    return nullptr;
+  }
+  // A device (NUL, CON, COM1) or a pipe opens like a file; only a file on a disk is
+  // read.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    std::fclose(file);
+    notRegularFile = true;
+    return nullptr;
+  }
+  return file;
 }
 
 }  // namespace platform
