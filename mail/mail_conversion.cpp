@@ -131,19 +131,8 @@ bool isWholeLine(const WideText& line, std::size_t max) {
 }
 
 // The units as bytes for a message about a long field: printable ASCII as it is,
-// control units (but tab) and DEL as \xHH, every other unit as '?'.
-std::string shownForMessage(const WideText& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string bytes;
-  for (std::size_t i = 0; i < text.length(); ++i) {
-    const Unit u = text[i];
-    if ((u < 0x20 && u != '\t') || u == 0x7F)
-      bytes += {'\\', 'x', kHex[u >> 4], kHex[u & 0xF]};
-    else
-      bytes += u < 0x80 ? static_cast<char>(u) : '?';
-  }
-  return bytes;
-}
+// control units (but tab) and DEL as \xhh, every other unit as '?'.
+std::string shownForMessage(const WideText& text) { return shownText(narrowForMessage(text)); }
 
 // Which body charsets a text fed in pieces holds anywhere, as the search of a whole
 // Content-Type field would find them: each piece is searched, and so is the seam

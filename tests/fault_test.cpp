@@ -554,7 +554,7 @@ TEST_F(MailUnderLoad, HeaderLinesUpToTheFieldLimitAndPast) {
                         {"E-Mail", "UTF-8"},
                         "Subject: x\n " + tenMegabytes + w + "\n\n" + tenMegabytes + "\n",
                         "Subject: x\n " + tenMegabytes + w + "\n\n" + tenMegabytes + "\n",
-                        longFieldWarning("Subject: x\\x0A " + std::string(48, 'a')),
+                        longFieldWarning("Subject: x\\x0a " + std::string(48, 'a')),
                         0},
                    });
 }

@@ -316,7 +316,7 @@ TEST_F(MailMode, FieldsAndLinesPastTheLimit) {
   // The first piece of a field's line is limit + 1 units: "euc-jp" across its end.
   const std::string across = "Content-Type: x=" + x(limit - 2 - 16) + "euc-jp";
   const std::string unknown = "Content-Type: \x01text/html;\x7F\t" + x(limit);
-  const std::string unknownShown = "Content-Type: \\x01text/html;\\x7F\t" + x(33);
+  const std::string unknownShown = "Content-Type: \\x01text/html;\\x7f\t" + x(33);
   expectCases(
       dir, {
                {"a long Content-Type field names its charset past the limit", kToUtf8,
@@ -335,7 +335,7 @@ TEST_F(MailMode, FieldsAndLinesPastTheLimit) {
                {"a long continuation line, then one more", kToUtf8,
                 "S: a\n " + x(limit) + "\n " + word + "\nX: " + word + "\n\n",
                 "S: a\n " + x(limit) + "\n " + word + "\nX: ABC\n\n",
-                longField + "S: a\\x0A " + x(54) + "\n", 0},
+                longField + "S: a\\x0a " + x(54) + "\n", 0},
                // After a field of nearly the limit, the next field's first line is read
                // past the room that a continuation line would have had (the word lies across it).
                {"a field near the limit, then a field longer than what is left", kToUtf8,
