@@ -28,6 +28,7 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
       if (c1 == '(') {
         if (c2 == 'B') mode = JisMode::Ascii;
         if (c2 == 'J') mode = JisMode::JisRoman;
+        if (c2 == 'I') mode = JisMode::Katakana;
       } else if (c1 == '$') {
         if (c2 == '@') {
           warn("Warning: JIS X 0208-1978 detected\n");
@@ -65,8 +66,15 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
       unit = table.toUnicode(code);
       return false;
     }
+    // Katakana: 0x21-0x5F are the half-width katakana, looked up as their Shift_JIS
+    // code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF; other bytes are read as in ASCII.
+    if (mode == JisMode::Katakana && static_cast<unsigned>(b - 0x21) <= 0x5Fu - 0x21u) {
+      const int code = b + 0x80;
+      unit = table.toUnicode(table.family == EncodingKind::ShiftJis ? code : 0x8E00 | code);
+      return false;
+    }
     // ASCII: every byte but ESC is its own unit; JIS-Roman looks every byte up.
-    unit = mode == JisMode::Ascii ? static_cast<Unit>(b) : table.toUnicode(b);
+    unit = mode == JisMode::JisRoman ? table.toUnicode(b) : static_cast<Unit>(b);
     return false;
   }
 }
@@ -74,7 +82,8 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
 // Up to steps characters of the current mode straight to their UTF-8 over a block
 // with room for them, through TableView::jisUtf8. Stops before what takes the decoder:
 // an escape sequence, a control byte in a kanji mode, a pair without a Shift_JIS
-// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman. Returns the steps left.
+// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or katakana. Returns
+// the steps left.
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
                                                              const TableView& table, JisMode mode,
                                                              ByteWriter& sink,
@@ -121,8 +130,8 @@ inline void widenBytes8(std::uint64_t w, Unit* out) {
 // Up to max units of the current mode into out, over a block with room for them,
 // through TableView::jis; stops after the unit stop. Stops before what takes the
 // decoder: an escape sequence, a control byte in a kanji mode, a pair without a
-// Shift_JIS form, a byte from 0x80 up in ASCII, and anything in JIS-Roman. Returns
-// the units written.
+// Shift_JIS form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or
+// katakana. Returns the units written.
 YOMEL_ALWAYS_INLINE std::ptrdiff_t decodeIso2022JpRun(ByteReader& source, const TableView& table,
                                                       JisMode mode, Unit* out, std::ptrdiff_t max,
                                                       Unit stop) {
@@ -175,6 +184,8 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t decodeIso2022JpRun(ByteReader& source, const 
 }
 
 namespace iso2022jp_detail {
+// The encoder's escape sequences: ESC ( B, ESC ( J and ESC $ B. It never wants the
+// 1978 set or the katakana mode, which only the decoder reads.
 template <class Sink>
 YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {
   if (mode == wanted) return;
@@ -185,29 +196,25 @@ YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {
 }
 }  // namespace iso2022jp_detail
 
+// Writes the unit from TableView::jisCodes: ASCII below U+0080, else the table's JIS
+// pair in kanji mode or its JIS-Roman byte. A unit without either, such as the
+// half-width katakana, is invalid. Every byte written is below 0x80.
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const TableView& table, JisMode& mode,
                                          Unit unit) {
   using iso2022jp_detail::switchMode;
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (unit >= 0x80) {
-    const std::int32_t code = table.fromUnicode(unit);
-    const bool shiftJis = table.family == EncodingKind::ShiftJis;
-    if (code >= 0 && code < 0x80) {
-      switchMode(sink, mode, JisMode::JisRoman);
-      sink.put(static_cast<std::uint8_t>(code));
-      return;
-    }
-    // Over an EUC-JP base, three-byte codes and the half-width katakana (0x8E and one
-    // byte) have no JIS X 0208 form: written as a pair they would put a control byte
-    // into kanji mode and misalign every pair after it.
-    const bool eucKatakana = !shiftJis && (code >> 8) == 0x8E;
-    if (code >= 0x100 && (shiftJis || code < 0x10000) && !eucKatakana) {
+    const unsigned jis = table.jisCodes[unit];
+    if (jis - 1u < 0x7FFFu) [[likely]] {  // a JIS pair
       switchMode(sink, mode, JisMode::Jis1983);
-      const std::uint16_t jis =
-          shiftJis ? shiftJisToJis(code) : static_cast<std::uint16_t>(code & 0x7F7F);
       sink.put(static_cast<std::uint8_t>(jis >> 8));
       sink.put(static_cast<std::uint8_t>(jis));
+      return;
+    }
+    if (jis != 0) {
+      switchMode(sink, mode, JisMode::JisRoman);
+      sink.put(static_cast<std::uint8_t>(jis & 0x7F));
       return;
     }
     warnInvalidCharacter(unit);

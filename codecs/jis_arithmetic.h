@@ -44,3 +44,17 @@ YOMEL_ALWAYS_INLINE std::uint16_t shiftJisToJis(std::int32_t code) {
   // Computed as a signed number: a negative second byte borrows from the first.
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(j1 * 256 + j2));
 }
+
+// The JIS pair that the ISO-2022-JP decoder reads back as the Shift_JIS or EUC-JP
+// code: both bytes in 0x21-0x7E, and the pair's code is this one. 0 for a code that
+// has none: one byte, three bytes, the half-width katakana, and over Shift_JIS the
+// rows past 94 (the user-defined area 0xF040-0xF9FC, the IBM extensions 0xFA40-0xFC4B).
+inline std::uint16_t jisPairOfCode(std::int32_t code, bool shiftJis) {
+  if (code < 0x100 || code > 0xFFFF) return 0;
+  const std::uint16_t pair =
+      shiftJis ? shiftJisToJis(code) : static_cast<std::uint16_t>(code & 0x7F7F);
+  const auto isJisByte = [](int b) { return b >= 0x21 && b <= 0x7E; };
+  if (!isJisByte(pair >> 8) || !isJisByte(pair & 0xFF)) return 0;
+  const std::int32_t back = shiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+  return back == code ? pair : 0;
+}

@@ -45,6 +45,8 @@ struct CodecState {
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
 
   static CodecState of(const ConversionContext& c) {
+    // The ISO-2022-JP encoder writes what the table has worked out for every unit.
+    if (c.outputKind == EncodingKind::Iso2022Jp) c.outputTable->buildJisCodes();
     CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode};
 #if defined(YOMEL_FUZZ)
     if (!fuzzLongInputTables) {  // as if no long input had built them

@@ -150,7 +150,12 @@ void ConversionContext::writeByteOrderMark() {
   }
 }
 
-void ConversionContext::finishOutput() {}
+void ConversionContext::finishOutput() {
+  // ISO-2022-JP text ends in ASCII, so that files written one after another read
+  // right: an encoder left in another mode writes ESC ( B.
+  if (outputKind == EncodingKind::Iso2022Jp)
+    iso2022jp_detail::switchMode(sink, encodeMode, JisMode::Ascii);
+}
 
 void ConversionContext::convertStream() {
   writeByteOrderMark();

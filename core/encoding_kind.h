@@ -24,6 +24,7 @@ enum class JisMode : int {
   JisRoman = 1,
   Jis1978 = 2,
   Jis1983 = 3,
+  Katakana = 4,  // JIS X 0201 katakana (ESC ( I): read, never written
 };
 
 // Codec steps are forced inline into the conversion loop, where they run once per

@@ -90,6 +90,7 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
     if (!route.toStdout) context.sink.collectInMemory(16);
     context.suppressLeadingBom = true;
     context.runDriver();
+    context.finishOutput();
     if (route.toStdout) {
       const std::uint8_t* end = stdoutStream.cursor();
       outcome.out.assign(end - stdoutStream.pending(), end);

@@ -107,6 +107,31 @@ void ConversionTable::buildJisUtf8Bytes() const {
   jisUtf8Bytes_.reset(bytes);
 }
 
+void ConversionTable::buildJisCodes() const {
+  if (jisCodes_) return;
+  auto* codes = allocateZeroedArray<std::uint16_t>(kEntries);
+  const bool shiftJis = family == EncodingKind::ShiftJis;
+  for (int unit = 0x80; unit < kEntries; ++unit) {
+    const std::int32_t code = fromUnicode(static_cast<Unit>(unit));
+    if (code >= 0 && code < 0x80)
+      codes[unit] = static_cast<std::uint16_t>(0x8000 | code);
+    else
+      codes[unit] = jisPairOfCode(code, shiftJis);
+  }
+  // A unit whose own code has no form takes the first other code that decodes to it
+  // and has one. The loader keeps no order of the lines, so "first" is by ascending
+  // code: for every definition file of the repository that is the same code as the
+  // first in the file's order (the IBM extensions of CP932, 0xFA40-0xFC4B, take the
+  // NEC-selected codes 0xED40-0xEEFC). Codes from 0x10000 up have no pair.
+  for (int code = 0x100; code < kEntries; ++code) {
+    if (toUnicodeLow_[code] == 0) continue;  // not mapped by the file
+    const Unit unit = lowUnit(static_cast<std::uint16_t>(code));
+    if (unit < 0x80 || codes[unit] != 0) continue;
+    codes[unit] = jisPairOfCode(code, shiftJis);
+  }
+  jisCodes_.reset(codes);
+}
+
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
   pristine_ = false;
   const auto unit = static_cast<Unit>(value);
