@@ -13,6 +13,20 @@
 
 inline constexpr int kEscape = 0x1B;
 
+namespace iso2022jp_detail {
+// A byte outside ASCII and the kanji modes, out of the conversion loop: JIS-Roman
+// looks every byte up; katakana reads 0x21-0x5F as the half-width katakana, by their
+// Shift_JIS code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF, and other bytes as in ASCII.
+// low is TableView::low.
+[[gnu::noinline]] inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisMode mode,
+                                             int b) {
+  if (mode == JisMode::JisRoman) return low[b] ^ kUnmappedUnit;
+  if (static_cast<unsigned>(b - 0x21) > 0x5Fu - 0x21u) return static_cast<Unit>(b);
+  const int code = b + 0x80;
+  return low[family == EncodingKind::ShiftJis ? code : 0x8E00 | code] ^ kUnmappedUnit;
+}
+}  // namespace iso2022jp_detail
+
 template <class Source>
 YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
                                          Unit& unit) {
@@ -66,15 +80,10 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
       unit = table.toUnicode(code);
       return false;
     }
-    // Katakana: 0x21-0x5F are the half-width katakana, looked up as their Shift_JIS
-    // code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF; other bytes are read as in ASCII.
-    if (mode == JisMode::Katakana && static_cast<unsigned>(b - 0x21) <= 0x5Fu - 0x21u) {
-      const int code = b + 0x80;
-      unit = table.toUnicode(table.family == EncodingKind::ShiftJis ? code : 0x8E00 | code);
-      return false;
-    }
-    // ASCII: every byte but ESC is its own unit; JIS-Roman looks every byte up.
-    unit = mode == JisMode::JisRoman ? table.toUnicode(b) : static_cast<Unit>(b);
+    // ASCII: every byte but ESC is its own unit.
+    unit = mode == JisMode::Ascii
+               ? static_cast<Unit>(b)
+               : iso2022jp_detail::singleByteUnit(table.low, table.family, mode, b);
     return false;
   }
 }

@@ -113,8 +113,8 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
 // bytes for an input byte, an ISO-2022-JP escape sequence and its character).
 inline constexpr std::size_t kComparedInput = StdoutStream::kCapacity / 8;
 
-// ISO-2022-JP output of a finished run must read back: every byte below 0x80, only
-// pairs of 0x21-0x7E in kanji mode, and the end in ASCII.
+// ISO-2022-JP output of a finished run whose input holds no ESC must read back: every
+// byte below 0x80, only pairs of 0x21-0x7E in kanji mode, and the end in ASCII.
 inline void checkIso2022JpOutput(const std::vector<std::uint8_t>& out) {
   const auto jisByte = [](std::uint8_t b) { return b >= 0x21 && b <= 0x7E; };
   bool kanji = false;
@@ -134,6 +134,18 @@ inline void checkIso2022JpOutput(const std::vector<std::uint8_t>& out) {
   if (!ascii) std::abort();
 }
 
+// Whether the input holds the unit U+001B, which every encoder writes as the byte ESC
+// itself (or cannot be read at all): ISO-2022-JP output then holds an escape sequence
+// that the encoder did not write.
+inline bool holdsEscapeUnit(const char* inputName, const std::uint8_t* data, std::size_t size) {
+  const Outcome wide = convertAlong(inputName, "UTF-16LE", data, size, {});
+  if (wide.status != 0) return true;
+  for (std::size_t i = 0; i + 1 < wide.out.size(); i += 2) {
+    if (wide.out[i] == 0x1B && wide.out[i + 1] == 0) return true;
+  }
+  return false;
+}
+
 // Converts along every route: memory to memory (the checked byte streams), memory to
 // standard output and a C stream to standard output (the block loop), and the last
 // again through the long-input tables. Every route must end the same way with the
@@ -142,7 +154,8 @@ inline int convert(const char* inputName, const char* outputName, const std::uin
                    std::size_t size) {
   const Outcome checked = convertAlong(inputName, outputName, data, size, {false, false});
   TableRef table;
-  if (checked.status == 0 && selectEncoding(outputName, table) == EncodingKind::Iso2022Jp)
+  if (checked.status == 0 && selectEncoding(outputName, table) == EncodingKind::Iso2022Jp &&
+      !holdsEscapeUnit(inputName, data, size))
     checkIso2022JpOutput(checked.out);
   if (size > kComparedInput) return checked.status;
   for (const Route route : {Route{false, true}, Route{true, true}, Route{true, true, true}}) {
