@@ -18,8 +18,7 @@ namespace iso2022jp_detail {
 // looks every byte up; katakana reads 0x21-0x5F as the half-width katakana, by their
 // Shift_JIS code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF, and other bytes as in ASCII.
 // low is TableView::low.
-[[gnu::noinline]] inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisMode mode,
-                                             int b) {
+YOMEL_COLD inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisMode mode, int b) {
   if (mode == JisMode::JisRoman) return low[b] ^ kUnmappedUnit;
   if (static_cast<unsigned>(b - 0x21) > 0x5Fu - 0x21u) return static_cast<Unit>(b);
   const int code = b + 0x80;
@@ -205,16 +204,17 @@ YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {
 }
 }  // namespace iso2022jp_detail
 
-// Writes the unit from TableView::jisCodes: ASCII below U+0080, else the table's JIS
-// pair in kanji mode or its JIS-Roman byte. A unit without either, such as the
-// half-width katakana, is invalid. Every byte written is below 0x80.
+// Writes the unit through the output table's ConversionTable::jisCodes: ASCII below
+// U+0080, else the table's JIS pair in kanji mode or its JIS-Roman byte. A unit
+// without either, such as the half-width katakana, is invalid. Every byte written is
+// below 0x80.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const TableView& table, JisMode& mode,
+YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode,
                                          Unit unit) {
   using iso2022jp_detail::switchMode;
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (unit >= 0x80) {
-    const unsigned jis = table.jisCodes[unit];
+    const unsigned jis = jisCodes[unit];
     if (jis - 1u < 0x7FFFu) [[likely]] {  // a JIS pair
       switchMode(sink, mode, JisMode::Jis1983);
       sink.put(static_cast<std::uint8_t>(jis >> 8));

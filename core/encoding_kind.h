@@ -37,6 +37,16 @@ enum class JisMode : int {
 #define YOMEL_ALWAYS_INLINE inline
 #endif
 
+// A rare step kept out of the conversion loop, so that it takes none of the loop's
+// registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define YOMEL_COLD __attribute__((cold, noinline))
+#elif defined(_MSC_VER)
+#define YOMEL_COLD __declspec(noinline)
+#else
+#define YOMEL_COLD
+#endif
+
 // One UTF-16 code unit. Units are converted one at a time; surrogates are never paired.
 using Unit = std::uint16_t;
 

@@ -108,8 +108,8 @@ void ConversionTable::buildJisUtf8Bytes() const {
   jisUtf8Bytes_.reset(bytes);
 }
 
-void ConversionTable::buildJisCodes() const {
-  if (jisCodes_) return;
+const std::uint16_t* ConversionTable::jisCodes() const {
+  if (jisCodes_) return jisCodes_.get();
   auto* codes = allocateZeroedArray<std::uint16_t>(kEntries);
   const bool shiftJis = family == EncodingKind::ShiftJis;
   // The units that a line names, from U+0080 up, found through unitNamed_: the others
@@ -140,6 +140,7 @@ void ConversionTable::buildJisCodes() const {
     codes[unit] = jisPairOfCode(code, shiftJis);
   }
   jisCodes_.reset(codes);
+  return codes;
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {

@@ -29,10 +29,6 @@ struct TableView {
   // The UTF-8 bytes of every entry of jis, packed likewise; 0 for a pair without a
   // Shift_JIS form. Null until built.
   const std::uint32_t* jisUtf8 = nullptr;
-  // What the ISO-2022-JP encoder writes for every unit from U+0080 up: a JIS pair
-  // (first byte in bits 8-15), 0x8000 and a JIS-Roman byte, or 0 for none. Null until
-  // built; built before any ISO-2022-JP output.
-  const std::uint16_t* jisCodes = nullptr;
 
   Unit lowUnit(std::uint16_t code) const { return low[code] ^ kUnmappedUnit; }
   Unit toUnicode(std::int32_t code) const {
@@ -71,8 +67,7 @@ class ConversionTable {
 
   TableView view() const {
     return {toUnicodeLow_.get(), toUnicodeHigh_.get(), fromUnicode_.get(), family,
-            jisUnits_.get(),     packedBytes_.get(),   utf8Bytes_.get(),   jisUtf8Bytes_.get(),
-            jisCodes_.get()};
+            jisUnits_.get(),     packedBytes_.get(),   utf8Bytes_.get(),   jisUtf8Bytes_.get()};
   }
 
   // Builds the JIS pair units of TableView::jis for this table's family, once: one
@@ -84,9 +79,11 @@ class ConversionTable {
   void buildUtf8Bytes() const;
   // Builds TableView::jis and TableView::jisUtf8, once.
   void buildJisUtf8Bytes() const;
-  // Builds TableView::jisCodes, once: the unit's own code where it has an ISO-2022-JP
-  // form, else the first other code that decodes to the unit and has one.
-  void buildJisCodes() const;
+  // What the ISO-2022-JP encoder writes for every unit from U+0080 up, worked out on
+  // the first call: a JIS pair (first byte in bits 8-15), 0x8000 and a JIS-Roman
+  // byte, or 0 for none. The pair is the unit's own code's where it has one, else
+  // that of the first other code that decodes to the unit and has one.
+  const std::uint16_t* jisCodes() const;
 
   // Records one mapping line: the code decodes to value (the last line for a code
   // wins), and value encodes to code unless an earlier line named value.
