@@ -107,6 +107,19 @@ TEST_F(MailMode, EncodedWords) {
            });
 }
 
+// Mobile mail writes half-width katakana after ESC ( I: in the header, in an
+// ISO-2022-JP encoded word and in the body.
+TEST_F(MailMode, HalfWidthKatakana) {
+  const std::string kana = "\xEF\xBD\xB1";  // U+FF71, 0xB1 in the fixture
+  expectCases(
+      dir, {
+               {"in the header", kToUtf8, "S: \x1B(I1\x1B(B1\n\n", "S: " + kana + "1\n\n", "", 0},
+               {"in a word", kToUtf8, "S: =?ISO-2022-JP?B?GyhJMRsoQg==?=\n\n",
+                "S: " + kana + "\n\n", "", 0},
+               {"in the body", kToUtf8, "S: x\n\n\x1B(I1\x1B(B\n", "S: x\n\n" + kana + "\n", "", 0},
+           });
+}
+
 TEST_F(MailMode, FoldedFieldsAndHeaderEnds) {
   expectCases(dir,
               {
