@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <vector>
 
+#include "codecs/jis_arithmetic.h"
 #include "support/cli_case.h"
 #include "support/fixture_tables.h"
 
@@ -436,6 +438,8 @@ namespace repository {
 // The unit of each code and the first code of each unit, read from a definition file
 // in the order of its lines (the last line for a code wins).
 struct Mapping {
+  bool shiftJis = false;
+  std::vector<std::pair<unsigned, unsigned>> lines;  // code and unit, in file order
   std::map<unsigned, unsigned> unitOfCode;
   std::map<unsigned, unsigned> firstCodeOfUnit;
 };
@@ -445,14 +449,30 @@ Mapping readMapping(const std::filesystem::path& file) {
   Mapping m;
   std::string line;
   std::getline(lines, line);  // the family
+  m.shiftJis = line.rfind("Shift_JIS", 0) == 0;
   while (std::getline(lines, line)) {
     unsigned code = 0;
     unsigned unit = 0;
     if (std::sscanf(line.c_str(), "%x %x", &code, &unit) != 2) continue;
+    m.lines.emplace_back(code, unit);
     m.unitOfCode[code] = unit;
     m.firstCodeOfUnit.emplace(unit, code);
   }
   return m;
+}
+
+// The JIS pair that reads back as the code in kanji mode (both bytes in 0x21-0x7E),
+// as the bytes to write; empty for none.
+std::string jisPairOf(unsigned code, bool shiftJis) {
+  if (code < 0x100 || code > 0xFFFF) return "";
+  const unsigned pair = shiftJis ? shiftJisToJis(static_cast<std::int32_t>(code)) : code & 0x7F7F;
+  const unsigned first = pair >> 8;
+  const unsigned second = pair & 0xFF;
+  if (first < 0x21 || first > 0x7E || second < 0x21 || second > 0x7E) return "";
+  const auto back = static_cast<unsigned>(shiftJis ? jisToShiftJis(static_cast<std::int32_t>(pair))
+                                                   : pair | 0x8080);
+  if (back != code) return "";
+  return {static_cast<char>(first), static_cast<char>(second)};
 }
 
 // The first fault of ISO-2022-JP bytes: a byte from 0x80 up, a byte outside 0x21-0x7E
@@ -554,6 +574,31 @@ TEST(Iso2022JpRepositoryTables, EveryUnitIsWrittenAsPairsThatReadBack) {
          ++at)
       ++warnings;
     EXPECT_EQ(warnings, questionMarks);
+
+    // A unit whose first code has no pair is written with the first other line's code
+    // that decodes to it and has one, in the order of the file.
+    std::map<unsigned, std::string> written;
+    std::size_t at = 0;
+    for (const unsigned u : units) {
+      const std::size_t end = out.out.find('\n', at);
+      written[u] = out.out.substr(at, end - at);
+      at = end + 1;
+    }
+    std::size_t checked = 0;
+    for (const auto& [u, first] : mapping.firstCodeOfUnit) {
+      if (u < 0x80 || first < 0x80 || !jisPairOf(first, mapping.shiftJis).empty()) continue;
+      std::string expected = "?";
+      for (const auto& [code, unit] : mapping.lines) {
+        const std::string pair = jisPairOf(code, mapping.shiftJis);
+        if (unit == u && mapping.unitOfCode.at(code) == u && !pair.empty()) {
+          expected = "\x1B$B" + pair + "\x1B(B";
+          break;
+        }
+      }
+      ++checked;
+      EXPECT_EQ(toHex(written[u]), toHex(expected)) << std::hex << "U+" << u;
+    }
+    EXPECT_GT(checked, 0u) << "every file has units without a pair (the half-width katakana)";
   }
 }
 
