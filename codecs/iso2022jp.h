@@ -13,6 +13,19 @@
 
 inline constexpr int kEscape = 0x1B;
 
+namespace iso2022jp_detail {
+// A byte outside ASCII and the kanji modes, out of the conversion loop: JIS-Roman
+// looks every byte up; katakana reads 0x21-0x5F as the half-width katakana, by their
+// Shift_JIS code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF, and other bytes as in ASCII.
+// low is TableView::low.
+YOMEL_COLD inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisMode mode, int b) {
+  if (mode == JisMode::JisRoman) return low[b] ^ kUnmappedUnit;
+  if (static_cast<unsigned>(b - 0x21) > 0x5Fu - 0x21u) return static_cast<Unit>(b);
+  const int code = b + 0x80;
+  return low[family == EncodingKind::ShiftJis ? code : 0x8E00 | code] ^ kUnmappedUnit;
+}
+}  // namespace iso2022jp_detail
+
 template <class Source>
 YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
                                          Unit& unit) {
@@ -28,6 +41,7 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
       if (c1 == '(') {
         if (c2 == 'B') mode = JisMode::Ascii;
         if (c2 == 'J') mode = JisMode::JisRoman;
+        if (c2 == 'I') mode = JisMode::Katakana;
       } else if (c1 == '$') {
         if (c2 == '@') {
           warn("Warning: JIS X 0208-1978 detected\n");
@@ -65,8 +79,10 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
       unit = table.toUnicode(code);
       return false;
     }
-    // ASCII: every byte but ESC is its own unit; JIS-Roman looks every byte up.
-    unit = mode == JisMode::Ascii ? static_cast<Unit>(b) : table.toUnicode(b);
+    // ASCII: every byte but ESC is its own unit.
+    unit = mode == JisMode::Ascii
+               ? static_cast<Unit>(b)
+               : iso2022jp_detail::singleByteUnit(table.low, table.family, mode, b);
     return false;
   }
 }
@@ -74,7 +90,8 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
 // Up to steps characters of the current mode straight to their UTF-8 over a block
 // with room for them, through TableView::jisUtf8. Stops before what takes the decoder:
 // an escape sequence, a control byte in a kanji mode, a pair without a Shift_JIS
-// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman. Returns the steps left.
+// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or katakana. Returns
+// the steps left.
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
                                                              const TableView& table, JisMode mode,
                                                              ByteWriter& sink,
@@ -121,8 +138,8 @@ inline void widenBytes8(std::uint64_t w, Unit* out) {
 // Up to max units of the current mode into out, over a block with room for them,
 // through TableView::jis; stops after the unit stop. Stops before what takes the
 // decoder: an escape sequence, a control byte in a kanji mode, a pair without a
-// Shift_JIS form, a byte from 0x80 up in ASCII, and anything in JIS-Roman. Returns
-// the units written.
+// Shift_JIS form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or
+// katakana. Returns the units written.
 YOMEL_ALWAYS_INLINE std::ptrdiff_t decodeIso2022JpRun(ByteReader& source, const TableView& table,
                                                       JisMode mode, Unit* out, std::ptrdiff_t max,
                                                       Unit stop) {
@@ -175,6 +192,8 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t decodeIso2022JpRun(ByteReader& source, const 
 }
 
 namespace iso2022jp_detail {
+// The encoder's escape sequences: ESC ( B, ESC ( J and ESC $ B. It never wants the
+// 1978 set or the katakana mode, which only the decoder reads.
 template <class Sink>
 YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {
   if (mode == wanted) return;
@@ -185,29 +204,26 @@ YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {
 }
 }  // namespace iso2022jp_detail
 
+// Writes the unit through the output table's ConversionTable::jisCodes: ASCII below
+// U+0080, else the table's JIS pair in kanji mode or its JIS-Roman byte. A unit
+// without either, such as the half-width katakana, is invalid. Every byte written is
+// below 0x80.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const TableView& table, JisMode& mode,
+YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode,
                                          Unit unit) {
   using iso2022jp_detail::switchMode;
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (unit >= 0x80) {
-    const std::int32_t code = table.fromUnicode(unit);
-    const bool shiftJis = table.family == EncodingKind::ShiftJis;
-    if (code >= 0 && code < 0x80) {
-      switchMode(sink, mode, JisMode::JisRoman);
-      sink.put(static_cast<std::uint8_t>(code));
-      return;
-    }
-    // Over an EUC-JP base, three-byte codes and the half-width katakana (0x8E and one
-    // byte) have no JIS X 0208 form: written as a pair they would put a control byte
-    // into kanji mode and misalign every pair after it.
-    const bool eucKatakana = !shiftJis && (code >> 8) == 0x8E;
-    if (code >= 0x100 && (shiftJis || code < 0x10000) && !eucKatakana) {
+    const unsigned jis = jisCodes[unit];
+    if (jis - 1u < 0x7FFFu) [[likely]] {  // a JIS pair
       switchMode(sink, mode, JisMode::Jis1983);
-      const std::uint16_t jis =
-          shiftJis ? shiftJisToJis(code) : static_cast<std::uint16_t>(code & 0x7F7F);
       sink.put(static_cast<std::uint8_t>(jis >> 8));
       sink.put(static_cast<std::uint8_t>(jis));
+      return;
+    }
+    if (jis != 0) {
+      switchMode(sink, mode, JisMode::JisRoman);
+      sink.put(static_cast<std::uint8_t>(jis & 0x7F));
       return;
     }
     warnInvalidCharacter(unit);

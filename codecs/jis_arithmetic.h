@@ -44,3 +44,24 @@ YOMEL_ALWAYS_INLINE std::uint16_t shiftJisToJis(std::int32_t code) {
   // Computed as a signed number: a negative second byte borrows from the first.
   return static_cast<std::uint16_t>(static_cast<std::uint32_t>(j1 * 256 + j2));
 }
+
+// The JIS pair that the ISO-2022-JP decoder reads back as the Shift_JIS or EUC-JP
+// code, both bytes in 0x21-0x7E: a Shift_JIS code of rows 1-94 (lead 0x81-0x9F or
+// 0xE0-0xEF, trail 0x40-0xFC but 0x7F), or an EUC-JP code of two bytes in 0xA1-0xFE.
+// 0 for a code that has none: one byte, three bytes, the half-width katakana, and
+// over Shift_JIS the rows past 94 (the user-defined area 0xF040-0xF9FC, the IBM
+// extensions 0xFA40-0xFC4B).
+inline std::uint16_t jisPairOfCode(std::int32_t code, bool shiftJis) {
+  const auto inRange = [](unsigned b, unsigned low, unsigned high) {
+    return b - low <= high - low;
+  };
+  const unsigned lead = static_cast<std::uint32_t>(code) >> 8;  // beyond 0xFF above 0xFFFF
+  const unsigned trail = static_cast<std::uint32_t>(code) & 0xFF;
+  if (shiftJis) {
+    const bool rows = inRange(lead, 0x81, 0x9F) || inRange(lead, 0xE0, 0xEF);
+    return rows && inRange(trail, 0x40, 0xFC) && trail != 0x7F ? shiftJisToJis(code) : 0;
+  }
+  return inRange(lead, 0xA1, 0xFE) && inRange(trail, 0xA1, 0xFE)
+             ? static_cast<std::uint16_t>(code & 0x7F7F)
+             : 0;
+}

@@ -50,10 +50,13 @@ struct CodecState {
   Unit decodePending;
   Unit encodePending;
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
+  // What the ISO-2022-JP encoder writes for every unit (ConversionTable::jisCodes).
+  const std::uint16_t* jisCodes = nullptr;
 
   static CodecState of(const ConversionContext& c) {
     CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
                  c.encodeMode,         c.decodePending,       c.encodePending};
+    if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = c.outputTable->jisCodes();
 #if defined(YOMEL_FUZZ)
     if (!fuzzLongInputTables) {  // as if no long input had built them
       for (TableView* view : {&s.input, &s.output})
@@ -152,7 +155,7 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, s.output, unit);
   if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, s.output, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    encodeIso2022Jp(sink, s.output, s.encodeMode, unit);
+    encodeIso2022Jp(sink, s.jisCodes, s.encodeMode, unit);
 }
 
 // One unit through the context's own byte streams and state: first the low surrogate

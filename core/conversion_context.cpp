@@ -161,6 +161,10 @@ void ConversionContext::finishOutput() {
     encodePending = 0;
     encodeUtf8Unit(sink, kReplacementUnit);
   }
+  // ISO-2022-JP text ends in ASCII, so that files written one after another read
+  // right: an encoder left in another mode writes ESC ( B.
+  if (outputKind == EncodingKind::Iso2022Jp)
+    iso2022jp_detail::switchMode(sink, encodeMode, JisMode::Ascii);
 }
 
 void ConversionContext::convertStream() {

@@ -24,6 +24,7 @@ enum class JisMode : int {
   JisRoman = 1,
   Jis1978 = 2,
   Jis1983 = 3,
+  Katakana = 4,  // JIS X 0201 katakana (ESC ( I): read, never written
 };
 
 // Codec steps are forced inline into the conversion loop, where they run once per
@@ -34,6 +35,16 @@ enum class JisMode : int {
 #define YOMEL_ALWAYS_INLINE __forceinline
 #else
 #define YOMEL_ALWAYS_INLINE inline
+#endif
+
+// A rare step kept out of the conversion loop, so that it takes none of the loop's
+// registers.
+#if defined(__GNUC__) || defined(__clang__)
+#define YOMEL_COLD __attribute__((cold, noinline))
+#elif defined(_MSC_VER)
+#define YOMEL_COLD __declspec(noinline)
+#else
+#define YOMEL_COLD
 #endif
 
 // One UTF-16 code unit. Units are converted one at a time; surrogates are never paired.

@@ -90,6 +90,7 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
     if (!route.toStdout) context.sink.collectInMemory(16);
     context.suppressLeadingBom = true;
     context.runDriver();
+    context.finishOutput();
     if (route.toStdout) {
       const std::uint8_t* end = stdoutStream.cursor();
       outcome.out.assign(end - stdoutStream.pending(), end);
@@ -112,6 +113,39 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
 // bytes for an input byte, an ISO-2022-JP escape sequence and its character).
 inline constexpr std::size_t kComparedInput = StdoutStream::kCapacity / 8;
 
+// ISO-2022-JP output of a finished run whose input holds no ESC must read back: every
+// byte below 0x80, only pairs of 0x21-0x7E in kanji mode, and the end in ASCII.
+inline void checkIso2022JpOutput(const std::vector<std::uint8_t>& out) {
+  const auto jisByte = [](std::uint8_t b) { return b >= 0x21 && b <= 0x7E; };
+  bool kanji = false;
+  bool ascii = true;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] >= 0x80) std::abort();
+    if (out[i] == 0x1B) {
+      if (i + 2 >= out.size()) std::abort();
+      ascii = out[i + 1] == '(' && out[i + 2] == 'B';
+      kanji = out[i + 1] == '$';
+      i += 2;
+    } else if (kanji) {
+      if (i + 1 >= out.size() || !jisByte(out[i]) || !jisByte(out[i + 1])) std::abort();
+      ++i;
+    }
+  }
+  if (!ascii) std::abort();
+}
+
+// Whether the input holds the unit U+001B, which every encoder writes as the byte ESC
+// itself (or cannot be read at all): ISO-2022-JP output then holds an escape sequence
+// that the encoder did not write.
+inline bool holdsEscapeUnit(const char* inputName, const std::uint8_t* data, std::size_t size) {
+  const Outcome wide = convertAlong(inputName, "UTF-16LE", data, size, {});
+  if (wide.status != 0) return true;
+  for (std::size_t i = 0; i + 1 < wide.out.size(); i += 2) {
+    if (wide.out[i] == 0x1B && wide.out[i + 1] == 0) return true;
+  }
+  return false;
+}
+
 // Converts along every route: memory to memory (the checked byte streams), memory to
 // standard output and a C stream to standard output (the block loop), and the last
 // again through the long-input tables. Every route must end the same way with the
@@ -119,6 +153,10 @@ inline constexpr std::size_t kComparedInput = StdoutStream::kCapacity / 8;
 inline int convert(const char* inputName, const char* outputName, const std::uint8_t* data,
                    std::size_t size) {
   const Outcome checked = convertAlong(inputName, outputName, data, size, {false, false});
+  TableRef table;
+  if (checked.status == 0 && selectEncoding(outputName, table) == EncodingKind::Iso2022Jp &&
+      !holdsEscapeUnit(inputName, data, size))
+    checkIso2022JpOutput(checked.out);
   if (size > kComparedInput) return checked.status;
   for (const Route route : {Route{false, true}, Route{true, true}, Route{true, true, true}}) {
     const Outcome other = convertAlong(inputName, outputName, data, size, route);

@@ -51,6 +51,19 @@ for label in ("utf8-pairs", "utf16le-pairs"):
     i, data = edges[label]
     for o in (0, 1):
         write("convert", f"{label}-to-{names[o]}", bytes([i, o]) + data)
+# ISO-2022-JP in and out (the second byte indexes the names of fuzz_support.h: 16 is
+# x-iso2022jp-19970715-ascii, 17 x-iso2022jp-cp932, 20 x-iso2022jp-unicode-0.9): the
+# katakana mode between kanji, into UTF-8 and UTF-16BE; units whose code has no JIS
+# pair (an IBM extension with its NEC-selected code, user-defined, half-width
+# katakana, a three-byte EUC-JP code) into ISO-2022-JP.
+katakana = b"\x1b$B0!\x1b(I1\x5f\x20\x60\x0a\xa4\x1b$B$\"\x1b(J\\\x1b(I\x0e2\x0f\x1b$@0!"
+write("convert", "jis-katakana-to-UTF-8", bytes([6, 0]) + katakana)
+write("convert", "jis-katakana-to-UTF-16BE", bytes([6, 1]) + katakana)
+write("convert", "jis-katakana-to-jis", bytes([20, 17]) + katakana)
+write("convert", "euc-jis-katakana-to-UTF-8", bytes([16, 0]) + katakana)
+ibm = "＂ⅰⅠ∵\ue000\uff71\u02d8あ\n".encode("utf-8")
+write("convert", "ibm-to-jis", bytes([0, 17]) + ibm)
+write("convert", "ibm-to-euc-jis", bytes([0, 16]) + ibm)
 
 # boundary: the convert seeds with the distance before the block edge, shortened.
 for f in sorted((corpus / "convert").iterdir()):
@@ -92,6 +105,9 @@ inner = f"Subject: {word('UTF-8', a.encode())}\n\n".encode("ascii")
 nested = f"Subject: {word('E-Mail', inner)}\n\n".encode("ascii")
 write("mail", "two-messages", b"\x00" + message + second)
 write("mail", "nested", b"\x00" + nested)
+write("mail", "katakana-header",
+      b"\x11Subject: \x1b(I1\x1b$B$\"\x1b(B " + word("ISO-2022-JP", b"\x1b(I12\x1b(B").encode("ascii")
+      + b"\n\n\x1b(I3\n.\n")
 write("mail", "broken-words", b"\x80Subject: =?UTF-8?B?QUJ?= =?X?B?QQ==?= =?UTF-8?Q?x?=\n\nbody\n")
 
 # loader: definition files, one of them with an indirection to a second file.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,6 +112,41 @@ void ConversionTable::buildJisUtf8Bytes() const {
     if (unit <= 0xFFFF && !isSurrogate(unit)) bytes[pair] = unitBytes[unit];  // else the decoder
   }
   jisUtf8Bytes_.reset(bytes);
+}
+
+const std::uint16_t* ConversionTable::jisCodes() const {
+  if (jisCodes_) return jisCodes_.get();
+  auto* codes = allocateZeroedArray<std::uint16_t>(kEntries);
+  const bool shiftJis = family == EncodingKind::ShiftJis;
+  // The units that a line names, from U+0080 up, found through unitNamed_: the others
+  // have no code and keep 0.
+  bool lacking = false;
+  for (std::size_t word = 2; word < unitNamed_.size(); ++word) {
+    for (std::uint64_t bits = unitNamed_[word]; bits != 0; bits &= bits - 1) {
+      const auto unit =
+          static_cast<Unit>(word * 64 + static_cast<unsigned>(std::countr_zero(bits)));
+      const std::int32_t code = fromUnicode(unit);
+      const std::uint16_t jis =
+          code < 0x80 ? static_cast<std::uint16_t>(0x8000 | code) : jisPairOfCode(code, shiftJis);
+      codes[unit] = jis;
+      lacking |= jis == 0;
+    }
+  }
+  // A unit whose own code has no form takes the first other code that decodes to it
+  // and has one. The loader keeps no order of the lines, so "first" is by ascending
+  // code: for every definition file of the repository that is the same code as the
+  // first in the file's order (the IBM extensions of CP932, 0xFA40-0xFC4B, take the
+  // NEC-selected codes 0xED40-0xEEFC). Only codes of rows 1-94 have a pair.
+  const int firstCode = shiftJis ? 0x8140 : 0xA1A1;
+  const int lastCode = shiftJis ? 0xEFFC : 0xFEFE;
+  for (int code = firstCode; lacking && code <= lastCode; ++code) {
+    if (toUnicodeLow_[code] == 0) continue;  // not mapped by the file
+    const Unit unit = lowUnit(static_cast<std::uint16_t>(code));
+    if (unit < 0x80 || codes[unit] != 0) continue;
+    codes[unit] = jisPairOfCode(code, shiftJis);
+  }
+  jisCodes_.reset(codes);
+  return codes;
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {

@@ -80,6 +80,11 @@ class ConversionTable {
   void buildUtf8Bytes() const;
   // Builds TableView::jis and TableView::jisUtf8, once.
   void buildJisUtf8Bytes() const;
+  // What the ISO-2022-JP encoder writes for every unit from U+0080 up, worked out on
+  // the first call: a JIS pair (first byte in bits 8-15), 0x8000 and a JIS-Roman
+  // byte, or 0 for none. The pair is the unit's own code's where it has one, else
+  // that of the first other code that decodes to the unit and has one.
+  const std::uint16_t* jisCodes() const;
 
   // Records one mapping line: the code decodes to value (the last line for a code
   // wins), and value encodes to code unless an earlier line named value.
@@ -111,6 +116,7 @@ class ConversionTable {
   mutable Array<std::uint32_t> packedBytes_;   // likewise
   mutable Array<std::uint32_t> utf8Bytes_;     // likewise
   mutable Array<std::uint32_t> jisUtf8Bytes_;  // likewise
+  mutable Array<std::uint16_t> jisCodes_;      // likewise
 };
 
 // Reads one mapping line of a definition file (a piece of at most 255 bytes, with

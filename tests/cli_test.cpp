@@ -205,6 +205,47 @@ TEST_F(CommandLine, EncodingNamesOf256BytesOrMoreAreRefused) {
                    });
 }
 
+// ISO-2022-JP output ends in ASCII whichever driver wrote it, and only at a normal end.
+TEST_F(CommandLine, Iso2022JpOutputEndsInAscii) {
+  dir.writeDefinition("x-sjis-cp932", miniShiftJisTable());
+  dir.writeDefinition("x-iso2022jp-cp932", "ISO-2022-JP\nx-sjis-cp932\n");
+  const std::string kanji = hexBytes("1B 24 42 24 22");
+  const std::string reset = hexBytes("1B 28 42");
+  expectCases(dir, {
+                       {"UTF-8 in", {"UTF-8", "ISO-2022-JP"}, "\xE3\x81\x82", kanji + reset, "", 0},
+                       {"a line end after the kanji: no second escape",
+                        {"UTF-8", "ISO-2022-JP"},
+                        "\xE3\x81\x82\n",
+                        kanji + reset + "\n",
+                        "",
+                        0},
+                       {"detected input",
+                        {"-", "ISO-2022-JP"},
+                        kanji,
+                        kanji + reset,
+                        "Warning: Assumed ISO-2022-JP, and use it\n",
+                        0},
+                       {"a mail body that ends in kanji",
+                        {"E-Mail", "ISO-2022-JP"},
+                        "Subject: x\n\n" + kanji,
+                        "Subject: x\n\n" + kanji + reset,
+                        "",
+                        0},
+                       {"XML",
+                        {"XML", "ISO-2022-JP"},
+                        "<a>\xE3\x81\x82",
+                        "<a>" + kanji + reset,
+                        "Warning: assumed input encoding is UTF-8\n",
+                        0},
+                       {"no reset after a fatal error",
+                        {"ISO-2022-JP", "ISO-2022-JP"},
+                        kanji + "  ",
+                        kanji,
+                        "Internal Error in JIS2SJ\n",
+                        2},
+                   });
+}
+
 TEST_F(CommandLine, NoArgumentsDetectsAndWritesWindows31J) {
   // Without a definition file for the default output, the run stops before reading.
   expectCase(dir, {"no arguments", {}, "A", "", missing("x-sjis-cp932"), 2});

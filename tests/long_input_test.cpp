@@ -85,7 +85,7 @@ std::vector<std::string> everyEucJpCode() {
 
 // ISO-2022-JP in every mode: every pair in both kanji modes (over a Shift_JIS base,
 // only the pairs that have a Shift_JIS form), line ends in kanji mode, every byte in
-// ASCII and in JIS-Roman.
+// ASCII, in JIS-Roman and in katakana.
 std::vector<std::string> everyIso2022JpForm(bool shiftJisBase) {
   const std::string toKanji[] = {"\x1B$B", "\x1B$@"};
   std::vector<std::string> chunks;
@@ -105,13 +105,17 @@ std::vector<std::string> everyIso2022JpForm(bool shiftJisBase) {
   }
   std::string ascii = "\x1B(B";
   std::string roman = "\x1B(J";
+  std::string katakana = "\x1B(I";
   for (int b = 0; b < 0x100; ++b) {
     if (b == 0x1B) continue;
     ascii += static_cast<char>(b);
     roman += static_cast<char>(b);
+    katakana += static_cast<char>(b);
   }
   chunks.push_back(ascii);
   chunks.push_back(roman);
+  chunks.push_back(katakana);
+  chunks.push_back("\x1B$B0!\x1B(I12\x1B$B0!\x1B(I3\n4\x1B(B5");
   chunks.push_back("plain ASCII at the start of a run");
   return chunks;
 }
@@ -140,6 +144,39 @@ TEST(LongInputs, EveryUnitToUtf8AndTheTableEncodings) {
     expectSameWholeAndInPieces(dir, {"UTF-16BE", out}, units, 4096);
     expectSameWholeAndInPieces(dir, {"UTF-16LE", out}, littleEndian, 4096);
   }
+}
+
+// A long ISO-2022-JP text with katakana between kanji: the runs over the table of every
+// pair stop at ESC ( I, and the katakana are read one by one, in the plain loop, in
+// the direct conversion to UTF-8 and in the mail mode.
+TEST(LongInputs, KatakanaBetweenKanji) {
+  ProgramDir dir;
+  dir.writeDefinition("x-sjis-cp932", miniShiftJisTable());
+  dir.writeDefinition("x-iso2022jp-cp932", "ISO-2022-JP\nx-sjis-cp932\n");
+  dir.writeDefinition("euc", miniEucJpTable());
+  dir.writeDefinition("jis-euc", "ISO-2022-JP\neuc\n");
+  std::string input;
+  std::string utf16 = hexBytes("FE FF");
+  std::string utf8;
+  for (int i = 0; i < 4000; ++i) {
+    input += "\x1B$B0!\x1B(I1 \x1B$B0!\n";
+    utf16 += hexBytes("4E 9C FF 71 00 20 4E 9C 00 0A");
+    utf8 += "\xE4\xBA\x9C\xEF\xBD\xB1 \xE4\xBA\x9C\n";
+  }
+  ASSERT_GE(input.size(), 1u << 14);
+  for (const char* name : {"ISO-2022-JP", "jis-euc"}) {
+    SCOPED_TRACE(name);
+    const RunResult wide = dir.run({name, "UTF-16BE"}, input);
+    EXPECT_EQ(wide.status, 0);
+    EXPECT_TRUE(wide.out == utf16) << "to UTF-16BE";
+    const RunResult narrow = dir.run({name, "UTF-8"}, input);
+    EXPECT_EQ(narrow.status, 0);
+    EXPECT_TRUE(narrow.out == utf8) << "to UTF-8";
+  }
+  const std::string header = "Subject: \x1B(I12\x1B(B\n\n";
+  const RunResult mail = dir.run({"E-Mail", "UTF-8"}, header + input);
+  EXPECT_EQ(mail.status, 0);
+  EXPECT_TRUE(mail.out == "Subject: \xEF\xBD\xB1\xEF\xBF\xBE\n\n" + utf8) << "the mail mode";
 }
 
 // Long input to UTF-8 goes from each code straight to its UTF-8 bytes; short input

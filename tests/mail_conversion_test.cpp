@@ -111,26 +111,36 @@ TEST_F(MailMode, EncodedWords) {
 // goes on: UTF-8 and UTF-16 output keep the pair, a table encoding refuses each unit.
 TEST_F(MailMode, CharactersBeyondTheBmpInEncodedWords) {
   const std::string mail = "Subject: =?UTF-8?B?56Wd8J+OiSE=?=\n\nbody\n.\nSubject: next\n\n";
-  expectCases(dir, {
-                       {"to UTF-8",
-                        kToUtf8,
-                        mail,
-                        "Subject: \xE7\xA5\x9D\xF0\x9F\x8E\x89!\n\nbody\n.\nSubject: next\n\n",
-                        "",
-                        0},
-                       {"to UTF-16BE",
-                        {"E-Mail", "UTF-16BE"},
-                        "S: =?UTF-8?B?8J+OiQ==?=\n",
-                        hexBytes("FE FF 00 53 00 3A 00 20 D8 3C DF 89 00 0A"),
-                        "",
-                        0},
-                       {"to ISO-2022-JP",
-                        {"E-Mail", "ISO-2022-JP"},
-                        "S: =?UTF-8?B?8J+OiQ==?=\n",
-                        "S: ??\n",
-                        invalidCharacterWarning(0xD83C) + invalidCharacterWarning(0xDF89),
-                        0},
-                   });
+  expectCases(dir,
+              {
+                  {"to UTF-8", kToUtf8, mail,
+                   "Subject: \xE7\xA5\x9D\xF0\x9F\x8E\x89!\n\nbody\n.\nSubject: next\n\n", "", 0},
+                  {"to UTF-16BE",
+                   {"E-Mail", "UTF-16BE"},
+                   "S: =?UTF-8?B?8J+OiQ==?=\n",
+                   hexBytes("FE FF 00 53 00 3A 00 20 D8 3C DF 89 00 0A"),
+                   "",
+                   0},
+                  {"to ISO-2022-JP",
+                   {"E-Mail", "ISO-2022-JP"},
+                   "S: =?UTF-8?B?8J+OiQ==?=\n",
+                   "S: ??\n",
+                   invalidCharacterWarning(0xD83C) + invalidCharacterWarning(0xDF89),
+                   0},
+              });
+}
+
+// Mobile mail writes half-width katakana after ESC ( I: in the header, in an
+// ISO-2022-JP encoded word and in the body.
+TEST_F(MailMode, HalfWidthKatakana) {
+  const std::string kana = "\xEF\xBD\xB1";  // U+FF71, 0xB1 in the fixture
+  expectCases(
+      dir, {
+               {"in the header", kToUtf8, "S: \x1B(I1\x1B(B1\n\n", "S: " + kana + "1\n\n", "", 0},
+               {"in a word", kToUtf8, "S: =?ISO-2022-JP?B?GyhJMRsoQg==?=\n\n",
+                "S: " + kana + "\n\n", "", 0},
+               {"in the body", kToUtf8, "S: x\n\n\x1B(I1\x1B(B\n", "S: x\n\n" + kana + "\n", "", 0},
+           });
 }
 
 TEST_F(MailMode, FoldedFieldsAndHeaderEnds) {
