@@ -32,19 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sanitizer build runs the program many times slower; its load tests are scaled
-// down there, never left out.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// The sanitizer build runs the program many times slower (kSanitized): its load tests
+// are scaled down there, never left out.
 
 std::string repositoryFile(const std::string& relative) {
   return readFileBytes(fs::path(YOMEL_SOURCE_DIR) / relative);

@@ -102,19 +102,6 @@ TEST(ProgramDirectoryDeathTest, UnknownDirectoryEndsEveryRunThatNeedsADefinition
   clearTableCache();
 }
 
-// The sanitizers' runtime in a program of the sanitized build reads /proc itself.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::string unshareProgram() {
   for (const char* path : {"/usr/bin/unshare", "/bin/unshare"})
     if (fs::exists(path)) return path;

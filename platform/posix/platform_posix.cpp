@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/program_path.h"
 
 namespace platform {
 
@@ -18,8 +19,6 @@ void initializeProcess() {
   // that the run reports it and ends with status 2 rather than dying silently.
   std::signal(SIGPIPE, SIG_IGN);
 }
-
-namespace {
 
 std::string systemProgramPath() {
   std::string path;
@@ -31,36 +30,9 @@ std::string systemProgramPath() {
   return path;
 }
 
-struct ProgramLocation {
-  ProgramPathQuery query = systemProgramPath;
-  bool asked = false;
-  std::string directory;
-};
-
-ProgramLocation& programLocation() {
-  static ProgramLocation location;
-  return location;
-}
-
-}  // namespace
-
-const std::string& programDirectory() {
-  ProgramLocation& location = programLocation();
-  if (!location.asked) {
-    const std::string path = location.query();
-    // Only an absolute path: a directory relative to the current one would let
-    // whoever controls that directory supply the tables.
-    const auto slash = path.rfind('/');
-    location.directory = path.empty() || path[0] != '/' ? std::string() : path.substr(0, slash + 1);
-    location.asked = true;
-  }
-  return location.directory;
-}
-
-void setProgramPathQuery(ProgramPathQuery query) {
-  ProgramLocation& location = programLocation();
-  location.query = query != nullptr ? query : systemProgramPath;
-  location.asked = false;
+std::string directoryOfProgram(const std::string& path) {
+  if (path.empty() || path[0] != '/') return std::string();
+  return path.substr(0, path.rfind('/') + 1);
 }
 
 bool equalsIgnoreCase(const char* a, const char* b) {

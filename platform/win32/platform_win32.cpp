@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/program_path.h"
 
 namespace platform {
 
@@ -43,8 +44,6 @@ void initializeProcess() {
   }
 }
 
-namespace {
-
 // The path as GetModuleFileNameA gives it; kPathBuffer bytes when it did not fit.
 std::string systemProgramPath() {
   char path[kPathBuffer];
@@ -52,13 +51,17 @@ std::string systemProgramPath() {
   return std::string(path, n < kPathBuffer ? n : kPathBuffer);
 }
 
+namespace {
+
 // A drive and a separator, or the two backslashes of a UNC path.
 bool isAbsolutePath(const std::string& path) {
   const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
   return drive || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
 }
 
-std::string directoryOf(const std::string& path) {
+}  // namespace
+
+std::string directoryOfProgram(const std::string& path) {
   // Only an absolute path: a directory relative to the current one would let
   // whoever controls that folder supply the tables.
   if (!isAbsolutePath(path)) return std::string();
@@ -75,34 +78,6 @@ std::string directoryOf(const std::string& path) {
     if (*p == '\\' || *p == ':') return path.substr(0, static_cast<std::size_t>(p - begin + 1));
   }
   return std::string();
-}
-
-struct ProgramLocation {
-  ProgramPathQuery query = systemProgramPath;
-  bool asked = false;
-  std::string directory;
-};
-
-ProgramLocation& programLocation() {
-  static ProgramLocation location;
-  return location;
-}
-
-}  // namespace
-
-const std::string& programDirectory() {
-  ProgramLocation& location = programLocation();
-  if (!location.asked) {
-    location.directory = directoryOf(location.query());
-    location.asked = true;
-  }
-  return location.directory;
-}
-
-void setProgramPathQuery(ProgramPathQuery query) {
-  ProgramLocation& location = programLocation();
-  location.query = query != nullptr ? query : systemProgramPath;
-  location.asked = false;
 }
 
 bool equalsIgnoreCase(const char* a, const char* b) {

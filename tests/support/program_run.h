@@ -6,6 +6,20 @@
 #include <string>
 #include <vector>
 
+// Whether the tests and the program were built with AddressSanitizer: such a program
+// runs many times slower, and the sanitizers' runtime reads /proc itself.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 struct RunResult {
   std::string out;
   std::string err;
