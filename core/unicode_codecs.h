@@ -123,12 +123,33 @@ YOMEL_ALWAYS_INLINE void decodeUtf8Tail(Source& source, unsigned first, Unit& un
   low = static_cast<Unit>(0xDC00u | (value & 0x3FFu));
 }
 
+// Over a block with room for a whole sequence: the sequence at p (its first byte 0x80
+// or above), kept out of the loop, which only meets it in ill-formed text. Returned by
+// value, so that the loop's reader stays in a register.
+struct Utf8InBlock {
+  Unit unit;
+  Unit low;  // the low surrogate after unit, or 0
+  std::uint32_t length;
+};
+YOMEL_COLD inline Utf8InBlock decodeUtf8InBlock(const std::uint8_t* p) {
+  ByteReader reader{p + 1};
+  Utf8InBlock decoded{0, 0, 0};
+  decodeUtf8Tail(reader, p[0], decoded.unit, decoded.low);
+  decoded.length = static_cast<std::uint32_t>(reader.p - p);
+  return decoded;
+}
+
 // True at the end of the input. Otherwise sets unit, and for a character beyond
 // U+FFFF also low, the unit to hand on after it.
 template <class Source>
 YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit, Unit& low) {
   if constexpr (std::is_same_v<Source, ByteReader>) {
     if (decodeCommonUtf8(source, unit)) return false;
+    const Utf8InBlock decoded = decodeUtf8InBlock(source.p);
+    source.p += decoded.length;
+    unit = decoded.unit;
+    if (decoded.low != 0) low = decoded.low;
+    return false;
   }
   const int first = source.nextByte();
   if (first < 0) return true;
