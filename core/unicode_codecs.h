@@ -192,7 +192,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
                                                          ByteWriter& sink, std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   if constexpr (kPackedBytes) {
-    // Four units at a time while none of them is a surrogate: the high byte of each
+    // Eight units at a time while none of them is a surrogate: the high byte of each
     // (its first byte in big-endian order) is then not D8 to DF.
     constexpr std::uint64_t kHighBytes =
         Order == std::endian::big ? 0x00F800F800F800F8u : 0xF800F800F800F800u;
@@ -200,16 +200,19 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
         Order == std::endian::big ? 0x00D800D800D800D8u : 0xD800D800D800D800u;
     constexpr std::uint64_t kLaneOnes = 0x0001000100010001u;
     constexpr std::uint64_t kLaneHighs = 0x8000800080008000u;
-    for (; steps >= 4; steps -= 4) {
+    const auto hasSurrogate = [&](const std::uint8_t* q) {
       std::uint64_t w;
-      std::memcpy(&w, p, 8);
+      std::memcpy(&w, q, 8);
       const std::uint64_t x = (w & kHighBytes) ^ kSurrogates;  // a zero lane: a surrogate
-      if (((x - kLaneOnes) & ~x & kLaneHighs) != 0) break;
-      for (int k = 0; k < 4; ++k) {
-        const auto lane = static_cast<unsigned>(w >> (16 * k) & 0xFFFF);
-        sink.putPacked(packed[Order == std::endian::big ? (lane >> 8 | (lane & 0xFF) << 8) : lane]);
+      return ((x - kLaneOnes) & ~x & kLaneHighs) != 0;
+    };
+    for (; steps >= 8; steps -= 8) {
+      if (hasSurrogate(p) || hasSurrogate(p + 8)) break;
+      for (int k = 0; k < 8; ++k) {
+        const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+        sink.putPacked(packed[unit]);
+        p += 2;
       }
-      p += 8;
     }
   }
   for (; steps > 0; --steps) {
