@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/conversion_context.h"
-#include "core/fatal.h"
+#include "base/fatal.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "core/encoding_kind.h"
+#include "base/encoding_kind.h"
 #include "tables/table_cache.h"
 
 // The longest canonical name: names are held in 256-byte buffers.

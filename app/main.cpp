@@ -1,5 +1,5 @@
 #include "app/run.h"
-#include "core/fatal.h"
+#include "base/fatal.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

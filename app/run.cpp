@@ -7,7 +7,7 @@
 #include "app/encoding_names.h"
 #include "app/usage.h"
 #include "core/conversion_context.h"
-#include "core/fatal.h"
+#include "base/fatal.h"
 #include "platform/platform.h"
 
 namespace {

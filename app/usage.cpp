@@ -1,6 +1,6 @@
 #include "app/usage.h"
 
-#include "core/stdout_stream.h"
+#include "base/stdout_stream.h"
 
 namespace {
 constexpr const char* kHelpLines[] = {

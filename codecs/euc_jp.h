@@ -3,9 +3,9 @@
 // number, looked up in the input table. The encoder refuses one-byte codes 0x80-0xFF.
 #pragma once
 
+#include "base/byte_cursor.h"
 #include "codecs/invalid_character.h"
 #include "codecs/packed_bytes.h"
-#include "core/byte_cursor.h"
 #include "tables/conversion_table.h"
 
 template <class Source>

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/byte_cursor.h"
 #include "codecs/invalid_character.h"
 #include "codecs/jis_arithmetic.h"
-#include "core/byte_cursor.h"
+#include "codecs/jis_mode.h"
 #include "tables/conversion_table.h"
 
 inline constexpr int kEscape = 0x1B;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "core/encoding_kind.h"
-#include "core/fatal.h"
+#include "base/encoding_kind.h"
+#include "base/fatal.h"
 
 // A JIS pair (first byte in bits 8-15, second in bits 0-7; bit 7 of each ignored)
 // to its Shift_JIS code. A pair with no Shift_JIS form ends the run.

@@ -2,7 +2,7 @@
 // conversion has built them for the output table.
 #pragma once
 
-#include "core/byte_cursor.h"
+#include "base/byte_cursor.h"
 #include "tables/conversion_table.h"
 
 // Writes the unit's packed bytes and returns true where the sink takes packed bytes

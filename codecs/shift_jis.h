@@ -3,9 +3,9 @@
 // table; the encoder writes the code that the output table holds for a unit.
 #pragma once
 
+#include "base/byte_cursor.h"
 #include "codecs/invalid_character.h"
 #include "codecs/packed_bytes.h"
-#include "core/byte_cursor.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
 

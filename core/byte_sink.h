@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/stdout_stream.h"
+#include "base/stdout_stream.h"
 
 class ByteSink {
  public:

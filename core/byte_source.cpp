@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/fatal.h"
+#include "base/fatal.h"
 
 void ByteSource::resetSource() {
   attachFile(nullptr, false);

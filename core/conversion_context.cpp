@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/byte_cursor.h"
+#include "base/byte_cursor.h"
+#include "base/fatal.h"
 #include "core/codec_dispatch.h"
-#include "core/fatal.h"
 #include "core/utf8_table.h"
 
 ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {

@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/encoding_kind.h"
+#include "codecs/jis_mode.h"
 #include "core/byte_sink.h"
 #include "core/byte_source.h"
-#include "core/encoding_kind.h"
 #include "tables/table_cache.h"
 
 class WideText;

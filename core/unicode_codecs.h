@@ -7,8 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/byte_cursor.h"
-#include "core/encoding_kind.h"
+#include "base/byte_cursor.h"
+#include "base/encoding_kind.h"
 
 inline constexpr Unit kReplacementUnit = 0xFFFD;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/byte_cursor.h"
+#include "base/byte_cursor.h"
 #include "core/unicode_codecs.h"
 
 const std::uint32_t* utf8PackedTable() {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/conversion_context.h"
-#include "core/fatal.h"
+#include "base/fatal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/encoding_names.h"
 #include "core/conversion_context.h"
-#include "core/fatal.h"
+#include "base/fatal.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "app/encoding_names.h"
 #include "core/conversion_context.h"
-#include "core/fatal.h"
-#include "core/stdout_stream.h"
+#include "base/fatal.h"
+#include "base/stdout_stream.h"
 #include "tables/conversion_table.h"
 
 namespace fuzz {

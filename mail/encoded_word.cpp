@@ -5,7 +5,7 @@
 
 #include "app/encoding_names.h"
 #include "core/conversion_context.h"
-#include "core/fatal.h"
+#include "base/fatal.h"
 #include "platform/platform.h"
 
 namespace {

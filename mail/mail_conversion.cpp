@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/conversion_context.h"
-#include "core/fatal.h"
+#include "base/fatal.h"
 #include "mail/encoded_word.h"
 #include "mail/wide_text.h"
 

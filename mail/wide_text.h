@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/encoding_kind.h"
+#include "base/encoding_kind.h"
 
 // The text is the run of units before the first 0 unit: a 0 can never be part of it,
 // so appendUnit(0) changes nothing. Appends grow the storage geometrically, so a text

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/encoding_kind.h"
+#include "base/encoding_kind.h"
 
 // The arrays of a loaded table as plain pointers, for the codecs: held in registers
 // by the conversion loop instead of being read through the table for every unit.

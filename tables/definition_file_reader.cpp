@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/fatal.h"
+#include "base/fatal.h"
 #include "platform/platform.h"
 
 // The file is read in large chunks. Each chunk is translated in place as it arrives

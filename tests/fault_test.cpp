@@ -23,7 +23,7 @@
 
 #include "app/encoding_names.h"
 #include "core/conversion_context.h"
-#include "core/stdout_stream.h"
+#include "base/stdout_stream.h"
 #include "support/cli_case.h"
 #include "support/program_run.h"
 #include "tables/conversion_table.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/encoding_names.h"
-#include "core/fatal.h"
+#include "base/fatal.h"
 #include "platform/platform.h"
 #include "support/cli_case.h"
 #include "support/fixture_tables.h"

@@ -1,6 +1,6 @@
-#include "core/stdout_stream.h"
+#include "base/stdout_stream.h"
 
-#include "core/fatal.h"
+#include "base/fatal.h"
 #include "platform/platform.h"
 
 void StdoutStream::flush() {

@@ -1,4 +1,5 @@
-// The small enumerations shared by every part of the program.
+// What every floor of the program shares and that knows no encoding: the encoding
+// kinds, the UTF-16 unit and the inlining macros.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +17,6 @@ enum class EncodingKind : int {
   Xml = 8,
   Automatic = 9,
   Table = 10,
-};
-
-// The ISO-2022-JP shift state.
-enum class JisMode : int {
-  Ascii = 0,
-  JisRoman = 1,
-  Jis1978 = 2,
-  Jis1983 = 3,
-  Katakana = 4,  // JIS X 0201 katakana (ESC ( I): read, never written
 };
 
 // Codec steps are forced inline into the conversion loop, where they run once per
@@ -47,7 +39,7 @@ enum class JisMode : int {
 #define YOMEL_COLD
 #endif
 
-// One UTF-16 code unit. Units are converted one at a time; surrogates are never paired.
+// One UTF-16 code unit. A character beyond U+FFFF is two of them, a surrogate pair.
 using Unit = std::uint16_t;
 
 // What every table holds for an unmapped code; it travels on like any other unit.

@@ -1,11 +1,11 @@
-#include "core/fatal.h"
+#include "base/fatal.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/stdout_stream.h"
+#include "base/stdout_stream.h"
 
 void exitRun(int status) {
   standardOutput().flush();
