@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/encoding_names.h"
+#include "tables/encoding_names.h"
 #include "app/usage.h"
 #include "core/conversion_context.h"
 #include "base/fatal.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/encoding_names.h"
+#include "tables/encoding_names.h"
 #include "core/conversion_context.h"
 
 namespace {

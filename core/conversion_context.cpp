@@ -6,6 +6,7 @@
 #include "base/fatal.h"
 #include "core/codec_dispatch.h"
 #include "core/utf8_table.h"
+#include "tables/encoding_names.h"
 
 ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {
   source.resetSource();
@@ -154,6 +155,10 @@ void ConversionContext::writeByteOrderMark() {
     sink.put(0xFF);
     sink.put(0xFE);
   }
+}
+
+void ConversionContext::selectInputEncoding(const char* name) {
+  inputKind = selectEncoding(name, inputTable);
 }
 
 void ConversionContext::finishOutput() {

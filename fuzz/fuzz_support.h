@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/encoding_names.h"
+#include "tables/encoding_names.h"
 #include "core/conversion_context.h"
 #include "base/fatal.h"
 #include "base/stdout_stream.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/encoding_names.h"
+#include "tables/encoding_names.h"
 #include "core/conversion_context.h"
 #include "base/fatal.h"
 #include "platform/platform.h"

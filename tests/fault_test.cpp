@@ -21,7 +21,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/encoding_names.h"
+#include "tables/encoding_names.h"
 #include "core/conversion_context.h"
 #include "base/stdout_stream.h"
 #include "support/cli_case.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/encoding_names.h"
+#include "tables/encoding_names.h"
 #include "base/fatal.h"
 #include "platform/platform.h"
 #include "support/cli_case.h"

@@ -1,4 +1,4 @@
-#include "app/encoding_names.h"
+#include "tables/encoding_names.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/conversion_context.h"
 #include "base/fatal.h"
 #include "platform/platform.h"
 
@@ -141,8 +140,4 @@ void checkNameFromInput(const char* name, std::size_t length) {
         "Error: encoding name from the input refused (it holds a path separator or a NUL, "
         "or begins with '.'): %s\n",
         shownText(text.substr(0, text.find('\0'))).c_str());
-}
-
-void ConversionContext::selectInputEncoding(const char* name) {
-  inputKind = selectEncoding(name, inputTable);
 }
