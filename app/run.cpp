@@ -4,11 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "tables/encoding_names.h"
 #include "app/usage.h"
-#include "core/conversion_context.h"
 #include "base/fatal.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
 #include "platform/platform.h"
+#include "tables/encoding_names.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ int runCommandLine(int argc, char** argv) {
   }
   platform::setBinaryMode(stdout);
   context.suppressLeadingBom = true;
-  context.runDriver();
+  runDriver(context);
   context.finishOutput();
   return 0;
 }

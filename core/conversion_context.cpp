@@ -288,26 +288,3 @@ void ConversionContext::loopUnits() {
   });
   if (!decoded) noDecoder();
 }
-
-void ConversionContext::runDriver() {
-  switch (inputKind) {
-    case EncodingKind::Mail:
-      convertMail();
-      break;
-    case EncodingKind::Xml:
-      convertXml();
-      break;
-    case EncodingKind::Automatic:
-      convertAutomatic();
-      break;
-    case EncodingKind::Utf8:
-    case EncodingKind::Utf16Be:
-    case EncodingKind::Utf16Le:
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-    case EncodingKind::Table:
-      convertStream();
-      break;
-  }
-}

@@ -1,8 +1,8 @@
 // The state of one conversion: the selected kinds, the shift states, the two
-// tables, the byte source and the byte sink; and the operations every driver uses.
+// tables, the byte source and the byte sink; and the loop that every driver runs.
+// The drivers themselves live above, in detect/ and mail/.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,8 +11,6 @@
 #include "core/byte_sink.h"
 #include "core/byte_source.h"
 #include "tables/table_cache.h"
-
-class WideText;
 
 #if defined(YOMEL_FUZZ)
 // The fuzz targets convert every input with and without the tables that long input
@@ -43,7 +41,6 @@ class ConversionContext {
   Unit encodePending = 0;
   TableRef inputTable;  // shared, read-only; the reset table until a load
   TableRef outputTable;
-  std::array<char, 256> declaredEncoding{};  // encoding value of an XML declaration
   ByteSource source;
   ByteSink sink;
 
@@ -67,26 +64,6 @@ class ConversionContext {
 
   // Selects the input encoding by name (aliases, built-in names, definition files).
   void selectInputEncoding(const char* name);
-
-  // Automatic detection: looks at the first block, says what it chose, converts.
-  void convertAutomatic();
-  // The encoding of an XML document from its first bytes and its declaration, or
-  // nullptr when none was found.
-  const char* detectXmlEncoding();
-  // The XML driver: detection, the UTF-8 fallback, then the plain loop.
-  void convertXml();
-  // The Internet-mail driver.
-  void convertMail();
-  // Appends the units of the next input line, its line feed included, to line, stopping
-  // once line holds max units (the rest of the line is read by the next call); true
-  // when the input ended before any unit of it and line is empty.
-  bool readLine(WideText& line, std::size_t max);
-  // Hands every unit of the text to encodeUnit.
-  void encodeText(const WideText& text);
-
-  // Runs the driver chosen by the input kind (the same dispatch for the run's
-  // context and for nested ones).
-  void runDriver();
 
  private:
   void loopUnits();

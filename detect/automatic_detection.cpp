@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "core/conversion_context.h"
 #include "base/fatal.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ const char* chooseEncoding(std::span<const std::uint8_t> window) {
 
 }  // namespace
 
-void ConversionContext::convertAutomatic() {
+void convertAutomatic(ConversionContext& context) {
   // The window is only looked at: the conversion starts with its first byte.
-  selectInputEncoding(chooseEncoding(source.peekBlock()));
-  convertStream();
+  context.selectInputEncoding(chooseEncoding(context.source.peekBlock()));
+  context.convertStream();
 }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
-#include "tables/encoding_names.h"
-#include "core/conversion_context.h"
 #include "base/fatal.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
+#include "tables/encoding_names.h"
 
 namespace {
 
@@ -55,11 +57,10 @@ bool findDeclaredValue(Window window, Window& value) {
   return true;
 }
 
-}  // namespace
-
-const char* ConversionContext::detectXmlEncoding() {
+// The encoding of an XML document from its first bytes and its declaration, or none.
+std::optional<std::string> detectXmlEncoding(ByteSource& source) {
   const Window window = source.peekBlock();
-  if (window.empty()) return nullptr;
+  if (window.empty()) return std::nullopt;
   struct Pattern {
     std::initializer_list<std::uint8_t> bytes;
     const char* fatalMessage;  // nullptr: the name below
@@ -86,34 +87,33 @@ const char* ConversionContext::detectXmlEncoding() {
     }
     if (startsWith(window, {0x3C, 0x3F, 0x78, 0x6D})) {  // "<?xm"
       Window value;
-      if (!findDeclaredValue(window, value)) return nullptr;
+      if (!findDeclaredValue(window, value)) return std::nullopt;
       // A document that begins in single bytes cannot be UTF-16.
       if (equalsName(value, "UTF-16"))
         fatal("XML Declaration specifies UTF-16, but it's not UTF-16\n");
       if (equalsName(value, "UTF-16BE") || equalsName(value, "UTF-16LE"))
         fatal("XML Declaration specifies UTF-16BE, but it's not UTF-16\n");
-      const char* text = reinterpret_cast<const char*>(value.data());
-      if (value.size() >= declaredEncoding.size())
-        refuseLongEncodingName(std::string(text, value.size()).c_str(), value.size());
+      std::string text(reinterpret_cast<const char*>(value.data()), value.size());
+      if (text.size() > kMaxEncodingName) refuseLongEncodingName(text.c_str(), text.size());
       // The value is outside input: it may name a definition file, never a path.
-      checkNameFromInput(text, value.size());
-      std::memcpy(declaredEncoding.data(), text, value.size());
-      declaredEncoding[value.size()] = '\0';
-      return declaredEncoding.data();
+      checkNameFromInput(text.c_str(), text.size());
+      return text;
     }
   }
   if (startsWith(window, {0xEF, 0xBB, 0xBF})) return "UTF-8";
   if (startsWith(window, {0xFE, 0xFF})) return "UTF-16BE";
   if (startsWith(window, {0xFF, 0xFE})) return "UTF-16LE";
-  return nullptr;
+  return std::nullopt;
 }
 
-void ConversionContext::convertXml() {
-  const char* name = detectXmlEncoding();
-  if (name == nullptr) {
+}  // namespace
+
+void convertXml(ConversionContext& context) {
+  std::optional<std::string> name = detectXmlEncoding(context.source);
+  if (!name) {
     warn("Warning: assumed input encoding is UTF-8\n");
     name = "UTF-8";
   }
-  selectInputEncoding(name);
-  convertStream();
+  context.selectInputEncoding(name->c_str());
+  context.convertStream();
 }

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "tables/encoding_names.h"
-#include "core/conversion_context.h"
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
 #include "tables/conversion_table.h"
+#include "tables/encoding_names.h"
 
 namespace fuzz {
 
@@ -89,7 +90,7 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
     }
     if (!route.toStdout) context.sink.collectInMemory(16);
     context.suppressLeadingBom = true;
-    context.runDriver();
+    runDriver(context);
     context.finishOutput();
     if (route.toStdout) {
       const std::uint8_t* end = stdoutStream.cursor();

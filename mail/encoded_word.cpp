@@ -3,10 +3,11 @@
 #include <array>
 #include <cstdint>
 
-#include "tables/encoding_names.h"
-#include "core/conversion_context.h"
 #include "base/fatal.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
 #include "platform/platform.h"
+#include "tables/encoding_names.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size
   nested.source.attachMemory(bytes, count);
   nested.sink.collectInMemory(2 * count + 16);  // room for the mark and a unit per byte
   nested.suppressLeadingBom = true;
-  nested.runDriver();
+  runDriver(nested);
 
   // Every driver writes the mark FF FE first; a leading U+FEFF unit never reaches
   // the sink, so FF FE at the start is always the mark.

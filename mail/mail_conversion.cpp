@@ -6,12 +6,32 @@
 #include <string>
 #include <vector>
 
-#include "core/conversion_context.h"
 #include "base/fatal.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
 #include "mail/encoded_word.h"
 #include "mail/wide_text.h"
 
 namespace {
+
+// Appends the units of the next input line, its line feed included, to line, until it
+// holds max units; true when the input ended before any unit of it.
+bool readLine(ConversionContext& context, WideText& line, std::size_t max) {
+  Unit units[256];
+  while (line.length() < max) {
+    const std::size_t want = std::min(std::size(units), max - line.length());
+    const std::size_t n = context.decodeUnits(units, want, 0x0A);
+    line.appendUnits(units, n);
+    if (n > 0 && units[n - 1] == 0x0A) return false;
+    if (n < want) return line.empty();  // the end of the input
+  }
+  return false;
+}
+
+// Hands every unit of the text to the encoder.
+void encodeText(ConversionContext& context, const WideText& text) {
+  context.encodeUnits(text.units(), text.length());
+}
 
 // The header section of every message is read in this encoding, and so is a body
 // whose Content-Type names no charset that the driver knows.
@@ -108,11 +128,11 @@ void writeField(ConversionContext& context, const WideText& field, const char*& 
       found = kHeaderCharset;
     }
     bodyCharset = found;
-    context.encodeText(field);
+    encodeText(context, field);
     return;
   }
   WideText decoded;
-  context.encodeText(decodeEncodedWords(field, decoded) ? decoded : field);
+  encodeText(context, decodeEncodedWords(field, decoded) ? decoded : field);
 }
 
 // The most units of a header field (with its continuation lines) held at once, and of a
@@ -188,7 +208,7 @@ class HeaderSection {
       // whole limit.
       const std::size_t room = kHeldUnits - field_.length();
       line_.clear();
-      if (context_.readLine(line_, room + 1)) {
+      if (readLine(context_, line_, room + 1)) {
         // At the end of the input the field gathered so far is still written.
         endField(bodyCharset);
         return false;
@@ -205,12 +225,12 @@ class HeaderSection {
       }
       endField(bodyCharset);
       if (isBlankLine(line_)) {
-        context_.encodeText(line_);
+        encodeText(context_, line_);
         return true;
       }
       field_.clear();
       if (!whole) {
-        context_.readLine(line_, kHeldUnits + 1);
+        readLine(context_, line_, kHeldUnits + 1);
         whole = isWholeLine(line_, kHeldUnits + 1);
       }
       if (line_.length() <= kHeldUnits) {
@@ -238,7 +258,7 @@ class HeaderSection {
     contentType_ = isContentTypeField(start);
     search_.clear();
     if (contentType_) search_.feed(field_);
-    context_.encodeText(field_);
+    encodeText(context_, field_);
     field_.clear();
   }
 
@@ -246,10 +266,10 @@ class HeaderSection {
   void writeStreamed(bool whole) {
     for (;;) {
       if (contentType_) search_.feed(line_);
-      context_.encodeText(line_);
+      encodeText(context_, line_);
       if (whole) return;
       line_.clear();
-      if (context_.readLine(line_, kHeldUnits)) return;  // the next read sees the end too
+      if (readLine(context_, line_, kHeldUnits)) return;  // the next read sees the end too
       whole = isWholeLine(line_, kHeldUnits);
     }
   }
@@ -286,45 +306,29 @@ class HeaderSection {
 bool convertBody(ConversionContext& context, WideText& line) {
   for (;;) {
     line.clear();
-    if (context.readLine(line, kHeldUnits)) return false;
-    context.encodeText(line);
+    if (readLine(context, line, kHeldUnits)) return false;
+    encodeText(context, line);
     if (isEndLine(line)) return true;
     while (!isWholeLine(line, kHeldUnits)) {
       line.clear();
-      if (context.readLine(line, kHeldUnits)) return false;
-      context.encodeText(line);
+      if (readLine(context, line, kHeldUnits)) return false;
+      encodeText(context, line);
     }
   }
 }
 
 }  // namespace
 
-bool ConversionContext::readLine(WideText& line, std::size_t max) {
-  Unit units[256];
-  while (line.length() < max) {
-    const std::size_t want = std::min(std::size(units), max - line.length());
-    const std::size_t n = decodeUnits(units, want, 0x0A);
-    line.appendUnits(units, n);
-    if (n > 0 && units[n - 1] == 0x0A) return false;
-    if (n < want) return line.empty();  // the end of the input
-  }
-  return false;
-}
-
-void ConversionContext::encodeText(const WideText& text) {
-  encodeUnits(text.units(), text.length());
-}
-
-void ConversionContext::convertMail() {
-  writeByteOrderMark();
+void convertMail(ConversionContext& context) {
+  context.writeByteOrderMark();
   WideText field;
   WideText line;
-  HeaderSection header(*this, field, line);
+  HeaderSection header(context, field, line);
   for (;;) {
-    selectInputEncoding(kHeaderCharset);
+    context.selectInputEncoding(kHeaderCharset);
     const char* bodyCharset = kHeaderCharset;
     if (!header.convert(bodyCharset)) return;
-    selectInputEncoding(bodyCharset);
-    if (!convertBody(*this, line)) return;
+    context.selectInputEncoding(bodyCharset);
+    if (!convertBody(context, line)) return;
   }
 }

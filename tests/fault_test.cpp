@@ -21,12 +21,13 @@
 #include <tuple>
 #include <vector>
 
-#include "tables/encoding_names.h"
-#include "core/conversion_context.h"
 #include "base/stdout_stream.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
 #include "support/cli_case.h"
 #include "support/program_run.h"
 #include "tables/conversion_table.h"
+#include "tables/encoding_names.h"
 
 namespace {
 
@@ -760,7 +761,7 @@ std::string readRecord(const std::string& records, std::size_t& at) {
       context.source.attachMemory(bytes, inputs[i].size());
       if (!toStdout) context.sink.collectInMemory(16);
       context.suppressLeadingBom = true;
-      context.runDriver();
+      runDriver(context);
       if (toStdout) {
         const std::uint8_t* end = out.cursor();
         collected[1].assign(end - out.pending(), end);
