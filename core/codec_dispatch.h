@@ -6,6 +6,7 @@
 
 #include "codecs/euc_jp.h"
 #include "codecs/iso2022jp.h"
+#include "codecs/long_input_tables.h"
 #include "codecs/shift_jis.h"
 #include "core/conversion_context.h"
 #include "core/unicode_codecs.h"
@@ -50,13 +51,13 @@ struct CodecState {
   Unit decodePending;
   Unit encodePending;
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
-  // What the ISO-2022-JP encoder writes for every unit (ConversionTable::jisCodes).
+  // What the ISO-2022-JP encoder writes for every unit (jisCodes).
   const std::uint16_t* jisCodes = nullptr;
 
   static CodecState of(const ConversionContext& c) {
     CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
                  c.encodeMode,         c.decodePending,       c.encodePending};
-    if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = c.outputTable->jisCodes();
+    if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
 #if defined(YOMEL_FUZZ)
     if (!fuzzLongInputTables) {  // as if no long input had built them
       for (TableView* view : {&s.input, &s.output})

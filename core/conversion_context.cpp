@@ -4,8 +4,9 @@
 
 #include "base/byte_cursor.h"
 #include "base/fatal.h"
+#include "codecs/long_input_tables.h"
+#include "codecs/utf8_table.h"
 #include "core/codec_dispatch.h"
-#include "core/utf8_table.h"
 #include "tables/encoding_names.h"
 
 ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {
@@ -58,7 +59,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
         // tables, as in the conversion loop: here the units of all JIS pairs.
         if (isLongInput(source)) {
           longInput_ = true;
-          if constexpr (In == EncodingKind::Iso2022Jp) inputTable->buildJisUnits();
+          if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*inputTable);
         }
         CodecState state = CodecState::of(*this);
         while (n < max) {
@@ -119,7 +120,7 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
   withCodecKind(outputKind, [&]<EncodingKind Out>() {
     // Once the input has proved long, the packed bytes of every unit pay for themselves.
     if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
-      if (longInput_) outputTable->buildPackedBytes();
+      if (longInput_) buildPackedBytes(*outputTable);
     }
     CodecState state = CodecState::of(*this);
     if constexpr (Out == EncodingKind::Utf8) {
@@ -193,15 +194,15 @@ void convertRest(ConversionContext& c) {
   const bool longInput = isLongInput(c.source);
   const std::uint32_t* utf8 = nullptr;
   if (longInput) {
-    if constexpr (In == EncodingKind::Iso2022Jp) c.inputTable->buildJisUnits();
+    if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*c.inputTable);
     if constexpr (Out == EncodingKind::Utf8) utf8 = utf8PackedTable();
     if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp)
-      c.outputTable->buildPackedBytes();
+      buildPackedBytes(*c.outputTable);
     if constexpr (In == EncodingKind::Iso2022Jp && Out == EncodingKind::Utf8)
-      c.inputTable->buildJisUtf8Bytes();
+      buildJisUtf8Bytes(*c.inputTable);
     if constexpr ((In == EncodingKind::ShiftJis || In == EncodingKind::EucJp) &&
                   Out == EncodingKind::Utf8)
-      c.inputTable->buildUtf8Bytes();
+      buildUtf8Bytes(*c.inputTable);
   }
   // UTF-8 gives no surrogate in the block: a character beyond U+FFFF takes the checked
   // path, which hands on both of its units.

@@ -9,12 +9,7 @@
 
 #include "base/byte_cursor.h"
 #include "base/encoding_kind.h"
-
-inline constexpr Unit kReplacementUnit = 0xFFFD;
-
-inline constexpr bool isSurrogate(unsigned unit) { return (unit & 0xF800u) == 0xD800u; }
-inline constexpr bool isHighSurrogate(unsigned unit) { return (unit & 0xFC00u) == 0xD800u; }
-inline constexpr bool isLowSurrogate(unsigned unit) { return (unit & 0xFC00u) == 0xDC00u; }
+#include "codecs/utf8_unit.h"
 
 // The common characters of UTF-8 over a block with room for four bytes: ASCII and
 // well-formed two- and three-byte sequences (all of Japanese text), read with one
@@ -224,24 +219,6 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
   }
   source.p = p;
   return steps;
-}
-
-// One unit by itself; a surrogate alone is written as U+FFFD.
-template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeUtf8Unit(Sink& sink, unsigned unit) {
-  if (unit < 0x80) {
-    sink.put(static_cast<std::uint8_t>(unit));
-    return;
-  }
-  if (unit < 0x800) {
-    sink.put(static_cast<std::uint8_t>(0xC0 | unit >> 6));
-    sink.put(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
-    return;
-  }
-  if (isSurrogate(unit)) unit = kReplacementUnit;
-  sink.put(static_cast<std::uint8_t>(0xE0 | unit >> 12));
-  sink.put(static_cast<std::uint8_t>(0x80 | (unit >> 6 & 0x3F)));
-  sink.put(static_cast<std::uint8_t>(0x80 | (unit & 0x3F)));
 }
 
 // A surrogate, or any unit after a held high surrogate. A high surrogate is held until

@@ -6,26 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codecs/euc_jp.h"
-#include "codecs/jis_arithmetic.h"
-#include "codecs/shift_jis.h"
-#include "base/byte_cursor.h"
 #include "base/fatal.h"
-#include "core/unicode_codecs.h"
-#include "core/utf8_table.h"
 #include "platform/platform.h"
 #include "tables/definition_file_reader.h"
 
-void ConversionTable::FreeDeleter::operator()(void* p) const { std::free(p); }
-
 namespace {
-template <class T>
-T* allocateZeroedArray(std::size_t count) {
-  void* p = std::calloc(count, sizeof(T));
-  if (p == nullptr) fatal("Error: out of memory\n");
-  return static_cast<T*>(p);
-}
-
 template <class T>
 T* allocateZeroed() {
   return allocateZeroedArray<T>(ConversionTable::kEntries);
@@ -47,106 +32,6 @@ void ConversionTable::reset() {
   }
   family = EncodingKind::Automatic;
   isIso2022 = false;
-}
-
-void ConversionTable::buildJisUnits() const {
-  if (jisUnits_) return;
-  jisUnits_.reset(allocateZeroedArray<std::uint32_t>(0x4000));
-  for (int first = 0; first < 0x80; ++first) {
-    for (int second = 0; second < 0x80; ++second) {
-      const std::int32_t pair = first << 8 | second;
-      std::uint32_t entry = 0;
-      if (family == EncodingKind::ShiftJis) {
-        if (!hasShiftJisForm(pair))
-          entry = 0x10000;
-        else
-          entry = toUnicode(jisToShiftJis(pair));
-      } else {
-        entry = toUnicode(pair | 0x8080);
-      }
-      jisUnits_[static_cast<std::size_t>(first << 7 | second)] = entry;
-    }
-  }
-}
-
-void ConversionTable::buildPackedBytes() const {
-  if (packedBytes_ || !kPackedBytes) return;
-  auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
-  const TableView table = view();
-  for (int unit = 0; unit < kEntries; ++unit) {
-    const std::int32_t code = fromUnicode(static_cast<Unit>(unit));
-    const bool eucJp = family == EncodingKind::EucJp;
-    // Units the encoder refuses keep 0 and take its own path, with its warning.
-    if (code < 0 || (eucJp && code >= 0x80 && code <= 0xFF)) continue;
-    packed[unit] = packBytes([&](ByteWriter& writer) {
-      if (eucJp)
-        encodeEucJp(writer, table, static_cast<Unit>(unit));
-      else
-        encodeShiftJis(writer, table, static_cast<Unit>(unit));
-    });
-  }
-  packedBytes_.reset(packed);
-}
-
-void ConversionTable::buildUtf8Bytes() const {
-  const std::uint32_t* unitBytes = utf8PackedTable();
-  if (utf8Bytes_ || unitBytes == nullptr) return;
-  // A table that reads some code as a surrogate gets none: the UTF-8 encoder pairs
-  // surrogates, which one lookup per code cannot.
-  for (int code = 0; code < kEntries; ++code) {
-    if (isSurrogate(lowUnit(static_cast<std::uint16_t>(code)))) return;
-  }
-  auto* bytes = allocateZeroedArray<std::uint32_t>(kEntries);
-  for (int code = 0; code < kEntries; ++code)
-    bytes[code] = unitBytes[lowUnit(static_cast<std::uint16_t>(code))];
-  utf8Bytes_.reset(bytes);
-}
-
-void ConversionTable::buildJisUtf8Bytes() const {
-  const std::uint32_t* unitBytes = utf8PackedTable();
-  if (jisUtf8Bytes_ || unitBytes == nullptr) return;
-  buildJisUnits();
-  auto* bytes = allocateZeroedArray<std::uint32_t>(0x4000);
-  for (int pair = 0; pair < 0x4000; ++pair) {
-    const std::uint32_t unit = jisUnits_[static_cast<std::size_t>(pair)];
-    if (unit <= 0xFFFF && !isSurrogate(unit)) bytes[pair] = unitBytes[unit];  // else the decoder
-  }
-  jisUtf8Bytes_.reset(bytes);
-}
-
-const std::uint16_t* ConversionTable::jisCodes() const {
-  if (jisCodes_) return jisCodes_.get();
-  auto* codes = allocateZeroedArray<std::uint16_t>(kEntries);
-  const bool shiftJis = family == EncodingKind::ShiftJis;
-  // The units that a line names, from U+0080 up, found through unitNamed_: the others
-  // have no code and keep 0.
-  bool lacking = false;
-  for (std::size_t word = 2; word < unitNamed_.size(); ++word) {
-    for (std::uint64_t bits = unitNamed_[word]; bits != 0; bits &= bits - 1) {
-      const auto unit =
-          static_cast<Unit>(word * 64 + static_cast<unsigned>(std::countr_zero(bits)));
-      const std::int32_t code = fromUnicode(unit);
-      const std::uint16_t jis =
-          code < 0x80 ? static_cast<std::uint16_t>(0x8000 | code) : jisPairOfCode(code, shiftJis);
-      codes[unit] = jis;
-      lacking |= jis == 0;
-    }
-  }
-  // A unit whose own code has no form takes the first other code that decodes to it
-  // and has one. The loader keeps no order of the lines, so "first" is by ascending
-  // code: for every definition file of the repository that is the same code as the
-  // first in the file's order (the IBM extensions of CP932, 0xFA40-0xFC4B, take the
-  // NEC-selected codes 0xED40-0xEEFC). Only codes of rows 1-94 have a pair.
-  const int firstCode = shiftJis ? 0x8140 : 0xA1A1;
-  const int lastCode = shiftJis ? 0xEFFC : 0xFEFE;
-  for (int code = firstCode; lacking && code <= lastCode; ++code) {
-    if (toUnicodeLow_[code] == 0) continue;  // not mapped by the file
-    const Unit unit = lowUnit(static_cast<std::uint16_t>(code));
-    if (unit < 0x80 || codes[unit] != 0) continue;
-    codes[unit] = jisPairOfCode(code, shiftJis);
-  }
-  jisCodes_.reset(codes);
-  return codes;
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {

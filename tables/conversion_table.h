@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/encoding_kind.h"
+#include "base/zeroed_array.h"
 
 // The arrays of a loaded table as plain pointers, for the codecs: held in registers
 // by the conversion loop instead of being read through the table for every unit.
@@ -66,25 +67,29 @@ class ConversionTable {
     return static_cast<std::int32_t>(fromUnicode_[unit] - 1);
   }
 
-  TableView view() const {
-    return {toUnicodeLow_.get(), toUnicodeHigh_.get(), fromUnicode_.get(), family,
-            jisUnits_.get(),     packedBytes_.get(),   utf8Bytes_.get(),   jisUtf8Bytes_.get()};
-  }
+  // Whether a line of the definition file maps the code (below 0x10000).
+  bool mapsCode(std::uint16_t code) const { return toUnicodeLow_[code] != 0; }
+  // Which units a line of the definition file names: bit u % 64 of word u / 64.
+  const std::array<std::uint64_t, kEntries / 64>& namedUnits() const { return unitNamed_; }
 
-  // Builds the JIS pair units of TableView::jis for this table's family, once: one
-  // lookup then replaces the arithmetic for every kanji of a long ISO-2022-JP text.
-  void buildJisUnits() const;
-  // Builds TableView::packed, once, with the encoder of this table's family.
-  void buildPackedBytes() const;
-  // Builds TableView::utf8, once.
-  void buildUtf8Bytes() const;
-  // Builds TableView::jis and TableView::jisUtf8, once.
-  void buildJisUtf8Bytes() const;
-  // What the ISO-2022-JP encoder writes for every unit from U+0080 up, worked out on
-  // the first call: a JIS pair (first byte in bits 8-15), 0x8000 and a JIS-Roman
-  // byte, or 0 for none. The pair is the unit's own code's where it has one, else
-  // that of the first other code that decodes to the unit and has one.
-  const std::uint16_t* jisCodes() const;
+  // Arrays worked out from this table by the codecs for long input
+  // (codecs/long_input_tables.h), kept with the table so that they live as long as
+  // it does. Null until one is kept.
+  enum class Derived { JisUnits, PackedBytes, Utf8Bytes, JisUtf8Bytes, JisCodes, Count };
+  const void* derived(Derived which) const { return derived_[index(which)].get(); }
+  // Takes the array, allocated with the C allocator, as the one for which.
+  void keepDerived(Derived which, void* array) const { derived_[index(which)].reset(array); }
+
+  TableView view() const {
+    return {toUnicodeLow_.get(),
+            toUnicodeHigh_.get(),
+            fromUnicode_.get(),
+            family,
+            static_cast<const std::uint32_t*>(derived(Derived::JisUnits)),
+            static_cast<const std::uint32_t*>(derived(Derived::PackedBytes)),
+            static_cast<const std::uint32_t*>(derived(Derived::Utf8Bytes)),
+            static_cast<const std::uint32_t*>(derived(Derived::JisUtf8Bytes))};
+  }
 
   // Records one mapping line: the code decodes to value (the last line for a code
   // wins), and value encodes to code unless an earlier line named value.
@@ -94,11 +99,9 @@ class ConversionTable {
   bool isIso2022 = false;
 
  private:
-  struct FreeDeleter {
-    void operator()(void* p) const;
-  };
   template <class T>
-  using Array = std::unique_ptr<T[], FreeDeleter>;
+  using Array = ZeroedArray<T>;
+  static constexpr std::size_t index(Derived which) { return static_cast<std::size_t>(which); }
 
   void loadChain(const char* name, std::vector<std::string>& chain);
 
@@ -111,12 +114,9 @@ class ConversionTable {
   // Which units a line has named, so far. Tested here rather than in fromUnicode_:
   // reading a fresh page of that array before writing it would fault it in twice.
   std::array<std::uint64_t, kEntries / 64> unitNamed_{};
-  bool pristine_ = true;                       // nothing stored since the last reset
-  mutable Array<std::uint32_t> jisUnits_;      // derived from the arrays above, on demand
-  mutable Array<std::uint32_t> packedBytes_;   // likewise
-  mutable Array<std::uint32_t> utf8Bytes_;     // likewise
-  mutable Array<std::uint32_t> jisUtf8Bytes_;  // likewise
-  mutable Array<std::uint16_t> jisCodes_;      // likewise
+  bool pristine_ = true;  // nothing stored since the last reset
+  mutable std::array<std::unique_ptr<void, FreeDeleter>, static_cast<std::size_t>(Derived::Count)>
+      derived_;
 };
 
 // Reads one mapping line of a definition file (a piece of at most 255 bytes, with

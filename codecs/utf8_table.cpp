@@ -1,9 +1,9 @@
-#include "core/utf8_table.h"
+#include "codecs/utf8_table.h"
 
 #include <memory>
 
 #include "base/byte_cursor.h"
-#include "core/unicode_codecs.h"
+#include "codecs/utf8_unit.h"
 
 const std::uint32_t* utf8PackedTable() {
   if constexpr (!kPackedBytes) return nullptr;

@@ -1,0 +1,121 @@
+#include "codecs/long_input_tables.h"
+
+#include <bit>
+#include <cstddef>
+
+#include "base/byte_cursor.h"
+#include "base/zeroed_array.h"
+#include "codecs/euc_jp.h"
+#include "codecs/jis_arithmetic.h"
+#include "codecs/shift_jis.h"
+#include "codecs/utf8_table.h"
+#include "codecs/utf8_unit.h"
+
+namespace {
+using Derived = ConversionTable::Derived;
+constexpr int kEntries = ConversionTable::kEntries;
+}  // namespace
+
+void buildJisUnits(const ConversionTable& table) {
+  if (table.derived(Derived::JisUnits) != nullptr) return;
+  auto* units = allocateZeroedArray<std::uint32_t>(0x4000);
+  for (int first = 0; first < 0x80; ++first) {
+    for (int second = 0; second < 0x80; ++second) {
+      const std::int32_t pair = first << 8 | second;
+      std::uint32_t entry = 0;
+      if (table.family == EncodingKind::ShiftJis) {
+        if (!hasShiftJisForm(pair))
+          entry = 0x10000;
+        else
+          entry = table.toUnicode(jisToShiftJis(pair));
+      } else {
+        entry = table.toUnicode(pair | 0x8080);
+      }
+      units[static_cast<std::size_t>(first << 7 | second)] = entry;
+    }
+  }
+  table.keepDerived(Derived::JisUnits, units);
+}
+
+void buildPackedBytes(const ConversionTable& table) {
+  if (table.derived(Derived::PackedBytes) != nullptr || !kPackedBytes) return;
+  auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
+  const TableView view = table.view();
+  for (int unit = 0; unit < kEntries; ++unit) {
+    const std::int32_t code = table.fromUnicode(static_cast<Unit>(unit));
+    const bool eucJp = table.family == EncodingKind::EucJp;
+    // Units the encoder refuses keep 0 and take its own path, with its warning.
+    if (code < 0 || (eucJp && code >= 0x80 && code <= 0xFF)) continue;
+    packed[unit] = packBytes([&](ByteWriter& writer) {
+      if (eucJp)
+        encodeEucJp(writer, view, static_cast<Unit>(unit));
+      else
+        encodeShiftJis(writer, view, static_cast<Unit>(unit));
+    });
+  }
+  table.keepDerived(Derived::PackedBytes, packed);
+}
+
+void buildUtf8Bytes(const ConversionTable& table) {
+  const std::uint32_t* unitBytes = utf8PackedTable();
+  if (table.derived(Derived::Utf8Bytes) != nullptr || unitBytes == nullptr) return;
+  // A table that reads some code as a surrogate gets none: the UTF-8 encoder pairs
+  // surrogates, which one lookup per code cannot.
+  for (int code = 0; code < kEntries; ++code) {
+    if (isSurrogate(table.lowUnit(static_cast<std::uint16_t>(code)))) return;
+  }
+  auto* bytes = allocateZeroedArray<std::uint32_t>(kEntries);
+  for (int code = 0; code < kEntries; ++code)
+    bytes[code] = unitBytes[table.lowUnit(static_cast<std::uint16_t>(code))];
+  table.keepDerived(Derived::Utf8Bytes, bytes);
+}
+
+void buildJisUtf8Bytes(const ConversionTable& table) {
+  const std::uint32_t* unitBytes = utf8PackedTable();
+  if (table.derived(Derived::JisUtf8Bytes) != nullptr || unitBytes == nullptr) return;
+  buildJisUnits(table);
+  const auto* units = static_cast<const std::uint32_t*>(table.derived(Derived::JisUnits));
+  auto* bytes = allocateZeroedArray<std::uint32_t>(0x4000);
+  for (int pair = 0; pair < 0x4000; ++pair) {
+    const std::uint32_t unit = units[static_cast<std::size_t>(pair)];
+    if (unit <= 0xFFFF && !isSurrogate(unit)) bytes[pair] = unitBytes[unit];  // else the decoder
+  }
+  table.keepDerived(Derived::JisUtf8Bytes, bytes);
+}
+
+const std::uint16_t* jisCodes(const ConversionTable& table) {
+  if (const void* built = table.derived(Derived::JisCodes))
+    return static_cast<const std::uint16_t*>(built);
+  auto* codes = allocateZeroedArray<std::uint16_t>(kEntries);
+  const bool shiftJis = table.family == EncodingKind::ShiftJis;
+  // The units that a line names, from U+0080 up, found through the table's bitmap of
+  // them: the others have no code and keep 0.
+  const auto& named = table.namedUnits();
+  bool lacking = false;
+  for (std::size_t word = 2; word < named.size(); ++word) {
+    for (std::uint64_t bits = named[word]; bits != 0; bits &= bits - 1) {
+      const auto unit =
+          static_cast<Unit>(word * 64 + static_cast<unsigned>(std::countr_zero(bits)));
+      const std::int32_t code = table.fromUnicode(unit);
+      const std::uint16_t jis =
+          code < 0x80 ? static_cast<std::uint16_t>(0x8000 | code) : jisPairOfCode(code, shiftJis);
+      codes[unit] = jis;
+      lacking |= jis == 0;
+    }
+  }
+  // A unit whose own code has no form takes the first other code that decodes to it
+  // and has one. The loader keeps no order of the lines, so "first" is by ascending
+  // code: for every definition file of the repository that is the same code as the
+  // first in the file's order (the IBM extensions of CP932, 0xFA40-0xFC4B, take the
+  // NEC-selected codes 0xED40-0xEEFC). Only codes of rows 1-94 have a pair.
+  const int firstCode = shiftJis ? 0x8140 : 0xA1A1;
+  const int lastCode = shiftJis ? 0xEFFC : 0xFEFE;
+  for (int code = firstCode; lacking && code <= lastCode; ++code) {
+    if (!table.mapsCode(static_cast<std::uint16_t>(code))) continue;  // not in the file
+    const Unit unit = table.lowUnit(static_cast<std::uint16_t>(code));
+    if (unit < 0x80 || codes[unit] != 0) continue;
+    codes[unit] = jisPairOfCode(code, shiftJis);
+  }
+  table.keepDerived(Derived::JisCodes, codes);
+  return codes;
+}
