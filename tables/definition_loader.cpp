@@ -1,0 +1,304 @@
+// Definition files: where they are found, how a mapping line is parsed, and the loader
+// that reads a file (and the chain of ISO-2022-JP base tables it names) into a table.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "platform/platform.h"
+#include "tables/conversion_table.h"
+#include "tables/definition_file_reader.h"
+
+namespace {
+std::string& definitionDirectoryOverride() {
+  static std::string directory;
+  return directory;
+}
+}  // namespace
+
+void setDefinitionDirectory(const std::string& directory) {
+  definitionDirectoryOverride() = directory;
+}
+
+std::string definitionFilePath(const char* name) {
+  const std::string& override = definitionDirectoryOverride();
+  std::string path = override.empty() ? platform::programDirectory() : override;
+  // Without the program's directory the name would be looked up in the current one,
+  // which whoever runs the program in it controls.
+  if (path.empty())
+    fatal("Error: the program's directory is unknown, so no definition file can be read (%s)\n",
+          shownText(name).c_str());
+  path += name;
+  path += ".txt";
+  return path;
+}
+
+namespace {
+
+bool isWhiteSpace(unsigned char c) { return c >= 0x01 && c <= 0x20; }
+
+// The value of each hexadecimal digit; -1 for every other byte.
+constexpr auto kHexDigits = [] {
+  std::array<std::int8_t, 256> digits{};
+  for (auto& d : digits) d = -1;
+  for (int c = '0'; c <= '9'; ++c) digits[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) digits[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) digits[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  return digits;
+}();
+
+// A piece of a definition file as the parser sees it: the bytes up to its end or its
+// first NUL, whichever comes first (a piece is a C string).
+struct Piece {
+  const unsigned char* p;
+  const unsigned char* end;
+  const char* begin;
+
+  unsigned byte() const { return p < end ? *p : 0u; }
+  [[noreturn]] void syntaxError() const {
+    const std::string line(
+        begin, static_cast<std::size_t>(end - reinterpret_cast<const unsigned char*>(begin)));
+    fatal("Syntax Error in conversion table [%s]\n", shownText(line, LineBreaks::Kept).c_str());
+  }
+  void skipWhiteSpace() {
+    while (isWhiteSpace(static_cast<unsigned char>(byte()))) ++p;
+  }
+  // "0x" and any number of hexadecimal digits (none reads as 0). A number that does
+  // not fit in 32 bits is refused rather than wrapped.
+  std::uint32_t readNumber() {
+    if (byte() != '0') syntaxError();
+    ++p;
+    if (byte() != 'x') syntaxError();
+    ++p;
+    while (byte() == '0') ++p;  // leading zeros never overflow
+    std::uint32_t value = 0;
+    int significant = 0;
+    for (int d; (d = kHexDigits[byte()]) >= 0; ++p, ++significant) {
+      value = value << 4 | static_cast<std::uint32_t>(d);
+    }
+    if (significant > 8) syntaxError();
+    return value;
+  }
+};
+
+// The parser for a piece that is followed by a NUL somewhere after it (a C string, or
+// a line of the reader's buffer, which ends in a line feed and has a NUL after its
+// data): scans may run past the piece's end, and the tests below keep what they see
+// there out of the result. Much faster than checking every byte against the end.
+// "0x" and hexadecimal digits at p, which a NUL follows somewhere; p moves past them.
+// Nullptr for a syntax error.
+inline const unsigned char* readFollowedNumber(const unsigned char* p, std::uint32_t& number) {
+  if (p[0] != '0' || p[1] != 'x') return nullptr;
+  p += 2;
+  while (*p == '0') ++p;  // leading zeros never overflow
+  const unsigned char* const digits = p;
+  std::uint32_t value = 0;
+  for (int d; (d = kHexDigits[*p]) >= 0; ++p) value = value << 4 | static_cast<std::uint32_t>(d);
+  if (p - digits > 8) return nullptr;
+  number = value;
+  return p;
+}
+
+bool parseFollowedPiece(const char* begin, std::size_t length, std::int32_t& code,
+                        std::int32_t& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(begin);
+  const auto* const end = p + length;
+  while (isWhiteSpace(*p)) ++p;
+  if (p >= end || *p == 0) return false;  // blank (or blank up to a NUL)
+  std::uint32_t codeNumber = 0;
+  std::uint32_t valueNumber = 0;
+  p = readFollowedNumber(p, codeNumber);
+  if (p != nullptr) {
+    while (isWhiteSpace(*p)) ++p;
+    // Past the end is a single number: the scan ran on into the next line.
+    if (p < end)
+      p = readFollowedNumber(p, valueNumber);
+    else
+      p = nullptr;
+  }
+  if (p == nullptr || codeNumber >= 0x80000000u || valueNumber >= 0x10000u)
+    Piece{nullptr, reinterpret_cast<const unsigned char*>(begin) + length, begin}.syntaxError();
+  code = static_cast<std::int32_t>(codeNumber);
+  value = static_cast<std::int32_t>(valueNumber);
+  return true;
+}
+
+// A piece that may end anywhere (cut after 255 bytes, or the last line of a file
+// without a line feed): every byte is checked against the end.
+bool parseBoundedPiece(const char* begin, std::size_t length, std::int32_t& code,
+                       std::int32_t& value) {
+  const auto* first = reinterpret_cast<const unsigned char*>(begin);
+  Piece piece{first, first + length, begin};
+  piece.skipWhiteSpace();
+  if (piece.byte() == 0) return false;
+  const std::uint32_t codeNumber = piece.readNumber();
+  piece.skipWhiteSpace();
+  const std::uint32_t valueNumber = piece.readNumber();
+  // Everything after the value is ignored. Codes are signed 32-bit numbers and values
+  // UTF-16 units: anything larger would land on another entry of the tables.
+  if (codeNumber >= 0x80000000u || valueNumber >= 0x10000u) piece.syntaxError();
+  code = static_cast<std::int32_t>(codeNumber);
+  value = static_cast<std::int32_t>(valueNumber);
+  return true;
+}
+
+// A line in the form the repository's files are written in: "0x", one to eight
+// hexadecimal digits, spaces or tabs, "0x", one to eight digits and a line feed, with
+// a code and a value in range. Returns its length with the line feed (at most
+// limit), or 0 for any other line, which the general parser takes. text is followed
+// by a NUL, so no scan runs past the buffer.
+std::size_t parsePlainLine(const char* text, std::size_t limit, std::int32_t& code,
+                           std::int32_t& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  std::uint32_t numbers[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    if (p[0] != '0' || p[1] != 'x') return 0;
+    p += 2;
+    const unsigned char* const digits = p;
+    std::uint32_t number = 0;
+    for (int d; (d = kHexDigits[*p]) >= 0; ++p)
+      number = number << 4 | static_cast<std::uint32_t>(d);
+    if (p == digits || p - digits > 8) return 0;
+    numbers[i] = number;
+    if (i == 0) {
+      if (*p != ' ' && *p != '\t') return 0;
+      do ++p;
+      while (*p == ' ' || *p == '\t');
+    }
+  }
+  const auto length =
+      static_cast<std::size_t>(p + 1 - reinterpret_cast<const unsigned char*>(text));
+  if (*p != '\n' || length > limit || numbers[0] >= 0x80000000u || numbers[1] >= 0x10000u) return 0;
+  code = static_cast<std::int32_t>(numbers[0]);
+  value = static_cast<std::int32_t>(numbers[1]);
+  return length;
+}
+
+// The hexadecimal digits at p as a number; negative if any of them is not one.
+template <int Digits>
+std::int32_t fixedDigits(const unsigned char* p) {
+  std::uint32_t number = 0;
+  int invalid = 0;
+  for (int i = 0; i < Digits; ++i) {
+    const int d = kHexDigits[p[i]];
+    invalid |= d;
+    number = number << 4 | static_cast<std::uint32_t>(d);  // garbage if invalid: not used
+  }
+  return invalid < 0 ? -1 : static_cast<std::int32_t>(number);
+}
+
+// The commonest lines of the files, read at fixed places: "0x", a code of 2, 4 or 6
+// digits, one space, "0x", a value of 4 digits and a line feed. text has at least 16
+// readable bytes. Returns the line's length, or 0 for any other line.
+std::size_t parseFixedLine(const char* text, std::int32_t& code, std::int32_t& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  if (p[0] != '0' || p[1] != 'x') return 0;
+  std::size_t space = 0;
+  std::int32_t number = -1;
+  if (p[4] == ' ') {
+    space = 4;
+    number = fixedDigits<2>(p + 2);
+  } else if (p[6] == ' ') {
+    space = 6;
+    number = fixedDigits<4>(p + 2);
+  } else if (p[8] == ' ') {
+    space = 8;
+    number = fixedDigits<6>(p + 2);
+  }
+  const unsigned char* v = p + space + 1;
+  if (number < 0 || v[0] != '0' || v[1] != 'x' || v[6] != '\n') return 0;
+  const std::int32_t unit = fixedDigits<4>(v + 2);
+  if (unit < 0) return 0;
+  code = number;
+  value = unit;
+  return space + 8;
+}
+
+void removeFirstLineFeed(char* text) {
+  if (char* lf = std::strchr(text, '\n')) *lf = '\0';
+}
+
+// The most files a chain of ISO-2022-JP indirections may hold, the first included.
+constexpr std::size_t kMaxChainLength = 16;
+
+}  // namespace
+
+bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value) {
+  return parseFollowedPiece(line, std::strlen(line), code, value);
+}
+
+void ConversionTable::loadTable(const char* name) {
+  std::vector<std::string> chain;
+  loadChain(name, chain);
+}
+
+void ConversionTable::loadChain(const char* name, std::vector<std::string>& chain) {
+  std::string path = definitionFilePath(name);
+  // An ISO-2022-JP file names its base table; a chain that comes back to a file
+  // already on it would never end.
+  if (std::find(chain.begin(), chain.end(), path) != chain.end())
+    fatal("Error: definition file %s names itself through its ISO-2022-JP base tables\n",
+          shownText(path).c_str());
+  // Each file of the chain is a level of recursion: a chain of any length must not
+  // exhaust the stack.
+  if (chain.size() >= kMaxChainLength)
+    fatal(
+        "Error: definition file %s lies more than %zu files deep in a chain of ISO-2022-JP "
+        "base tables\n",
+        shownText(path).c_str(), kMaxChainLength);
+  chain.push_back(path);
+
+  reset();
+  DefinitionFileReader reader(path);
+  const char* piece = reader.nextPiece();
+  if (piece == nullptr) return;  // an empty file leaves the table reset
+
+  char header[DefinitionFileReader::kPieceSize + 1];
+  std::strcpy(header, piece);
+  removeFirstLineFeed(header);
+  if (platform::equalsIgnoreCase(header, "Shift_JIS")) {
+    family = EncodingKind::ShiftJis;
+  } else if (platform::equalsIgnoreCase(header, "EUC-JP")) {
+    family = EncodingKind::EucJp;
+  } else if (platform::equalsIgnoreCase(header, "ISO-2022-JP")) {
+    const char* second = reader.nextPiece();
+    if (second == nullptr) return;  // no base table named: the table stays reset
+    char base[DefinitionFileReader::kPieceSize + 1];
+    std::strcpy(base, second);
+    reader.close();
+    removeFirstLineFeed(base);
+    loadChain(base, chain);
+    isIso2022 = true;
+    return;
+  } else {
+    fatal("Unknown encoding %s in definition file %s\n", shownText(header).c_str(),
+          shownText(path).c_str());
+  }
+
+  std::int32_t code = 0;
+  std::int32_t value = 0;
+  const char* begin = nullptr;
+  std::size_t length = 0;
+  for (;;) {
+    const char* text = nullptr;
+    const std::size_t available = reader.peekText(text);
+    if (available == 0) break;
+    std::size_t plain = available >= 16 ? parseFixedLine(text, code, value) : 0;
+    if (plain == 0)
+      plain =
+          parsePlainLine(text, std::min(available, DefinitionFileReader::kPieceSize), code, value);
+    if (plain != 0) {
+      reader.skip(plain);
+      storeMapping(code, value);
+      continue;
+    }
+    reader.nextView(begin, length);
+    const bool lineFeed = begin[length - 1] == '\n';  // then a NUL follows in the buffer
+    if (lineFeed ? parseFollowedPiece(begin, length, code, value)
+                 : parseBoundedPiece(begin, length, code, value))
+      storeMapping(code, value);
+  }
+}
