@@ -24,7 +24,8 @@ struct Iso2022JpCodec {
   // Without the units of all pairs, a pair without a Shift_JIS form ends the run
   // (noShiftJisForm); with them, the step declines it for the checked stream.
   static constexpr bool kEndsRunWithoutJisUnits = true;
-  // Two escape sequences in a row: one fits in kMaxBytesIn with the pair after it.
+  // Two escape sequences in a row; one alone is read over the block, since it and the
+  // pair after it fit in kMaxBytesIn.
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
     return p[0] == kEscape && p[3] == kEscape;
   }
