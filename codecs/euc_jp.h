@@ -4,28 +4,39 @@
 #pragma once
 
 #include "base/byte_cursor.h"
+#include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
 #include "codecs/packed_bytes.h"
 #include "tables/conversion_table.h"
 
+// The facts of codecs/codec_facts.h.
+struct EucJpCodec {
+  static constexpr int kMaxBytesIn = 3;   // 0x8F and two bytes
+  static constexpr int kMaxBytesOut = 4;  // up to three bytes, or a packed store of four
+  static constexpr DirectTable kDirectTable = DirectTable::CodeUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+};
+
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeEucJp(Source& source, const TableView& table, Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, Unit& unit) {
   const int b = source.nextByte();
-  if (b < 0) return true;
+  if (b < 0) return Decoded::End;
   std::int32_t code = b;
   if (b == 0x8F) {
     const int t1 = source.nextByte();
-    if (t1 < 0) return true;
+    if (t1 < 0) return Decoded::End;
     const int t2 = source.nextByte();
-    if (t2 < 0) return true;
+    if (t2 < 0) return Decoded::End;
     code = 0x8F0000 | t1 << 8 | t2;
   } else if (b >= 0x80) {
     const int t = source.nextByte();
-    if (t < 0) return true;
+    if (t < 0) return Decoded::End;
     code = b << 8 | t;  // 0x8E and its byte give 0x8E00 + byte
   }
   unit = table.toUnicode(code);
-  return false;
+  return Decoded::Got;
 }
 
 // Up to steps characters of one or two bytes straight to their UTF-8 over a block

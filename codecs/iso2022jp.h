@@ -7,12 +7,29 @@
 #include <type_traits>
 
 #include "base/byte_cursor.h"
+#include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
 #include "codecs/jis_arithmetic.h"
 #include "codecs/jis_mode.h"
 #include "tables/conversion_table.h"
 
 inline constexpr int kEscape = 0x1B;
+
+// The facts of codecs/codec_facts.h.
+struct Iso2022JpCodec {
+  static constexpr int kMaxBytesIn = 5;   // an escape sequence and a pair
+  static constexpr int kMaxBytesOut = 5;  // an escape sequence and a pair
+  static constexpr DirectTable kDirectTable = DirectTable::JisUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  // Without the units of all pairs, a pair without a Shift_JIS form ends the run
+  // (noShiftJisForm); with them, the step declines it for the checked stream.
+  static constexpr bool kEndsRunWithoutJisUnits = true;
+  // Two escape sequences in a row; one alone is read over the block, since it and the
+  // pair after it fit in kMaxBytesIn.
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
+    return p[0] == kEscape && p[3] == kEscape;
+  }
+};
 
 namespace iso2022jp_detail {
 // A byte outside ASCII and the kanji modes, out of the conversion loop: JIS-Roman
@@ -28,17 +45,17 @@ YOMEL_COLD inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisM
 }  // namespace iso2022jp_detail
 
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
-                                         Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
+                                            Unit& unit) {
   for (;;) {
     const int b = source.nextByte();
-    if (b < 0) return true;
+    if (b < 0) return Decoded::End;
     if (b == kEscape) {
       // Every escape sequence is taken as exactly three bytes; unknown ones change nothing.
       const int c1 = source.nextByte();
-      if (c1 < 0) return true;
+      if (c1 < 0) return Decoded::End;
       const int c2 = source.nextByte();
-      if (c2 < 0) return true;
+      if (c2 < 0) return Decoded::End;
       if (c1 == '(') {
         if (c2 == 'B') mode = JisMode::Ascii;
         if (c2 == 'J') mode = JisMode::JisRoman;
@@ -56,10 +73,10 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
     if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
       if (b < 0x20) {  // CR, LF and TAB pass through in kanji mode
         unit = static_cast<Unit>(b);
-        return false;
+        return Decoded::Got;
       }
       const int second = source.nextByte();
-      if (second < 0) return true;
+      if (second < 0) return Decoded::End;
       if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
         const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
         if (entry > 0xFFFF) {
@@ -67,24 +84,24 @@ YOMEL_ALWAYS_INLINE bool decodeIso2022Jp(Source& source, const TableView& table,
           // once the output before it has been committed.
           if constexpr (std::is_same_v<Source, ByteReader>) {
             source.p -= 2;
-            return true;
+            return Decoded::Declined;
           }
           noShiftJisForm();
         }
         unit = static_cast<Unit>(entry);
-        return false;
+        return Decoded::Got;
       }
       const std::int32_t pair = b << 8 | second;
       const std::int32_t code =
           table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
       unit = table.toUnicode(code);
-      return false;
+      return Decoded::Got;
     }
     // ASCII: every byte but ESC is its own unit.
     unit = mode == JisMode::Ascii
                ? static_cast<Unit>(b)
                : iso2022jp_detail::singleByteUnit(table.low, table.family, mode, b);
-    return false;
+    return Decoded::Got;
   }
 }
 

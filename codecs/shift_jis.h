@@ -4,23 +4,34 @@
 #pragma once
 
 #include "base/byte_cursor.h"
+#include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
 #include "codecs/packed_bytes.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
 
+// The facts of codecs/codec_facts.h.
+struct ShiftJisCodec {
+  static constexpr int kMaxBytesIn = 2;   // a lead byte and its trail byte
+  static constexpr int kMaxBytesOut = 4;  // two bytes, or a packed store of four
+  static constexpr DirectTable kDirectTable = DirectTable::CodeUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+};
+
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeShiftJis(Source& source, const TableView& table, Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& table, Unit& unit) {
   const int b = source.nextByte();
-  if (b < 0) return true;
+  if (b < 0) return Decoded::End;
   int code = b;
   if (platform::isShiftJisLeadByte(b)) {
     const int trail = source.nextByte();
-    if (trail < 0) return true;  // a lone lead byte at the end is dropped
+    if (trail < 0) return Decoded::End;  // a lone lead byte at the end is dropped
     code = b << 8 | trail;
   }
   unit = table.lowUnit(static_cast<std::uint16_t>(code));
-  return false;
+  return Decoded::Got;
 }
 
 // Up to steps characters straight to their UTF-8 over a block with room for them,

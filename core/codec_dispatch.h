@@ -11,34 +11,41 @@
 #include "core/conversion_context.h"
 #include "core/unicode_codecs.h"
 
+// The record of facts (codecs/codec_facts.h) of each kind that has a codec.
 template <EncodingKind Kind>
-inline constexpr bool kHasCodec = Kind == EncodingKind::Utf8 || Kind == EncodingKind::Utf16Be ||
-                                  Kind == EncodingKind::Utf16Le || Kind == EncodingKind::ShiftJis ||
-                                  Kind == EncodingKind::Iso2022Jp || Kind == EncodingKind::EucJp;
+struct CodecRecord {};
+template <>
+struct CodecRecord<EncodingKind::Utf8> {
+  using type = Utf8Codec;
+};
+template <>
+struct CodecRecord<EncodingKind::Utf16Be> {
+  using type = Utf16BeCodec;
+};
+template <>
+struct CodecRecord<EncodingKind::Utf16Le> {
+  using type = Utf16LeCodec;
+};
+template <>
+struct CodecRecord<EncodingKind::ShiftJis> {
+  using type = ShiftJisCodec;
+};
+template <>
+struct CodecRecord<EncodingKind::Iso2022Jp> {
+  using type = Iso2022JpCodec;
+};
+template <>
+struct CodecRecord<EncodingKind::EucJp> {
+  using type = EucJpCodec;
+};
 
-// The most bytes one decoding step reads (escape sequences aside, which the fast
-// path leaves to the checked stream) and one encoding step writes.
 template <EncodingKind Kind>
-inline constexpr int kMaxBytesIn = Kind == EncodingKind::Utf8        ? 6
-                                   : Kind == EncodingKind::Iso2022Jp ? 5  // an escape and a pair
-                                   : Kind == EncodingKind::EucJp     ? 3
-                                                                     : 2;
-// UTF-8 may write a held high surrogate's U+FFFD (3 bytes) before the unit's own (a
-// packed store: 4).
-template <EncodingKind Kind>
-inline constexpr int kMaxBytesOut = Kind == EncodingKind::Utf8        ? 7
-                                    : Kind == EncodingKind::Iso2022Jp ? 5
-                                                                      : 4;  // packed: 4
+using CodecOf = typename CodecRecord<Kind>::type;
 
-// Bytes that the fast path leaves to the checked stream: two escape sequences in a
-// row (one is handled in the block, since an escape and a pair fit in kMaxBytesIn),
-// and a UTF-8 sequence of four bytes or more, which may end the run.
 template <EncodingKind Kind>
-YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
-  if constexpr (Kind == EncodingKind::Iso2022Jp) return p[0] == 0x1B && p[3] == 0x1B;
-  if constexpr (Kind == EncodingKind::Utf8) return p[0] >= 0xF0;
-  return false;
-}
+inline constexpr bool kHasCodec = requires {
+  typename CodecRecord<Kind>::type;
+};
 
 // What the codecs read and change: both tables, both shift states and the surrogates
 // that the UTF-8 codecs hold. The loop keeps a copy in registers and stores the state
@@ -75,16 +82,14 @@ struct CodecState {
 };
 
 // Whether a decoding step over a block can end the run, so that the output so far must
-// be committed before it: only ISO-2022-JP's arithmetic for a pair without a Shift_JIS
-// form. (With the table of all pairs such a pair is declined instead, and UTF-8 leaves
-// four-byte sequences to the checked stream.)
+// be committed before it.
 template <EncodingKind Kind>
 inline bool decodeCanEndRun(const CodecState& s) {
-  return Kind == EncodingKind::Iso2022Jp && s.input.jis == nullptr;
+  return CodecOf<Kind>::kEndsRunWithoutJisUnits && s.input.jis == nullptr;
 }
 
 template <EncodingKind Kind, class Source>
-YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeAs(CodecState& s, Source& source, Unit& unit) {
   static_assert(kHasCodec<Kind>);
   if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(source, unit, s.decodePending);
   if constexpr (Kind == EncodingKind::Utf16Be) return decodeUtf16Be(source, unit);
@@ -95,22 +100,26 @@ YOMEL_ALWAYS_INLINE bool decodeAs(CodecState& s, Source& source, Unit& unit) {
     return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
 }
 
-// Pairs that a long conversion takes from input straight to output bytes, through a
-// table of the UTF-8 of every code (TableView::utf8), every JIS pair
-// (TableView::jisUtf8) or every unit (CodecState::utf8).
+// Pairs that a long conversion takes from input straight to output bytes, through
+// the input codec's direct table.
 template <EncodingKind In, EncodingKind Out>
-inline constexpr bool kConvertsDirectly =
-    Out == EncodingKind::Utf8 &&
-    (In == EncodingKind::ShiftJis || In == EncodingKind::EucJp || In == EncodingKind::Iso2022Jp ||
-     In == EncodingKind::Utf16Be || In == EncodingKind::Utf16Le);
+inline constexpr bool kConvertsDirectly = (Out == EncodingKind::Utf8) &&
+                                          (CodecOf<In>::kDirectTable != DirectTable::None);
 
 // Whether the table that a direct conversion reads has been built.
 template <EncodingKind In>
 inline bool hasDirectTable(const CodecState& s) {
-  if constexpr (In == EncodingKind::Iso2022Jp) return s.input.jisUtf8 != nullptr;
-  if constexpr (In == EncodingKind::Utf16Be || In == EncodingKind::Utf16Le)
-    return s.utf8 != nullptr;
-  return s.input.utf8 != nullptr;
+  switch (CodecOf<In>::kDirectTable) {
+    case DirectTable::None:
+      return false;
+    case DirectTable::CodeUtf8:
+      return s.input.utf8 != nullptr;
+    case DirectTable::JisUtf8:
+      return s.input.jisUtf8 != nullptr;
+    case DirectTable::UnitUtf8:
+      return s.utf8 != nullptr;
+  }
+  return false;
 }
 
 // Up to steps characters from the reader straight to the writer, stopping before one
@@ -131,14 +140,11 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteRead
     return convertUtf16RunToUtf8<std::endian::little>(source, s.utf8, sink, steps);
 }
 
-// Kinds with a quicker decoder for the common characters over a block, tried before
-// the checked-path test and the full decoder.
+// The quicker decoder for the common characters over a block, of a kind that has one
+// (kHasCommonDecoder), tried before the checked-path test and the full decoder.
 template <EncodingKind Kind>
-inline constexpr bool kHasCommonDecoder = Kind == EncodingKind::Utf8;
-
-template <EncodingKind Kind>
-YOMEL_ALWAYS_INLINE bool decodeCommonAs(ByteReader& source, Unit& unit) {
-  static_assert(kHasCommonDecoder<Kind>);
+YOMEL_ALWAYS_INLINE Decoded decodeCommonAs(ByteReader& source, Unit& unit) {
+  static_assert(CodecOf<Kind>::kHasCommonDecoder && Kind == EncodingKind::Utf8);
   return decodeCommonUtf8(source, unit);
 }
 
@@ -161,18 +167,18 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
 
 // One unit through the context's own byte streams and state: first the low surrogate
 // that the UTF-8 decoder owes, if any. The fast paths over a block never run while
-// one is owed.
+// one is owed. Gives a unit or the end of the input: the checked stream declines nothing.
 template <EncodingKind Kind>
-inline bool decodeWithContext(ConversionContext& c, Unit& unit) {
+inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
   if (c.decodePending != 0) {
     unit = c.decodePending;
     c.decodePending = 0;
-    return false;
+    return Decoded::Got;
   }
   CodecState s = CodecState::of(c);
-  const bool ended = decodeAs<Kind>(s, c.source, unit);
+  const Decoded decoded = decodeAs<Kind>(s, c.source, unit);
   s.storeModes(c);
-  return ended;
+  return decoded;
 }
 
 template <EncodingKind Kind>

@@ -36,8 +36,9 @@ bool isLongInput(const ByteSource& source) {
 
 bool ConversionContext::decodeNext(Unit& unit) {
   bool ended = true;
-  if (!withCodecKind(inputKind,
-                     [&]<EncodingKind In>() { ended = decodeWithContext<In>(*this, unit); }))
+  if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
+        ended = decodeWithContext<In>(*this, unit) == Decoded::End;
+      }))
     noDecoder();
   return ended;
 }
@@ -73,7 +74,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
           // in the conversion loop; near its end one goes through the checked stream.
           ByteReader reader{source.cursor()};
           std::ptrdiff_t steps =
-              std::min<std::ptrdiff_t>((source.blockEnd() - reader.p) / kMaxBytesIn<In>,
+              std::min<std::ptrdiff_t>((source.blockEnd() - reader.p) / CodecOf<In>::kMaxBytesIn,
                                        static_cast<std::ptrdiff_t>(max - n));
           bool stopped = false;
           for (; steps > 0; --steps) {
@@ -90,9 +91,10 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
                 if (steps == 0) break;
               }
             }
-            if (takesCheckedPath<In>(reader.p)) break;
+            if (CodecOf<In>::takesCheckedPath(reader.p)) break;
             Unit unit = 0;
-            if (decodeAs<In>(state, reader, unit)) break;  // declined: for the checked path
+            // Over a block a step never meets the end; a declined one is for the checked path.
+            if (decodeAs<In>(state, reader, unit) == Decoded::Declined) break;
             out[n++] = unit;
             if (unit == stop) {
               stopped = true;
@@ -101,7 +103,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
           }
           source.advanceTo(reader.p);
           if (stopped || n == max) break;
-          if (decodeAs<In>(state, source, out[n])) break;
+          if (decodeAs<In>(state, source, out[n]) == Decoded::End) break;
           if (out[n++] == stop) break;
         }
         state.storeModes(*this);
@@ -128,7 +130,7 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
     }
     std::size_t i = 0;
     if (sink.toMemory) {  // room for all of them, then straight into the block
-      while (sink.capacity - sink.length < n * kMaxBytesOut<Out>) sink.grow();
+      while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut) sink.grow();
       ByteWriter writer{sink.block() + sink.length};
       for (; i < n; ++i) encodeAs<Out>(state, writer, units[i]);
       sink.length = static_cast<std::size_t>(writer.p - sink.block());
@@ -138,7 +140,8 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
       // Straight into standard output's buffer while it has room; at its end one
       // unit goes through the sink, which flushes.
       ByteWriter writer{output.cursor()};
-      const auto room = static_cast<std::size_t>(output.end() - writer.p) / kMaxBytesOut<Out>;
+      const auto room =
+          static_cast<std::size_t>(output.end() - writer.p) / CodecOf<Out>::kMaxBytesOut;
       const std::size_t end = i + std::min(room, n - i);
       for (; i < end; ++i) encodeAs<Out>(state, writer, units[i]);
       output.setCursor(writer.p);
@@ -215,7 +218,7 @@ void convertRest(ConversionContext& c) {
       c.decodePending = 0;
       encodeWithContext<Out>(c, low);
     }
-    if (sink.toMemory && sink.capacity - sink.length < kMaxBytesOut<Out>) sink.grow();
+    if (sink.toMemory && sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
     const bool toMemory = sink.toMemory;
     std::uint8_t* const outBegin = toMemory ? sink.block() : nullptr;
     ByteWriter writer{toMemory ? outBegin + sink.length : out.cursor()};
@@ -226,11 +229,11 @@ void convertRest(ConversionContext& c) {
     state.utf8 = utf8;
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
     const bool direct = hasDirectTable<In>(state);
-    // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes, so
-    // this many steps fit without looking at either edge.
+    // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes (the
+    // codecs' records), so this many steps fit without looking at either edge.
     for (;;) {
-      std::ptrdiff_t steps = std::min((readerEnd - reader.p) / kMaxBytesIn<In>,
-                                      (writerEnd - writer.p) / kMaxBytesOut<Out>);
+      std::ptrdiff_t steps = std::min((readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
+                                      (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
       if (steps <= 0) break;
       for (; steps > 0; --steps) {
         Unit unit = 0;  // a local of the step, so that it stays in a register
@@ -240,20 +243,17 @@ void convertRest(ConversionContext& c) {
             if (steps == 0) break;
           }
         }
-        if constexpr (kHasCommonDecoder<In>) {
-          if (decodeCommonAs<In>(reader, unit)) {
+        if constexpr (CodecOf<In>::kHasCommonDecoder) {
+          if (decodeCommonAs<In>(reader, unit) == Decoded::Got) {
             encodeAs<Out, kPlainUnits>(state, writer, unit);
             continue;
           }
         }
-        if (takesCheckedPath<In>(reader.p)) break;
+        if (CodecOf<In>::takesCheckedPath(reader.p)) break;
         // A decoding error ends the run: what was converted before it is output.
-        if constexpr (In == EncodingKind::Iso2022Jp) {
-          if (commitEachUnit) out.setCursor(writer.p);
-          if (decodeAs<In>(state, reader, unit)) break;  // declined: for the checked path
-        } else {
-          decodeAs<In>(state, reader, unit);
-        }
+        if (commitEachUnit) out.setCursor(writer.p);
+        // Over a block a step never meets the end; a declined one is for the checked path.
+        if (decodeAs<In>(state, reader, unit) == Decoded::Declined) break;
         encodeAs<Out, kPlainUnits>(state, writer, unit);
       }
       if (steps > 0) break;  // a byte for the checked path
@@ -265,7 +265,7 @@ void convertRest(ConversionContext& c) {
     else
       out.setCursor(writer.p);
     Unit unit = 0;
-    if (decodeWithContext<In>(c, unit)) return;
+    if (decodeWithContext<In>(c, unit) == Decoded::End) return;
     encodeWithContext<Out>(c, unit);
   }
 }
@@ -276,14 +276,14 @@ void ConversionContext::loopUnits() {
   const bool decoded = withCodecKind(inputKind, [&]<EncodingKind In>() {
     if (suppressLeadingBom) {  // the first unit: a leading U+FEFF is dropped
       Unit unit = 0;
-      if (decodeWithContext<In>(*this, unit)) return;
+      if (decodeWithContext<In>(*this, unit) == Decoded::End) return;
       encodeUnit(unit);
     }
     const bool encoded =
         withCodecKind(outputKind, [&]<EncodingKind Out>() { convertRest<In, Out>(*this); });
     if (!encoded) {  // no encoder: the units are read and dropped
       Unit unit = 0;
-      while (!decodeWithContext<In>(*this, unit)) {
+      while (decodeWithContext<In>(*this, unit) == Decoded::Got) {
       }
     }
   });

@@ -1,5 +1,5 @@
-// The UTF-8 and UTF-16 codecs. Decoders return true at the end of the input and
-// otherwise set unit. A UTF-16 decoder drops a partial pair at the end.
+// The UTF-8 and UTF-16 codecs. Decoders set unit, or give the end of the input; a
+// UTF-16 decoder drops a partial pair at the end.
 #pragma once
 
 #include <bit>
@@ -9,13 +9,46 @@
 
 #include "base/byte_cursor.h"
 #include "base/encoding_kind.h"
+#include "codecs/codec_facts.h"
 #include "codecs/utf8_unit.h"
+
+// The facts of codecs/codec_facts.h, one record for each codec here.
+struct Utf8Codec {
+  static constexpr int kMaxBytesIn = 6;  // room to spare over the longest sequence, four
+  // A held high surrogate's U+FFFD (three bytes) before the unit's own (a packed store:
+  // four).
+  static constexpr int kMaxBytesOut = 7;
+  static constexpr DirectTable kDirectTable = DirectTable::None;
+  static constexpr bool kHasCommonDecoder = true;  // decodeCommonUtf8
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  // A first byte from F0 up: a character beyond U+FFFF gives two units, which the
+  // checked stream hands on, so that every unit decoded over a block is no surrogate.
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) { return p[0] >= 0xF0; }
+};
+
+struct Utf16BeCodec {
+  static constexpr int kMaxBytesIn = 2;
+  static constexpr int kMaxBytesOut = 4;  // two bytes, counted as a packed store's four
+  static constexpr DirectTable kDirectTable = DirectTable::UnitUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+};
+
+struct Utf16LeCodec {
+  static constexpr int kMaxBytesIn = 2;
+  static constexpr int kMaxBytesOut = 4;  // two bytes, counted as a packed store's four
+  static constexpr DirectTable kDirectTable = DirectTable::UnitUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+};
 
 // The common characters of UTF-8 over a block with room for four bytes: ASCII and
 // well-formed two- and three-byte sequences (all of Japanese text), read with one
-// four-byte load where bytes are stored in that order. False, with nothing read, for
-// anything else, which takes decodeUtf8.
-YOMEL_ALWAYS_INLINE bool decodeCommonUtf8(ByteReader& source, Unit& unit) {
+// four-byte load where bytes are stored in that order. Declines anything else, with
+// nothing read, for decodeUtf8.
+YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
   const std::uint8_t* p = source.p;
   if constexpr (kPackedBytes) {
     std::uint32_t w;
@@ -25,27 +58,27 @@ YOMEL_ALWAYS_INLINE bool decodeCommonUtf8(ByteReader& source, Unit& unit) {
       if ((v >= 0x800u) & ((v & 0xF800u) != 0xD800u)) {
         unit = static_cast<Unit>(v);
         source.p = p + 3;
-        return true;
+        return Decoded::Got;
       }
-      return false;
+      return Decoded::Declined;
     }
     if ((w & 0x80u) == 0) {
       unit = static_cast<Unit>(w & 0x7Fu);
       source.p = p + 1;
-      return true;
+      return Decoded::Got;
     }
     if ((w & 0xC0E0u) == 0x80C0u && (w & 0x1Eu) != 0) {  // not an overlong C0 or C1
       unit = static_cast<Unit>((w & 0x1Fu) << 6 | (w & 0x3F00u) >> 8);
       source.p = p + 2;
-      return true;
+      return Decoded::Got;
     }
-    return false;
+    return Decoded::Declined;
   } else {
     const unsigned b0 = p[0];
     if (b0 < 0x80) {
       unit = static_cast<Unit>(b0);
       source.p = p + 1;
-      return true;
+      return Decoded::Got;
     }
     if ((b0 & 0xF0) == 0xE0) {
       const unsigned b1 = p[1];
@@ -55,17 +88,17 @@ YOMEL_ALWAYS_INLINE bool decodeCommonUtf8(ByteReader& source, Unit& unit) {
           ((v & 0xF800u) != 0xD800u)) {
         unit = static_cast<Unit>(v);
         source.p = p + 3;
-        return true;
+        return Decoded::Got;
       }
     } else if ((b0 & 0xE0) == 0xC0) {
       const unsigned b1 = p[1];
       if (((b0 >= 0xC2u) & ((b1 & 0xC0u) == 0x80u)) != 0) {
         unit = static_cast<Unit>((b0 & 0x1Fu) << 6 | (b1 & 0x3Fu));
         source.p = p + 2;
-        return true;
+        return Decoded::Got;
       }
     }
-    return false;
+    return Decoded::Declined;
   }
 }
 
@@ -134,48 +167,48 @@ YOMEL_COLD inline Utf8InBlock decodeUtf8InBlock(const std::uint8_t* p) {
   return decoded;
 }
 
-// True at the end of the input. Otherwise sets unit, and for a character beyond
-// U+FFFF also low, the unit to hand on after it.
+// Sets unit, and for a character beyond U+FFFF also low, the unit to hand on after
+// it; or gives the end of the input.
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeUtf8(Source& source, Unit& unit, Unit& low) {
+YOMEL_ALWAYS_INLINE Decoded decodeUtf8(Source& source, Unit& unit, Unit& low) {
   if constexpr (std::is_same_v<Source, ByteReader>) {
-    if (decodeCommonUtf8(source, unit)) return false;
+    if (decodeCommonUtf8(source, unit) == Decoded::Got) return Decoded::Got;
     const Utf8InBlock decoded = decodeUtf8InBlock(source.p);
     source.p += decoded.length;
     unit = decoded.unit;
     if (decoded.low != 0) low = decoded.low;
-    return false;
+    return Decoded::Got;
   }
   const int first = source.nextByte();
-  if (first < 0) return true;
+  if (first < 0) return Decoded::End;
   if (first < 0x80) {
     unit = static_cast<Unit>(first);
-    return false;
+    return Decoded::Got;
   }
   Unit decoded = 0;  // a local: the caller's unit can then stay in a register
   decodeUtf8Tail(source, static_cast<unsigned>(first), decoded, low);
   unit = decoded;
-  return false;
+  return Decoded::Got;
 }
 
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeUtf16Be(Source& source, Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeUtf16Be(Source& source, Unit& unit) {
   const int high = source.nextByte();
-  if (high < 0) return true;
+  if (high < 0) return Decoded::End;
   const int low = source.nextByte();
-  if (low < 0) return true;
+  if (low < 0) return Decoded::End;
   unit = static_cast<Unit>(high << 8 | low);
-  return false;
+  return Decoded::Got;
 }
 
 template <class Source>
-YOMEL_ALWAYS_INLINE bool decodeUtf16Le(Source& source, Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeUtf16Le(Source& source, Unit& unit) {
   const int low = source.nextByte();
-  if (low < 0) return true;
+  if (low < 0) return Decoded::End;
   const int high = source.nextByte();
-  if (high < 0) return true;
+  if (high < 0) return Decoded::End;
   unit = static_cast<Unit>(high << 8 | low);
-  return false;
+  return Decoded::Got;
 }
 
 // Up to steps UTF-16 units straight to their UTF-8 over a block with room for them,

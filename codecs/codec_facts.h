@@ -1,0 +1,33 @@
+// What a decoding step gives, and the facts that every codec states in one record of
+// constants beside its functions (ShiftJisCodec, EucJpCodec, Iso2022JpCodec here in
+// codecs/, Utf8Codec, Utf16BeCodec, Utf16LeCodec in core/unicode_codecs.h). The
+// conversion loop finds a kind's record through CodecOf in core/codec_dispatch.h.
+//
+// Every record holds:
+//   kMaxBytesIn        the most bytes one decoding step reads over a block
+//   kMaxBytesOut       the most bytes one encoding step writes
+//   kDirectTable       the table through which a long conversion takes the input
+//                      straight to UTF-8, or None
+//   kHasCommonDecoder  whether a quicker decoder for the common characters is tried
+//                      first over a block
+//   kEndsRunWithoutJisUnits  whether a step over a block can end the run, unless the
+//                      units of all JIS pairs (TableView::jis) are built
+//   takesCheckedPath(p)  whether the bytes at p go to the checked stream as they are
+#pragma once
+
+#include <cstdint>
+
+// The result of one decoding step: a unit got; the end of the input, which only the
+// checked stream meets; or declined, with nothing read, so that a fuller decoder
+// takes the bytes (the full decoder after a common-character one, the checked stream
+// after a step over a block). Declined and Got are numbered as false and true: the
+// loop's test of the common-character decoder then compiles as it would for a bool.
+enum class Decoded : std::uint8_t { Declined = 0, Got = 1, End = 2 };
+
+// The table that a direct conversion to UTF-8 reads.
+enum class DirectTable : std::uint8_t {
+  None,      // none: every character is decoded and encoded
+  CodeUtf8,  // TableView::utf8, the UTF-8 of every code of the input table
+  JisUtf8,   // TableView::jisUtf8, the UTF-8 of every JIS pair
+  UnitUtf8,  // the packed UTF-8 of every unit (utf8PackedTable)
+};
