@@ -58,12 +58,10 @@ struct CodecState {
     CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
                  c.encodeMode,         c.decodePending,       c.encodePending};
     if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
-#if defined(YOMEL_FUZZ)
-    if (!fuzzLongInputTables) {  // as if no long input had built them
+    if (longInputTables == LongInputTables::Never) {  // as if no long input had built them
       for (TableView* view : {&s.input, &s.output})
         view->jis = view->packed = view->utf8 = view->jisUtf8 = nullptr;
     }
-#endif
     return s;
   }
   void storeModes(ConversionContext& c) const {

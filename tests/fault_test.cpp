@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/fatal.h"
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
 #include "detect/drivers.h"
@@ -755,13 +756,14 @@ std::string readRecord(const std::string& records, std::size_t& at) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(inputs[i].data());
     std::string collected[2];
     for (const bool toStdout : {false, true}) {
-      ConversionContext context;
-      context.selectInputEncoding(inputName);
-      context.outputKind = EncodingKind::Utf16Le;
-      context.source.attachMemory(bytes, inputs[i].size());
-      if (!toStdout) context.sink.collectInMemory(16);
-      context.suppressLeadingBom = true;
-      runDriver(context);
+      ConversionContext context(
+          inputName, "UTF-16LE", ConversionInput::memory(bytes, inputs[i].size()),
+          toStdout ? ConversionOutput::standardOutput() : ConversionOutput::memory(16));
+      try {
+        runDriver(context);
+      } catch (const RunEnded& end) {  // the child ends as the program would
+        endProcess(end.status);
+      }
       if (toStdout) {
         const std::uint8_t* end = out.cursor();
         collected[1].assign(end - out.pending(), end);
