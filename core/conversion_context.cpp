@@ -9,15 +9,17 @@
 #include "core/codec_dispatch.h"
 #include "tables/encoding_names.h"
 
-ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {
-  source.resetSource();
-}
+// A new source reads no stream and has nothing read yet, as resetSource leaves it.
+ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {}
 
-ConversionContext::ConversionContext(const char* inputName, const char* outputName,
+ConversionContext::ConversionContext(const char* inputName, const OutputEncoding& outputEncoding,
                                      const ConversionInput& input, const ConversionOutput& output)
     : ConversionContext() {
   selectInputEncoding(inputName);
-  selectOutputEncoding(outputName);
+  if (outputEncoding.name != nullptr)
+    selectOutputEncoding(outputEncoding.name);
+  else
+    outputKind = outputEncoding.unicodeForm;
   if (input.path != nullptr) {
     std::FILE* file = std::fopen(input.path, "rb");
     if (file == nullptr) fatalSystemError(input.path);
@@ -34,6 +36,11 @@ ConversionContext::ConversionContext(const char* inputName, const char* outputNa
 ConversionContext::~ConversionContext() { source.closeOwnedFile(); }
 
 LongInputTables longInputTables = LongInputTables::BySize;
+
+void ignoreLongInputTables(TableView& input, TableView& output) {
+  for (TableView* view : {&input, &output})
+    view->jis = view->packed = view->utf8 = view->jisUtf8 = nullptr;
+}
 
 namespace {
 // Whether the conversion of the source's current block builds the tables that repay

@@ -21,6 +21,11 @@
 enum class LongInputTables { BySize, Always, Never };
 extern LongInputTables longInputTables;
 
+struct TableView;
+// For Never: clears the long-input tables from the two views, as if no long input had
+// built them. Out of line, so that the codecs' state stays small enough to inline.
+void ignoreLongInputTables(TableView& input, TableView& output);
+
 // Where a conversion reads: a file that the context opens (a failure reports
 // "path: reason" and ends the run) and closes, a C stream that stays the caller's,
 // or a block of memory that stays the caller's.
@@ -47,14 +52,25 @@ struct ConversionOutput {
   static ConversionOutput memory(std::size_t initialCapacity) { return {true, initialCapacity}; }
 };
 
+// The output encoding of a context being set up: a name (see
+// ConversionContext::selectOutputEncoding), or a Unicode form given by its kind, which
+// needs neither a table nor a look-up (the nested conversion of each encoded word).
+struct OutputEncoding {
+  const char* name = nullptr;
+  EncodingKind unicodeForm = EncodingKind::Utf16Le;
+
+  OutputEncoding(const char* encodingName) : name(encodingName) {}  // NOLINT: implicit
+  OutputEncoding(EncodingKind kind) : unicodeForm(kind) {}          // NOLINT: implicit
+};
+
 class ConversionContext {
  public:
   ConversionContext();
   // A context ready for a driver, set up in this order: the input encoding selected by
-  // name, then the output one (see selectOutputEncoding), then the input attached and
-  // the output set, with a leading U+FEFF to be dropped.
-  ConversionContext(const char* inputName, const char* outputName, const ConversionInput& input,
-                    const ConversionOutput& output);
+  // name, then the output one, then the input attached and the output set, with a
+  // leading U+FEFF to be dropped.
+  ConversionContext(const char* inputName, const OutputEncoding& outputEncoding,
+                    const ConversionInput& input, const ConversionOutput& output);
   ~ConversionContext();
   ConversionContext(const ConversionContext&) = delete;
   ConversionContext& operator=(const ConversionContext&) = delete;

@@ -75,7 +75,8 @@ void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size
   checkNameFromInput(name.data(), name.size());
 
   // The sink has room for the mark and a unit per byte.
-  ConversionContext nested(name.c_str(), "UTF-16LE", ConversionInput::memory(bytes, count),
+  ConversionContext nested(name.c_str(), EncodingKind::Utf16Le,
+                           ConversionInput::memory(bytes, count),
                            ConversionOutput::memory(2 * count + 16));
   runDriver(nested);
 
