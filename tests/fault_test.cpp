@@ -21,12 +21,12 @@
 #include <tuple>
 #include <vector>
 
-#include "base/fatal.h"
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
 #include "detect/drivers.h"
 #include "support/cli_case.h"
 #include "support/program_run.h"
+#include "support/run_end.h"
 #include "tables/conversion_table.h"
 #include "tables/encoding_names.h"
 
@@ -755,23 +755,21 @@ std::string readRecord(const std::string& records, std::size_t& at) {
   for (std::size_t i = first; i < inputs.size(); ++i) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(inputs[i].data());
     std::string collected[2];
-    for (const bool toStdout : {false, true}) {
-      ConversionContext context(
-          inputName, "UTF-16LE", ConversionInput::memory(bytes, inputs[i].size()),
-          toStdout ? ConversionOutput::standardOutput() : ConversionOutput::memory(16));
-      try {
+    endsAsProgram([&] {  // a fatal end ends the child as it ends the program
+      for (const bool toStdout : {false, true}) {
+        ConversionContext context(
+            inputName, "UTF-16LE", ConversionInput::memory(bytes, inputs[i].size()),
+            toStdout ? ConversionOutput::standardOutput() : ConversionOutput::memory(16));
         runDriver(context);
-      } catch (const RunEnded& end) {  // the child ends as the program would
-        endProcess(end.status);
+        if (toStdout) {
+          const std::uint8_t* end = out.cursor();
+          collected[1].assign(end - out.pending(), end);
+          out.flush();
+        } else {
+          collected[0].assign(context.sink.data(), context.sink.data() + context.sink.length);
+        }
       }
-      if (toStdout) {
-        const std::uint8_t* end = out.cursor();
-        collected[1].assign(end - out.pending(), end);
-        out.flush();
-      } else {
-        collected[0].assign(context.sink.data(), context.sink.data() + context.sink.length);
-      }
-    }
+    });
     std::fflush(stderr);
     writeRecord(records, std::to_string(lseek(err, 0, SEEK_END)));
     writeRecord(records, collected[0]);
