@@ -59,8 +59,9 @@ struct OutputEncoding {
   const char* name = nullptr;
   EncodingKind unicodeForm = EncodingKind::Utf16Le;
 
-  OutputEncoding(const char* encodingName) : name(encodingName) {}  // NOLINT: implicit
-  OutputEncoding(EncodingKind kind) : unicodeForm(kind) {}          // NOLINT: implicit
+  // Implicit, so that a caller writes the name or the kind itself.
+  OutputEncoding(const char* encodingName) : name(encodingName) {}
+  OutputEncoding(EncodingKind kind) : unicodeForm(kind) {}
 };
 
 class ConversionContext {
