@@ -4,6 +4,11 @@
 
 int main(int argc, char** argv) {
   platform::initializeProcess();
-  const int status = runCommandLine(argc, argv);
-  exitRun(status);
+  int status = 0;
+  try {
+    status = runCommandLine(argc, argv);
+  } catch (const RunEnded& end) {
+    status = end.status;
+  }
+  endProcess(status);
 }

@@ -7,14 +7,16 @@
 
 #include "base/stdout_stream.h"
 
-void exitRun(int status) {
-  standardOutput().flush();
+void exitRun(int status) { throw RunEnded{status}; }
+
+void endProcess(int status) {
+  try {
+    standardOutput().flush();
+  } catch (const RunEnded& end) {  // the flush failed and reported it
+    status = end.status;
+  }
   std::fflush(stderr);
-#if defined(YOMEL_FUZZ)
-  throw RunEnded{status};
-#else
   std::exit(status);
-#endif
 }
 
 void fatal(const char* format, ...) {

@@ -1,5 +1,6 @@
-// Every way the run ends goes through here, so that standard output is flushed
-// first and partial output is exactly what was produced before the end.
+// Every way the run ends goes through here: the end is thrown as RunEnded and main
+// catches it, flushes standard output and exits, so that partial output is exactly
+// what was produced before the end.
 #pragma once
 
 #include <string>
@@ -13,9 +14,19 @@
 #define YOMEL_PRINTF_FORMAT printf
 #endif
 
-// Flushes standard output and ends the process with the status. A failed flush
-// reports "OUTPUT_FILE: <reason>" and ends with status 2 instead.
+// The end of a run, thrown by exitRun and caught by main (or by a caller that drives
+// the engine in-process); nothing else catches it.
+struct RunEnded {
+  int status;
+};
+
+// Ends the run with the status: throws RunEnded.
 [[noreturn]] void exitRun(int status);
+
+// Flushes standard output and standard error and ends the process with the status,
+// for main once the run has ended. A failed flush reports "OUTPUT_FILE: <reason>" and
+// ends with status 2 instead.
+[[noreturn]] void endProcess(int status);
 
 // Writes the formatted message to standard error and ends the run with status 2.
 [[noreturn]] void fatal(const char* format, ...)
@@ -44,11 +55,3 @@ enum class LineBreaks { Escaped, Kept };
 // the terminal. Printable text is unchanged. With LineBreaks::Kept a line feed, alone
 // or after a CR, stays as it is.
 std::string shownText(std::string_view text, LineBreaks lineBreaks = LineBreaks::Escaped);
-
-#if defined(YOMEL_FUZZ)
-// In the fuzzing build a run's end is thrown instead of ending the process, so the
-// fuzzer can take it as an allowed outcome.
-struct RunEnded {
-  int status;
-};
-#endif

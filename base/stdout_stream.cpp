@@ -8,7 +8,7 @@ void StdoutStream::flush() {
   used_ = 0;
   if (n == 0 || discard_ || failed_) return;
   if (!platform::writeStandardOutput(buffer_, n)) {
-    failed_ = true;  // nothing more is written, so the flush in exitRun does nothing
+    failed_ = true;  // nothing more is written, so the flush in endProcess does nothing
     fatalSystemError("OUTPUT_FILE");
   }
 }

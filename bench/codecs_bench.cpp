@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "tables/encoding_names.h"
 #include "core/conversion_context.h"
+#include "tables/encoding_names.h"
 
 namespace {
 
@@ -24,12 +24,10 @@ std::string readSample(const char* name) {
 // One conversion in memory, through the loop the program runs.
 std::size_t convertInMemory(const std::string& input, const char* from, const char* to,
                             std::string* output = nullptr) {
-  ConversionContext context;
-  context.selectInputEncoding(from);
-  context.outputKind = selectEncoding(to, context.outputTable);
-  context.source.attachMemory(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-  context.sink.collectInMemory(input.size() * 2);
-  context.suppressLeadingBom = true;
+  ConversionContext context(
+      from, to,
+      ConversionInput::memory(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()),
+      ConversionOutput::memory(input.size() * 2));
   context.convertStream();
   if (output != nullptr)
     output->assign(reinterpret_cast<const char*>(context.sink.block()), context.sink.length);

@@ -4,19 +4,13 @@
 
 #include "base/fatal.h"
 
-void ByteSource::resetSource() {
-  attachFile(nullptr, false);
-  memoryData = nullptr;
-  memorySize = 0;
-}
+void ByteSource::resetSource() { attachFile(nullptr, false); }
 
 void ByteSource::attachMemory(const std::uint8_t* data, std::size_t size) {
   fromMemory = true;
-  memoryData = data;
-  memorySize = static_cast<std::ptrdiff_t>(size);
   position = 0;
   data_ = data;
-  limit_ = memorySize;
+  limit_ = static_cast<std::ptrdiff_t>(size);
 }
 
 void ByteSource::attachFile(std::FILE* stream, bool owns) {

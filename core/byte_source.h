@@ -17,11 +17,9 @@ class ByteSource {
 
   bool ownsFile = false;        // file was opened by the program and is closed by the context
   std::FILE* file = nullptr;    // the stream read when fromMemory is clear
-  std::ptrdiff_t position = 0;  // next unread byte: in the block, or in memoryData
+  std::ptrdiff_t position = 0;  // next unread byte of the block or of the caller's memory
   std::ptrdiff_t count = 0;     // bytes in the block; 0 before the first read, -1 after the end
   bool fromMemory = false;
-  const std::uint8_t* memoryData = nullptr;  // not owned
-  std::ptrdiff_t memorySize = 0;
 
   // Back to reading a stream with nothing read yet and no stream attached.
   void resetSource();
@@ -62,7 +60,7 @@ class ByteSource {
   int nextByteSlow();
   int peekByteSlow();
 
-  const std::uint8_t* data_ = nullptr;  // the block being read: the stream block or memoryData
+  const std::uint8_t* data_ = nullptr;  // the block being read: the stream's or the caller's
   std::ptrdiff_t limit_ = 0;            // bytes of data_ that may be read
   std::unique_ptr<std::uint8_t[]> block_;
   bool inputEnded_ = false;  // a read met the end of the stream: it is never read again

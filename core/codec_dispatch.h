@@ -61,16 +61,12 @@ struct CodecState {
   // What the ISO-2022-JP encoder writes for every unit (jisCodes).
   const std::uint16_t* jisCodes = nullptr;
 
-  static CodecState of(const ConversionContext& c) {
+  YOMEL_ALWAYS_INLINE static CodecState of(const ConversionContext& c) {
     CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
                  c.encodeMode,         c.decodePending,       c.encodePending};
     if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
-#if defined(YOMEL_FUZZ)
-    if (!fuzzLongInputTables) {  // as if no long input had built them
-      for (TableView* view : {&s.input, &s.output})
-        view->jis = view->packed = view->utf8 = view->jisUtf8 = nullptr;
-    }
-#endif
+    if (longInputTables == LongInputTables::Never) [[unlikely]]
+      ignoreLongInputTables(s.input, s.output);
     return s;
   }
   void storeModes(ConversionContext& c) const {

@@ -9,39 +9,56 @@
 #include "core/codec_dispatch.h"
 #include "tables/encoding_names.h"
 
-ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {
-  source.resetSource();
+// A new source reads no stream and has nothing read yet, as resetSource leaves it.
+ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {}
+
+ConversionContext::ConversionContext(const char* inputName, const OutputEncoding& outputEncoding,
+                                     const ConversionInput& input, const ConversionOutput& output)
+    : ConversionContext() {
+  selectInputEncoding(inputName);
+  if (outputEncoding.name != nullptr)
+    selectOutputEncoding(outputEncoding.name);
+  else
+    outputKind = outputEncoding.unicodeForm;
+  if (input.path != nullptr) {
+    std::FILE* file = std::fopen(input.path, "rb");
+    if (file == nullptr) fatalSystemError(input.path);
+    source.attachFile(file, true);
+  } else if (input.file != nullptr) {
+    source.attachFile(input.file, false);
+  } else {
+    source.attachMemory(input.data, input.size);
+  }
+  if (output.toMemory) sink.collectInMemory(output.initialCapacity);
+  suppressLeadingBom = true;
 }
 
 ConversionContext::~ConversionContext() { source.closeOwnedFile(); }
 
-#if defined(YOMEL_FUZZ)
-bool fuzzLongInputTables = false;
-#endif
+LongInputTables longInputTables = LongInputTables::BySize;
+
+void ignoreLongInputTables(TableView& input, TableView& output) {
+  for (TableView* view : {&input, &output})
+    view->jis = view->packed = view->utf8 = view->jisUtf8 = nullptr;
+}
 
 namespace {
 // Whether the conversion of the source's current block builds the tables that repay
-// themselves only over long input: a first block of at least 16 KiB.
+// themselves only over long input: by size, a first block of at least 16 KiB.
 bool isLongInput(const ByteSource& source) {
-#if defined(YOMEL_FUZZ)
-  static_cast<void>(source);
-  return fuzzLongInputTables;
-#else
-  return source.blockEnd() - source.cursor() >= (1 << 14);
-#endif
+  switch (longInputTables) {
+    case LongInputTables::BySize:
+      return source.blockEnd() - source.cursor() >= (1 << 14);
+    case LongInputTables::Always:
+      return true;
+    case LongInputTables::Never:
+      return false;
+  }
+  return false;
 }
 }  // namespace
 
 [[noreturn]] static void noDecoder() { fatal("Fatal Internal Error: not raw encoding\n"); }
-
-bool ConversionContext::decodeNext(Unit& unit) {
-  bool ended = true;
-  if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
-        ended = decodeWithContext<In>(*this, unit) == Decoded::End;
-      }))
-    noDecoder();
-  return ended;
-}
 
 void ConversionContext::encodeUnit(Unit unit) {
   if (suppressLeadingBom) {
@@ -163,6 +180,27 @@ void ConversionContext::writeByteOrderMark() {
 
 void ConversionContext::selectInputEncoding(const char* name) {
   inputKind = selectEncoding(name, inputTable);
+}
+
+void ConversionContext::selectOutputEncoding(const char* name) {
+  outputKind = selectEncoding(name, outputTable);
+  switch (outputKind) {
+    case EncodingKind::Mail:
+    case EncodingKind::Xml:
+      fatal("Error: %s is an input-only encoding and cannot be the output encoding\n",
+            shownText(name).c_str());
+    case EncodingKind::Automatic:
+    case EncodingKind::Table:
+      fatal("Error: the definition file of %s sets no encoding family for the output\n",
+            shownText(name).c_str());
+    case EncodingKind::Utf8:
+    case EncodingKind::Utf16Be:
+    case EncodingKind::Utf16Le:
+    case EncodingKind::ShiftJis:
+    case EncodingKind::Iso2022Jp:
+    case EncodingKind::EucJp:
+      break;
+  }
 }
 
 void ConversionContext::finishOutput() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "base/encoding_kind.h"
 #include "codecs/jis_mode.h"
@@ -12,17 +13,65 @@
 #include "core/byte_source.h"
 #include "tables/table_cache.h"
 
-#if defined(YOMEL_FUZZ)
-// The fuzz targets convert every input with and without the tables that long input
-// builds (the units of all JIS pairs, the packed bytes of every unit, the UTF-8 of
-// every code): set, a conversion builds them whatever its length; clear, it ignores
-// them even where an earlier one built them.
-extern bool fuzzLongInputTables;
-#endif
+// When a conversion goes through the tables that long input builds (the units of all
+// JIS pairs, the packed bytes of every unit, the UTF-8 of every code): BySize for a
+// first block of at least 16 KiB; Always whatever its length; Never, ignoring them
+// even where an earlier conversion built them. The fuzz targets convert every input
+// with Always and Never; the program keeps BySize.
+enum class LongInputTables { BySize, Always, Never };
+extern LongInputTables longInputTables;
+
+struct TableView;
+// For Never: clears the long-input tables from the two views, as if no long input had
+// built them. Out of line, so that the codecs' state stays small enough to inline.
+void ignoreLongInputTables(TableView& input, TableView& output);
+
+// Where a conversion reads: a file that the context opens (a failure reports
+// "path: reason" and ends the run) and closes, a C stream that stays the caller's,
+// or a block of memory that stays the caller's.
+struct ConversionInput {
+  const char* path = nullptr;
+  std::FILE* file = nullptr;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+
+  static ConversionInput openFile(const char* path) { return {path, nullptr, nullptr, 0}; }
+  static ConversionInput stream(std::FILE* file) { return {nullptr, file, nullptr, 0}; }
+  static ConversionInput memory(const std::uint8_t* data, std::size_t size) {
+    return {nullptr, nullptr, data, size};
+  }
+};
+
+// Where its output goes: standard output, or a memory sink that starts with
+// initialCapacity bytes.
+struct ConversionOutput {
+  bool toMemory = false;
+  std::size_t initialCapacity = 0;
+
+  static ConversionOutput standardOutput() { return {false, 0}; }
+  static ConversionOutput memory(std::size_t initialCapacity) { return {true, initialCapacity}; }
+};
+
+// The output encoding of a context being set up: a name (see
+// ConversionContext::selectOutputEncoding), or a Unicode form given by its kind, which
+// needs neither a table nor a look-up (the nested conversion of each encoded word).
+struct OutputEncoding {
+  const char* name = nullptr;
+  EncodingKind unicodeForm = EncodingKind::Utf16Le;
+
+  // Implicit, so that a caller writes the name or the kind itself.
+  OutputEncoding(const char* encodingName) : name(encodingName) {}
+  OutputEncoding(EncodingKind kind) : unicodeForm(kind) {}
+};
 
 class ConversionContext {
  public:
   ConversionContext();
+  // A context ready for a driver, set up in this order: the input encoding selected by
+  // name, then the output one, then the input attached and the output set, with a
+  // leading U+FEFF to be dropped.
+  ConversionContext(const char* inputName, const OutputEncoding& outputEncoding,
+                    const ConversionInput& input, const ConversionOutput& output);
   ~ConversionContext();
   ConversionContext(const ConversionContext&) = delete;
   ConversionContext& operator=(const ConversionContext&) = delete;
@@ -44,13 +93,11 @@ class ConversionContext {
   ByteSource source;
   ByteSink sink;
 
-  // The next unit of the input: false with unit set, or true at the end of the input.
-  // An input kind without a decoder ends the run.
-  bool decodeNext(Unit& unit);
   // Writes the unit in the output kind to the sink.
   void encodeUnit(Unit unit);
-  // decodeNext for up to max units into out, stopping after the first unit equal to
-  // stop; the number decoded, fewer than max without stop only at the end.
+  // Decodes up to max units into out, stopping after the first unit equal to stop; the
+  // number decoded, fewer than max without stop only at the end. An input kind
+  // without a decoder ends the run.
   std::size_t decodeUnits(Unit* out, std::size_t max, Unit stop);
   // encodeUnit for each of the n units.
   void encodeUnits(const Unit* units, std::size_t n);
@@ -64,6 +111,9 @@ class ConversionContext {
 
   // Selects the input encoding by name (aliases, built-in names, definition files).
   void selectInputEncoding(const char* name);
+  // Selects the output encoding by name; one without an encoder (an input-only mode,
+  // or a definition file that sets no family) is refused and ends the run.
+  void selectOutputEncoding(const char* name);
 
  private:
   void loopUnits();

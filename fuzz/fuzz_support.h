@@ -48,8 +48,10 @@ inline constexpr std::size_t kEncodingCount = sizeof kEncodingNames / sizeof kEn
 // The definition files are the repository's. The program's warnings and messages are
 // silenced by running the fuzzer with -close_fd_mask=2, which keeps libFuzzer's own
 // output and the sanitizers' reports on a copy of standard error.
+// Conversions ignore the long-input tables unless a route asks for them.
 inline void initialize() {
   standardOutput().setDiscard(true);
+  longInputTables = LongInputTables::Never;
   setDefinitionDirectory(YOMEL_SOURCE_DIR "/definitions/");
 }
 
@@ -72,24 +74,20 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
                             std::size_t size, Route route) {
   StdoutStream& stdoutStream = standardOutput();
   stdoutStream.flush();  // discarded: the buffer starts empty
-  fuzzLongInputTables = route.longInputTables;
+  longInputTables = route.longInputTables ? LongInputTables::Always : LongInputTables::Never;
   std::FILE* stream = nullptr;
   Outcome outcome;
   try {
-    ConversionContext context;
-    context.selectInputEncoding(inputName);
-    context.outputKind = selectEncoding(outputName, context.outputTable);
     if (route.fromStream) {
       // fmemopen refuses an empty buffer; an empty stream is /dev/null.
       stream = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb")
                         : std::fopen("/dev/null", "rb");
       if (stream == nullptr) std::abort();
-      context.source.attachFile(stream, false);
-    } else {
-      context.source.attachMemory(data, size);
     }
-    if (!route.toStdout) context.sink.collectInMemory(16);
-    context.suppressLeadingBom = true;
+    ConversionContext context(
+        inputName, outputName,
+        route.fromStream ? ConversionInput::stream(stream) : ConversionInput::memory(data, size),
+        route.toStdout ? ConversionOutput::standardOutput() : ConversionOutput::memory(16));
     runDriver(context);
     context.finishOutput();
     if (route.toStdout) {
@@ -103,7 +101,7 @@ inline Outcome convertAlong(const char* inputName, const char* outputName, const
     outcome.status = end.status;
     outcome.out.clear();
   }
-  fuzzLongInputTables = false;
+  longInputTables = LongInputTables::Never;
   if (stream != nullptr) std::fclose(stream);
   // A fatal end with anything but status 2 is a fault of its own.
   if (outcome.status != 0 && outcome.status != 2) std::abort();

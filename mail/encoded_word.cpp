@@ -74,12 +74,10 @@ void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size
   const std::string name = narrowCharsetName(charset);
   checkNameFromInput(name.data(), name.size());
 
-  ConversionContext nested;
-  nested.selectInputEncoding(name.c_str());
-  nested.outputKind = EncodingKind::Utf16Le;
-  nested.source.attachMemory(bytes, count);
-  nested.sink.collectInMemory(2 * count + 16);  // room for the mark and a unit per byte
-  nested.suppressLeadingBom = true;
+  // The sink has room for the mark and a unit per byte.
+  ConversionContext nested(name.c_str(), EncodingKind::Utf16Le,
+                           ConversionInput::memory(bytes, count),
+                           ConversionOutput::memory(2 * count + 16));
   runDriver(nested);
 
   // Every driver writes the mark FF FE first; a leading U+FEFF unit never reaches

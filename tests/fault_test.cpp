@@ -26,6 +26,7 @@
 #include "detect/drivers.h"
 #include "support/cli_case.h"
 #include "support/program_run.h"
+#include "support/run_end.h"
 #include "tables/conversion_table.h"
 #include "tables/encoding_names.h"
 
@@ -754,22 +755,21 @@ std::string readRecord(const std::string& records, std::size_t& at) {
   for (std::size_t i = first; i < inputs.size(); ++i) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(inputs[i].data());
     std::string collected[2];
-    for (const bool toStdout : {false, true}) {
-      ConversionContext context;
-      context.selectInputEncoding(inputName);
-      context.outputKind = EncodingKind::Utf16Le;
-      context.source.attachMemory(bytes, inputs[i].size());
-      if (!toStdout) context.sink.collectInMemory(16);
-      context.suppressLeadingBom = true;
-      runDriver(context);
-      if (toStdout) {
-        const std::uint8_t* end = out.cursor();
-        collected[1].assign(end - out.pending(), end);
-        out.flush();
-      } else {
-        collected[0].assign(context.sink.data(), context.sink.data() + context.sink.length);
+    endsAsProgram([&] {  // a fatal end ends the child as it ends the program
+      for (const bool toStdout : {false, true}) {
+        ConversionContext context(
+            inputName, "UTF-16LE", ConversionInput::memory(bytes, inputs[i].size()),
+            toStdout ? ConversionOutput::standardOutput() : ConversionOutput::memory(16));
+        runDriver(context);
+        if (toStdout) {
+          const std::uint8_t* end = out.cursor();
+          collected[1].assign(end - out.pending(), end);
+          out.flush();
+        } else {
+          collected[0].assign(context.sink.data(), context.sink.data() + context.sink.length);
+        }
       }
-    }
+    });
     std::fflush(stderr);
     writeRecord(records, std::to_string(lseek(err, 0, SEEK_END)));
     writeRecord(records, collected[0]);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_end.h"
+
 namespace {
 
 struct Worked {
@@ -60,7 +62,8 @@ TEST(JisArithmeticDeathTest, PairsWithoutAShiftJisFormEndTheRun) {
   };
   for (std::int32_t pair : pairs) {
     SCOPED_TRACE(pair);
-    EXPECT_EXIT(jisToShiftJis(pair), ::testing::ExitedWithCode(2), "^Internal Error in JIS2SJ\n$");
+    EXPECT_EXIT(endsAsProgram([&] { jisToShiftJis(pair); }), ::testing::ExitedWithCode(2),
+                "^Internal Error in JIS2SJ\n$");
   }
 }
 

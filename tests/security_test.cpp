@@ -13,11 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "tables/encoding_names.h"
 #include "base/fatal.h"
 #include "platform/platform.h"
 #include "support/cli_case.h"
 #include "support/fixture_tables.h"
+#include "support/run_end.h"
+#include "tables/encoding_names.h"
 #include "tables/table_cache.h"
 
 namespace {
@@ -80,16 +81,15 @@ TEST(ProgramDirectoryDeathTest, UnknownDirectoryEndsEveryRunThatNeedsADefinition
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EXIT(
-        {
-          platform::setProgramPathQuery(c.query);
-          clearTableCache();
-          TableRef table;
-          selectEncoding(c.name, table);
-        },
-        ::testing::ExitedWithCode(2),
-        "Error: the program's directory is unknown, so no definition file can be read \\(" +
-            std::string(c.message) + "\\)\n");
+    EXPECT_EXIT(endsAsProgram([&] {
+                  platform::setProgramPathQuery(c.query);
+                  clearTableCache();
+                  TableRef table;
+                  selectEncoding(c.name, table);
+                }),
+                ::testing::ExitedWithCode(2),
+                "Error: the program's directory is unknown, so no definition file can be read \\(" +
+                    std::string(c.message) + "\\)\n");
   }
   // The Unicode forms need no definition file.
   platform::setProgramPathQuery(noProgramPath);

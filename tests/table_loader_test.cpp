@@ -9,6 +9,7 @@
 
 #include "support/cli_case.h"
 #include "support/fixture_tables.h"
+#include "support/run_end.h"
 #include "tables/conversion_table.h"
 
 namespace {
@@ -79,7 +80,8 @@ TEST(ParseTableLineDeathTest, SyntaxErrorsEndTheRun) {
     std::int32_t code = 0;
     std::int32_t value = 0;
     const std::string expected = "Syntax Error in conversion table \\[" + std::string(line) + "\\]";
-    EXPECT_EXIT(parseTableLine(line, code, value), ::testing::ExitedWithCode(2), "Syntax Error");
+    EXPECT_EXIT(endsAsProgram([&] { parseTableLine(line, code, value); }),
+                ::testing::ExitedWithCode(2), "Syntax Error");
   }
 }
 
@@ -120,12 +122,11 @@ TEST_F(LoadedTable, LinesLoadAsParseTableLineReadsThem) {
     for (const std::string& after : {std::string(), more}) {
       SCOPED_TRACE(line + after);
       dir.writeDefinition("t", "EUC-JP\n" + std::string(line) + after);
-      EXPECT_EXIT(
-          {
-            ConversionTable table;
-            table.loadTable("t");
-          },
-          ::testing::ExitedWithCode(2), "Syntax Error in conversion table");
+      EXPECT_EXIT(endsAsProgram([] {
+                    ConversionTable table;
+                    table.loadTable("t");
+                  }),
+                  ::testing::ExitedWithCode(2), "Syntax Error in conversion table");
     }
   }
 }
