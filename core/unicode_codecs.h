@@ -26,7 +26,9 @@ struct Utf8Codec {
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) { return p[0] >= 0xF0; }
 };
 
-struct Utf16BeCodec {
+// Both byte orders have the same facts.
+template <std::endian Order>
+struct Utf16Codec {
   static constexpr int kMaxBytesIn = 2;
   static constexpr int kMaxBytesOut = 4;  // two bytes, counted as a packed store's four
   static constexpr DirectTable kDirectTable = DirectTable::UnitUtf8;
@@ -34,15 +36,8 @@ struct Utf16BeCodec {
   static constexpr bool kEndsRunWithoutJisUnits = false;
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
 };
-
-struct Utf16LeCodec {
-  static constexpr int kMaxBytesIn = 2;
-  static constexpr int kMaxBytesOut = 4;  // two bytes, counted as a packed store's four
-  static constexpr DirectTable kDirectTable = DirectTable::UnitUtf8;
-  static constexpr bool kHasCommonDecoder = false;
-  static constexpr bool kEndsRunWithoutJisUnits = false;
-  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
-};
+using Utf16BeCodec = Utf16Codec<std::endian::big>;
+using Utf16LeCodec = Utf16Codec<std::endian::little>;
 
 // The common characters of UTF-8 over a block with room for four bytes: ASCII and
 // well-formed two- and three-byte sequences (all of Japanese text), read with one
