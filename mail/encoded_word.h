@@ -25,7 +25,8 @@ std::string narrowCharsetName(const WideText& charset);
 // Replaces result by the text of the bytes read in the charset: a fresh context
 // selects the charset as its input, reads the bytes from memory, collects UTF-16LE
 // in memory and runs the driver of its input kind (the mail and detection drivers
-// included). A charset name holding a path separator or a NUL, or beginning with
-// '.', ends the run before it can name a file.
+// included). A charset name that is not a plain name (checkNameFromInput: ASCII
+// letters, digits, '-', '_', '.' and '+', no leading '.', no device name) ends the run
+// before it can name a file.
 void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size_t count,
                    WideText& result);
