@@ -532,7 +532,7 @@ TEST_F(MailUnderLoad, HeaderLinesUpToTheFieldLimitAndPast) {
                         0},
                    });
   // The same as continuation lines of a short field, whose line break the warning
-  // shows as \x0A; and a body line of that length, converted whatever its length.
+  // shows as \x0a; and a body line of that length, converted whatever its length.
   const std::string folded(kFieldLimit - 11 - 1 - w.size() - 1, 'a');
   expectCases(dir, {
                        {"a folded field of the limit decodes its words",

@@ -86,13 +86,7 @@ TerminalRun runOnTerminal(const ProgramDir& dir, PseudoTerminal& terminal,
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {out[0], out[1], err[0], err[1], terminal.slave(), terminal.master()}) close(fd);
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    execInChild(exe, args, dir.path().string());
   }
   close(out[1]);
   close(err[1]);

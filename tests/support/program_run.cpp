@@ -42,6 +42,17 @@ std::string textModeLinesToLineFeeds(const std::string& err) {
 
 }  // namespace
 
+void execInChild(const std::string& exe, const std::vector<std::string>& args,
+                 const std::string& workingDirectory) {
+  if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(exe.c_str(), argv.data());
+  _exit(127);
+}
+
 bool onWindowsUnderWine() {
   static const bool windows =
       !environment("YOMEL_TEST_RUNNER").empty() && fs::path(testProgram()).extension() == ".exe";
@@ -66,13 +77,7 @@ RunResult runProgram(const std::string& exe, const std::vector<std::string>& arg
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
+    execInChild(exe, args, workingDirectory);
   }
   close(in[0]);
   close(out[1]);

@@ -20,6 +20,11 @@ inline constexpr bool kSanitized = false;
 inline constexpr bool kSanitized = false;
 #endif
 
+// In a forked child: changes to the working directory (unless empty) and runs exe
+// with args; exits with 127 when either fails.
+[[noreturn]] void execInChild(const std::string& exe, const std::vector<std::string>& args,
+                              const std::string& workingDirectory);
+
 struct RunResult {
   std::string out;
   std::string err;
