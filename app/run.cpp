@@ -41,6 +41,10 @@ int runCommandLine(int argc, char** argv) {
     printUsage();
     exitRun(0);
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    printVersion();
+    exitRun(0);
+  }
   std::set_new_handler(outOfMemory);
 
   if (argc <= 3) platform::setBinaryMode(stdin);

@@ -34,10 +34,16 @@ constexpr const char* kHelpLines[] = {
 };
 }  // namespace
 
+namespace {
+void printLine(StdoutStream& out, const char* line) {
+  for (const char* p = line; *p != '\0'; ++p) out.put(static_cast<unsigned char>(*p));
+  out.put('\n');
+}
+}  // namespace
+
 void printUsage() {
   StdoutStream& out = standardOutput();
-  for (const char* line : kHelpLines) {
-    for (const char* p = line; *p != '\0'; ++p) out.put(static_cast<unsigned char>(*p));
-    out.put('\n');
-  }
+  for (const char* line : kHelpLines) printLine(out, line);
 }
+
+void printVersion() { printLine(standardOutput(), "yomel " YOMEL_VERSION); }
