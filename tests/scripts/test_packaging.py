@@ -6,7 +6,9 @@
   installed unchanged;
 - the bash completion, run from an installed tree, offers the expected words;
 - the installed bin/yomel symlink finds the definition files beside the real
-  program and converts samples.
+  program and converts samples;
+- install_manifest.txt lists everything installed, the symlink included, so that
+  removing the files it lists leaves nothing behind.
 
 Exit status 0: all passed; 1: a check failed; 77: nothing failed but a part could
 not run (the reasons are printed).
@@ -316,6 +318,31 @@ def check_conversion(source_dir, prefix, work):
                  f"output {run.stdout.decode(errors='replace')!r}")
 
 
+def check_manifest(build_dir, prefix):
+    """Removes what install_manifest.txt lists, as an uninstall does, and looks for
+    anything left."""
+    manifest = build_dir / "install_manifest.txt"
+    if not manifest.is_file():
+        fail("cmake --install wrote no install_manifest.txt")
+        return
+    listed = [Path(line) for line in manifest.read_text().splitlines() if line]
+    outside = [str(path) for path in listed if prefix not in path.parents]
+    if outside:
+        fail("install_manifest.txt lists paths outside the prefix: " + ", ".join(outside))
+        return
+    if prefix / "bin/yomel" not in listed:
+        fail("install_manifest.txt does not list bin/yomel")
+    for path in listed:
+        if path.is_symlink() or path.exists():
+            path.unlink()
+        else:
+            fail(f"install_manifest.txt lists {path.relative_to(prefix)}, which was not installed")
+    left = sorted(str(path.relative_to(prefix)) for path in prefix.rglob("*")
+                  if path.is_symlink() or not path.is_dir())
+    if left:
+        fail("removing the files in install_manifest.txt left " + ", ".join(left))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--yomel", required=True, type=Path)
@@ -339,6 +366,10 @@ def main():
                 check_layout(source_dir, prefix)
                 check_completion(prefix, work)
                 check_conversion(source_dir, prefix, work)
+            # A prefix of its own: the checks above add a definition file of their own.
+            uninstalled = work / "uninstalled"
+            if install(build_dir, uninstalled):
+                check_manifest(build_dir, uninstalled)
 
     if failures:
         print(f"{len(failures)} packaging check(s) failed")
