@@ -191,11 +191,44 @@ def check_layout(source_dir, prefix):
         if data != (source_dir / "docs/yomel.1").read_bytes():
             fail(f"{installed.relative_to(prefix)} differs from docs/yomel.1")
 
+    check_debian_docs(source_dir, prefix)
+
     completion = prefix / "share/bash-completion/completions/yomel"
     if not completion.is_file():
         fail("no completion at share/bash-completion/completions/yomel")
     elif completion.read_bytes() != (source_dir / "completion/yomel.bash").read_bytes():
         fail("the installed completion differs from completion/yomel.bash")
+
+
+def check_debian_docs(source_dir, prefix):
+    """share/doc/yomel/copyright is a DEP-5 file whose licence text is LICENSE's, and
+    the changelog names this version with the Debian revision."""
+    copyright_file = prefix / "share/doc/yomel/copyright"
+    if not copyright_file.is_file():
+        fail("no copyright file at share/doc/yomel/copyright")
+    else:
+        text = copyright_file.read_text()
+        header, _, rest = text.partition("\n\n")
+        if not header.startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"):
+            fail("share/doc/yomel/copyright does not start with the DEP-5 Format line")
+        license_text = (source_dir / "LICENSE").read_text()
+        body = license_text[license_text.index("Permission is hereby"):].strip()
+        indented = "\n".join(" " + (line or ".") for line in body.split("\n"))
+        if ("Copyright: 2026 the yomel developers\nLicense: Expat\n" + indented + "\n"
+                not in rest):
+            fail("share/doc/yomel/copyright does not carry LICENSE as its Expat licence")
+    changelog = prefix / "share/doc/yomel/changelog.Debian.gz"
+    if shutil.which("gzip") is None:
+        return  # the build installs no changelog without gzip
+    if not changelog.is_file():
+        fail("no changelog at share/doc/yomel/changelog.Debian.gz")
+        return
+    version = re.search(r"project\(yomel VERSION (\S+)",
+                        (source_dir / "CMakeLists.txt").read_text())
+    first = gzip.decompress(changelog.read_bytes()).decode().split("\n", 1)[0]
+    if version is None or not first.startswith(f"yomel ({version.group(1)}-1) "):
+        fail(f"changelog.Debian.gz begins {first!r}")
 
 
 BUILT_INS = ["UTF-8", "UTF-16BE", "UTF-16LE", "E-Mail", "XML", "DEFAULT", "-"]
