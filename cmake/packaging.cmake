@@ -31,9 +31,45 @@ install(FILES ${PROJECT_SOURCE_DIR}/completion/yomel.bash
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
   RENAME yomel)
 
+# The licence and the changelog, in /usr/share/doc/yomel/ as Debian keeps them: the
+# copyright file in the machine-readable format, its licence text taken from LICENSE.
+set(YOMEL_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${YOMEL_LICENSE})
+file(READ ${YOMEL_LICENSE} YOMEL_LICENSE_TEXT)
+string(FIND "${YOMEL_LICENSE_TEXT}" "Permission is hereby" YOMEL_LICENSE_START)
+string(SUBSTRING "${YOMEL_LICENSE_TEXT}" ${YOMEL_LICENSE_START} -1 YOMEL_LICENSE_TEXT)
+string(STRIP "${YOMEL_LICENSE_TEXT}" YOMEL_LICENSE_TEXT)
+# Each line is indented by one blank, and an empty line is written as " .".
+string(REPLACE "\n\n" "\n.\n" YOMEL_LICENSE_TEXT "${YOMEL_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " YOMEL_LICENSE_TEXT "${YOMEL_LICENSE_TEXT}")
+file(WRITE ${PROJECT_BINARY_DIR}/doc/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: yomel
+
+Files: *
+Copyright: 2026 the yomel developers
+License: Expat
+ ${YOMEL_LICENSE_TEXT}
+")
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(YOMEL_GZIP)
+  set(YOMEL_CHANGELOG ${PROJECT_BINARY_DIR}/doc/changelog.Debian)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${YOMEL_CHANGELOG} @ONLY)
+  add_custom_command(OUTPUT ${YOMEL_CHANGELOG}.gz
+    COMMAND ${YOMEL_GZIP} -9nkf ${YOMEL_CHANGELOG}
+    DEPENDS ${YOMEL_CHANGELOG}
+    COMMENT "Compressing the Debian changelog"
+    VERBATIM)
+  add_custom_target(yomel_changelog ALL DEPENDS ${YOMEL_CHANGELOG}.gz)
+  install(FILES ${YOMEL_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
 # Debian package.
 set(CPACK_PACKAGE_NAME yomel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# A Debian revision: the package is built from the sources as they are released, and
+# its changelog is changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_CONTACT "yomel developers <yomel@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "convert Japanese text between Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8 and UTF-16")
@@ -51,7 +87,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 find_program(YOMEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(YOMEL_LINK_STATIC_FLAGS STREQUAL "-static")
-  # A static program needs no shared library at all.
+  # A static program needs no shared library at all; lintian is told that it is meant.
+  file(WRITE ${PROJECT_BINARY_DIR}/doc/lintian-overrides
+    "yomel: statically-linked-binary [usr/lib/yomel/yomel]\n")
+  install(FILES ${PROJECT_BINARY_DIR}/doc/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME yomel)
 elseif(YOMEL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()

@@ -6,7 +6,9 @@
   installed unchanged;
 - the bash completion, run from an installed tree, offers the expected words;
 - the installed bin/yomel symlink finds the definition files beside the real
-  program and converts samples.
+  program and converts samples;
+- install_manifest.txt lists everything installed, the symlink included, so that
+  removing the files it lists leaves nothing behind.
 
 Exit status 0: all passed; 1: a check failed; 77: nothing failed but a part could
 not run (the reasons are printed).
@@ -189,11 +191,44 @@ def check_layout(source_dir, prefix):
         if data != (source_dir / "docs/yomel.1").read_bytes():
             fail(f"{installed.relative_to(prefix)} differs from docs/yomel.1")
 
+    check_debian_docs(source_dir, prefix)
+
     completion = prefix / "share/bash-completion/completions/yomel"
     if not completion.is_file():
         fail("no completion at share/bash-completion/completions/yomel")
     elif completion.read_bytes() != (source_dir / "completion/yomel.bash").read_bytes():
         fail("the installed completion differs from completion/yomel.bash")
+
+
+def check_debian_docs(source_dir, prefix):
+    """share/doc/yomel/copyright is a DEP-5 file whose licence text is LICENSE's, and
+    the changelog names this version with the Debian revision."""
+    copyright_file = prefix / "share/doc/yomel/copyright"
+    if not copyright_file.is_file():
+        fail("no copyright file at share/doc/yomel/copyright")
+    else:
+        text = copyright_file.read_text()
+        header, _, rest = text.partition("\n\n")
+        if not header.startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"):
+            fail("share/doc/yomel/copyright does not start with the DEP-5 Format line")
+        license_text = (source_dir / "LICENSE").read_text()
+        body = license_text[license_text.index("Permission is hereby"):].strip()
+        indented = "\n".join(" " + (line or ".") for line in body.split("\n"))
+        if ("Copyright: 2026 the yomel developers\nLicense: Expat\n" + indented + "\n"
+                not in rest):
+            fail("share/doc/yomel/copyright does not carry LICENSE as its Expat licence")
+    changelog = prefix / "share/doc/yomel/changelog.Debian.gz"
+    if shutil.which("gzip") is None:
+        return  # the build installs no changelog without gzip
+    if not changelog.is_file():
+        fail("no changelog at share/doc/yomel/changelog.Debian.gz")
+        return
+    version = re.search(r"project\(yomel VERSION (\S+)",
+                        (source_dir / "CMakeLists.txt").read_text())
+    first = gzip.decompress(changelog.read_bytes()).decode().split("\n", 1)[0]
+    if version is None or not first.startswith(f"yomel ({version.group(1)}-1) "):
+        fail(f"changelog.Debian.gz begins {first!r}")
 
 
 BUILT_INS = ["UTF-8", "UTF-16BE", "UTF-16LE", "E-Mail", "XML", "DEFAULT", "-"]
@@ -316,6 +351,31 @@ def check_conversion(source_dir, prefix, work):
                  f"output {run.stdout.decode(errors='replace')!r}")
 
 
+def check_manifest(build_dir, prefix):
+    """Removes what install_manifest.txt lists, as an uninstall does, and looks for
+    anything left."""
+    manifest = build_dir / "install_manifest.txt"
+    if not manifest.is_file():
+        fail("cmake --install wrote no install_manifest.txt")
+        return
+    listed = [Path(line) for line in manifest.read_text().splitlines() if line]
+    outside = [str(path) for path in listed if prefix not in path.parents]
+    if outside:
+        fail("install_manifest.txt lists paths outside the prefix: " + ", ".join(outside))
+        return
+    if prefix / "bin/yomel" not in listed:
+        fail("install_manifest.txt does not list bin/yomel")
+    for path in listed:
+        if path.is_symlink() or path.exists():
+            path.unlink()
+        else:
+            fail(f"install_manifest.txt lists {path.relative_to(prefix)}, which was not installed")
+    left = sorted(str(path.relative_to(prefix)) for path in prefix.rglob("*")
+                  if path.is_symlink() or not path.is_dir())
+    if left:
+        fail("removing the files in install_manifest.txt left " + ", ".join(left))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--yomel", required=True, type=Path)
@@ -339,6 +399,10 @@ def main():
                 check_layout(source_dir, prefix)
                 check_completion(prefix, work)
                 check_conversion(source_dir, prefix, work)
+            # A prefix of its own: the checks above add a definition file of their own.
+            uninstalled = work / "uninstalled"
+            if install(build_dir, uninstalled):
+                check_manifest(build_dir, uninstalled)
 
     if failures:
         print(f"{len(failures)} packaging check(s) failed")
