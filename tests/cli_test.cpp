@@ -102,6 +102,71 @@ TEST_F(CommandLine, AliasesSelectTheirDefinitionFilesInAnyCase) {
       });
 }
 
+// Every further name converts a sample as its target does, both ways and in another
+// letter case.
+TEST_F(CommandLine, FurtherAliasesConvertAsTheirTargets) {
+  dir.writeDefinition("x-sjis-cp932", miniShiftJisTable());
+  dir.writeDefinition("x-eucjp-open-19970715-ms", miniEucJpTable());
+  dir.writeDefinition("x-iso2022jp-cp932", "ISO-2022-JP\nx-sjis-cp932\n");
+  struct Target {
+    const char* name;
+    std::string sample;  // hiragana A and "A" in the target encoding
+    std::vector<const char*> aliases;
+    std::string mark;  // what the output writes before the sample
+  };
+  const Target targets[] = {
+      {"x-sjis-cp932",
+       hexBytes("82 A0 41"),
+       {"SJIS", "Shift-JIS", "x-sjis", "MS_Kanji", "csShiftJIS", "CP932", "MS932", "Windows-932",
+        "x-ms-cp932", "csWindows31J"},
+       ""},
+      {"x-eucjp-open-19970715-ms",
+       hexBytes("A4 A2 41"),
+       {"EUCJP", "EUC_JP", "x-euc-jp", "eucJP-ms", "eucJP-open", "ujis", "csEUCPkdFmtJapanese",
+        "Extended_UNIX_Code_Packed_Format_for_Japanese"},
+       ""},
+      {"x-iso2022jp-cp932",
+       hexBytes("1B 24 42 24 22 1B 28 42 41"),
+       {"JIS", "ISO2022JP", "ISO-2022-JP-MS", "CP50221", "csISO2022JP"},
+       ""},
+      {"UTF-8", hexBytes("E3 81 82 41"), {"UTF8", "csUTF8"}, ""},
+      {"UTF-16BE", hexBytes("30 42 00 41"), {"UTF16BE"}, hexBytes("FE FF")},
+      {"UTF-16LE", hexBytes("42 30 41 00"), {"UTF16LE"}, hexBytes("FF FE")},
+  };
+  const std::string utf8 = hexBytes("E3 81 82 41");
+  for (const Target& t : targets) {
+    for (const char* alias : t.aliases) {
+      std::string lower(alias);
+      for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      const std::string label = std::string(alias) + " as " + t.name;
+      expectCases(dir, {
+                           {label.c_str(), {alias, "UTF-8"}, t.sample, utf8, "", 0},
+                           {label.c_str(), {"UTF-8", alias}, utf8, t.mark + t.sample, "", 0},
+                           {label.c_str(), {lower, "UTF-8"}, t.sample, utf8, "", 0},
+                       });
+    }
+  }
+}
+
+// A definition file named like a further alias is the user's own and wins; the
+// first four names still select their tables whatever files lie beside them.
+TEST_F(CommandLine, DefinitionFileWinsOverFurtherAlias) {
+  dir.writeDefinition("x-sjis-cp932", miniShiftJisTable());
+  // 0x41 reads as hiragana A in the user's table.
+  dir.writeDefinition("SJIS", "Shift_JIS\n0x41 0x3042\n");
+  dir.writeDefinition("Shift_JIS", "Shift_JIS\n0x41 0x3042\n");
+  expectCases(dir, {
+                       {"SJIS.txt", {"SJIS", "UTF-8"}, "A", hexBytes("E3 81 82"), "", 0},
+                       {"Shift_JIS keeps its alias", {"Shift_JIS", "UTF-8"}, "A", "A", "", 0},
+                       {"other alias", {"CP932", "UTF-8"}, "A", "A", "", 0},
+                   });
+  // Windows file names are not case-sensitive: there sjis names the same file.
+  const CliCase otherCase =
+      onWindowsUnderWine() ? CliCase{"sjis", {"sjis", "UTF-8"}, "A", hexBytes("E3 81 82"), "", 0}
+                           : CliCase{"sjis", {"sjis", "UTF-8"}, "A", "A", "", 0};
+  expectCase(dir, otherCase);
+}
+
 TEST_F(CommandLine, DefinitionFileNamesAreCaseSensitiveOnThisSystem) {
   dir.writeDefinition("my-table", miniShiftJisTable());
   // Windows file names are not: there the other case names the same file.
