@@ -88,6 +88,14 @@ void canonicalEncodingName(const char* name, char* buffer, std::size_t size) {
   std::memcpy(buffer, canonical, std::min(std::strlen(canonical), size));
 }
 
+MarkRule markRuleOf(const char* name) {
+  MarkRule rule = MarkRule::None;
+  if (platform::equalsIgnoreCase(name, "UTF-16")) rule = MarkRule::ByteOrderFromMark;
+  if (platform::equalsIgnoreCase(name, "UTF-8-BOM")) rule = MarkRule::WritesUtf8Mark;
+  if (rule != MarkRule::None && definitionFileExists(name)) return MarkRule::None;
+  return rule;
+}
+
 EncodingKind classifyEncodingName(const char* canonicalName) {
   for (const BuiltIn& builtIn : kBuiltIns) {
     if (platform::equalsIgnoreCase(canonicalName, builtIn.name)) return builtIn.kind;
@@ -122,6 +130,16 @@ EncodingKind selectEncoding(const char* name, TableRef& table) {
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
   EncodingKind kind = classifyEncodingName(canonical);
+  switch (markRuleOf(name)) {
+    case MarkRule::None:
+      break;
+    case MarkRule::ByteOrderFromMark:
+      kind = EncodingKind::Utf16Be;
+      break;
+    case MarkRule::WritesUtf8Mark:
+      kind = EncodingKind::Utf8;
+      break;
+  }
   TableRef loaded;
   if (kind == EncodingKind::Table) {
     loaded = loadSharedTable(canonical);

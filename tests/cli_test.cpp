@@ -167,6 +167,67 @@ TEST_F(CommandLine, DefinitionFileWinsOverFurtherAlias) {
   expectCase(dir, otherCase);
 }
 
+// UTF-16 takes its byte order from a leading mark, big-endian without one, and
+// writes UTF-16BE; UTF-8-BOM reads as UTF-8 and writes the UTF-8 mark first.
+TEST_F(CommandLine, MarkedUnicodeNames) {
+  const std::string utf8 = hexBytes("E3 81 82 41");
+  expectCases(
+      dir,
+      {
+          {"UTF-16 with BE mark", {"UTF-16", "UTF-8"}, hexBytes("FE FF 30 42 00 41"), utf8, "", 0},
+          {"UTF-16 with LE mark", {"utf-16", "UTF-8"}, hexBytes("FF FE 42 30 41 00"), utf8, "", 0},
+          {"UTF-16 without mark", {"UTF-16", "UTF-8"}, hexBytes("30 42 00 41"), utf8, "", 0},
+          {"UTF-16 LE without mark reads BE",
+           {"UTF-16", "UTF-8"},
+           hexBytes("41 00"),
+           hexBytes("E4 84 80"),
+           "",
+           0},
+          {"UTF-16 later FF FE is text",
+           {"UTF-16", "UTF-8"},
+           hexBytes("00 41 FF FE"),
+           hexBytes("41 EF BF BE"),
+           "",
+           0},
+          {"UTF-16 one byte", {"UTF-16", "UTF-8"}, hexBytes("FF"), "", "", 0},
+          {"UTF-16 output", {"UTF-8", "UTF-16"}, utf8, hexBytes("FE FF 30 42 00 41"), "", 0},
+          {"UTF-16 empty output", {"UTF-8", "UTF-16"}, "", hexBytes("FE FF"), "", 0},
+          {"UTF-8-BOM output", {"UTF-8", "UTF-8-BOM"}, utf8, hexBytes("EF BB BF") + utf8, "", 0},
+          {"utf-8-bom output",
+           {"UTF-16BE", "utf-8-bom"},
+           hexBytes("30 42"),
+           hexBytes("EF BB BF E3 81 82"),
+           "",
+           0},
+          {"UTF-8-BOM empty output", {"UTF-8", "UTF-8-BOM"}, "", hexBytes("EF BB BF"), "", 0},
+          {"UTF-8-BOM input",
+           {"UTF-8-BOM", "UTF-16BE"},
+           hexBytes("EF BB BF") + utf8,
+           hexBytes("FE FF 30 42 00 41"),
+           "",
+           0},
+          {"UTF-8-BOM input without mark",
+           {"UTF-8-BOM", "UTF-16BE"},
+           utf8,
+           hexBytes("FE FF 30 42 00 41"),
+           "",
+           0},
+          {"UTF-8 output still has no mark", {"UTF-16", "UTF-8"}, "", "", "", 0},
+      });
+}
+
+// A definition file named UTF-16 or UTF-8-BOM is the user's and wins over the name.
+TEST_F(CommandLine, DefinitionFileWinsOverMarkedUnicodeNames) {
+  dir.writeDefinition("UTF-16", "Shift_JIS\n0x41 0x3042\n");
+  dir.writeDefinition("UTF-8-BOM", "Shift_JIS\n0x41 0x3042\n");
+  expectCases(
+      dir, {
+               {"UTF-16.txt", {"UTF-16", "UTF-8"}, "A", hexBytes("E3 81 82"), "", 0},
+               {"UTF-8-BOM.txt", {"UTF-8-BOM", "UTF-8"}, "A", hexBytes("E3 81 82"), "", 0},
+               {"UTF-8-BOM.txt output", {"UTF-8", "UTF-8-BOM"}, hexBytes("E3 81 82"), "A", "", 0},
+           });
+}
+
 TEST_F(CommandLine, DefinitionFileNamesAreCaseSensitiveOnThisSystem) {
   dir.writeDefinition("my-table", miniShiftJisTable());
   // Windows file names are not: there the other case names the same file.
