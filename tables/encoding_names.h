@@ -11,7 +11,8 @@
 inline constexpr std::size_t kMaxEncodingName = 255;
 
 // Clears the buffer, then copies the canonical name of name into it (an alias's
-// table name, otherwise the name itself), at most size bytes.
+// table name, otherwise the name itself), at most size bytes. A further alias (any
+// but the first four) stays itself when its definition file lies beside the program.
 void canonicalEncodingName(const char* name, char* buffer, std::size_t size);
 
 // The kind of a canonical name: a built-in name's kind, otherwise Table.
