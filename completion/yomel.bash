@@ -39,8 +39,14 @@ _yomel() {
             ;;
     esac
 
-    local -a names=(UTF-8 UTF-16BE UTF-16LE DEFAULT -
-                    Windows-31J Shift_JIS EUC-JP ISO-2022-JP)
+    local -a names=(UTF-8 UTF-16BE UTF-16LE UTF-16 UTF-8-BOM DEFAULT -
+                    Windows-31J Shift_JIS EUC-JP ISO-2022-JP
+                    SJIS Shift-JIS x-sjis MS_Kanji csShiftJIS CP932 MS932 Windows-932
+                    x-ms-cp932 csWindows31J
+                    EUCJP EUC_JP x-euc-jp eucJP-ms eucJP-open ujis csEUCPkdFmtJapanese
+                    Extended_UNIX_Code_Packed_Format_for_Japanese
+                    JIS ISO2022JP ISO-2022-JP-MS CP50221 csISO2022JP
+                    UTF8 csUTF8 UTF16BE UTF16LE)
     if ((COMP_CWORD == 1)); then
         # Input-only modes; the help word only works as the sole argument.
         names+=(E-Mail XML --help)

@@ -169,7 +169,11 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
 }
 
 void ConversionContext::writeByteOrderMark() {
-  if (outputKind == EncodingKind::Utf16Be) {
+  if (outputKind == EncodingKind::Utf8 && writesUtf8Mark) {
+    sink.put(0xEF);
+    sink.put(0xBB);
+    sink.put(0xBF);
+  } else if (outputKind == EncodingKind::Utf16Be) {
     sink.put(0xFE);
     sink.put(0xFF);
   } else if (outputKind == EncodingKind::Utf16Le) {
@@ -180,10 +184,12 @@ void ConversionContext::writeByteOrderMark() {
 
 void ConversionContext::selectInputEncoding(const char* name) {
   inputKind = selectEncoding(name, inputTable);
+  inputByteOrderFromMark = markRuleOf(name) == MarkRule::ByteOrderFromMark;
 }
 
 void ConversionContext::selectOutputEncoding(const char* name) {
   outputKind = selectEncoding(name, outputTable);
+  writesUtf8Mark = markRuleOf(name) == MarkRule::WritesUtf8Mark;
   switch (outputKind) {
     case EncodingKind::Mail:
     case EncodingKind::Xml:
@@ -215,6 +221,12 @@ void ConversionContext::finishOutput() {
 }
 
 void ConversionContext::convertStream() {
+  if (inputByteOrderFromMark) {
+    // The mark itself is read as U+FEFF and dropped like any leading one.
+    const std::span<const std::uint8_t> window = source.peekBlock();
+    if (window.size() >= 2 && window[0] == 0xFF && window[1] == 0xFE)
+      inputKind = EncodingKind::Utf16Le;
+  }
   writeByteOrderMark();
   loopUnits();
 }

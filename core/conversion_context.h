@@ -79,6 +79,10 @@ class ConversionContext {
   // While set, the next unit handed to encodeUnit is dropped if it is U+FEFF; the
   // first unit clears it. The caller sets it just before a driver starts.
   bool suppressLeadingBom = false;
+  // UTF-16 input: a leading FF FE makes it little-endian when the conversion starts.
+  bool inputByteOrderFromMark = false;
+  // UTF-8-BOM output: the output starts with EF BB BF.
+  bool writesUtf8Mark = false;
   EncodingKind inputKind = EncodingKind::Automatic;
   EncodingKind outputKind = EncodingKind::ShiftJis;
   JisMode decodeMode = JisMode::Ascii;

@@ -130,6 +130,10 @@ bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value);
 // never built relative to the current directory.
 std::string definitionFilePath(const char* name);
 
+// Whether the definition file for a name can be opened as a regular file. False when
+// the directory is unknown, where no file is read at all.
+bool definitionFileExists(const char* name);
+
 // Looks for definition files in directory (ending in a separator) instead of the
 // program's own; for the unit tests and the fuzzing build. Empty restores the default.
 void setDefinitionDirectory(const std::string& directory);

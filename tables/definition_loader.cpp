@@ -36,6 +36,15 @@ std::string definitionFilePath(const char* name) {
   return path;
 }
 
+bool definitionFileExists(const char* name) {
+  if (definitionDirectoryOverride().empty() && platform::programDirectory().empty()) return false;
+  bool notRegularFile = false;
+  std::FILE* file = platform::openDefinitionFile(definitionFilePath(name), notRegularFile);
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
 namespace {
 
 bool isWhiteSpace(unsigned char c) { return c >= 0x01 && c <= 0x20; }

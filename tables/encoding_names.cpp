@@ -8,6 +8,7 @@
 
 #include "base/fatal.h"
 #include "platform/platform.h"
+#include "tables/conversion_table.h"
 
 namespace {
 
@@ -22,6 +23,49 @@ constexpr Alias kAliases[] = {
     {"EUC-JP", "x-eucjp-open-19970715-ms"},
     {"ISO-2022-JP", "x-iso2022jp-cp932"},
 };
+
+// Further names of the same encodings. A definition file of the same name beside the
+// program wins over one of these, so that no file a user already has is shadowed.
+constexpr Alias kFileFirstAliases[] = {
+    {"SJIS", "x-sjis-cp932"},
+    {"Shift-JIS", "x-sjis-cp932"},
+    {"x-sjis", "x-sjis-cp932"},
+    {"MS_Kanji", "x-sjis-cp932"},
+    {"csShiftJIS", "x-sjis-cp932"},
+    {"CP932", "x-sjis-cp932"},
+    {"MS932", "x-sjis-cp932"},
+    {"Windows-932", "x-sjis-cp932"},
+    {"x-ms-cp932", "x-sjis-cp932"},
+    {"csWindows31J", "x-sjis-cp932"},
+    {"EUCJP", "x-eucjp-open-19970715-ms"},
+    {"EUC_JP", "x-eucjp-open-19970715-ms"},
+    {"x-euc-jp", "x-eucjp-open-19970715-ms"},
+    {"eucJP-ms", "x-eucjp-open-19970715-ms"},
+    {"eucJP-open", "x-eucjp-open-19970715-ms"},
+    {"ujis", "x-eucjp-open-19970715-ms"},
+    {"csEUCPkdFmtJapanese", "x-eucjp-open-19970715-ms"},
+    {"Extended_UNIX_Code_Packed_Format_for_Japanese", "x-eucjp-open-19970715-ms"},
+    {"JIS", "x-iso2022jp-cp932"},
+    {"ISO2022JP", "x-iso2022jp-cp932"},
+    {"ISO-2022-JP-MS", "x-iso2022jp-cp932"},
+    {"CP50221", "x-iso2022jp-cp932"},
+    {"csISO2022JP", "x-iso2022jp-cp932"},
+    {"UTF8", "UTF-8"},
+    {"csUTF8", "UTF-8"},
+    {"UTF16BE", "UTF-16BE"},
+    {"UTF16LE", "UTF-16LE"},
+};
+
+const char* aliasTarget(const char* name) {
+  for (const Alias& alias : kAliases) {
+    if (platform::equalsIgnoreCase(name, alias.name)) return alias.canonical;
+  }
+  for (const Alias& alias : kFileFirstAliases) {
+    if (platform::equalsIgnoreCase(name, alias.name))
+      return definitionFileExists(name) ? name : alias.canonical;
+  }
+  return name;
+}
 
 struct BuiltIn {
   const char* name;
@@ -39,15 +83,17 @@ constexpr BuiltIn kBuiltIns[] = {
 
 void canonicalEncodingName(const char* name, char* buffer, std::size_t size) {
   std::memset(buffer, 0, size);
-  const char* canonical = name;
-  for (const Alias& alias : kAliases) {
-    if (platform::equalsIgnoreCase(name, alias.name)) {
-      canonical = alias.canonical;
-      break;
-    }
-  }
+  const char* canonical = aliasTarget(name);
   // strncpy semantics: at most size bytes, no terminator when the name fills them.
   std::memcpy(buffer, canonical, std::min(std::strlen(canonical), size));
+}
+
+MarkRule markRuleOf(const char* name) {
+  MarkRule rule = MarkRule::None;
+  if (platform::equalsIgnoreCase(name, "UTF-16")) rule = MarkRule::ByteOrderFromMark;
+  if (platform::equalsIgnoreCase(name, "UTF-8-BOM")) rule = MarkRule::WritesUtf8Mark;
+  if (rule != MarkRule::None && definitionFileExists(name)) return MarkRule::None;
+  return rule;
 }
 
 EncodingKind classifyEncodingName(const char* canonicalName) {
@@ -84,6 +130,16 @@ EncodingKind selectEncoding(const char* name, TableRef& table) {
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
   EncodingKind kind = classifyEncodingName(canonical);
+  switch (markRuleOf(name)) {
+    case MarkRule::None:
+      break;
+    case MarkRule::ByteOrderFromMark:
+      kind = EncodingKind::Utf16Be;
+      break;
+    case MarkRule::WritesUtf8Mark:
+      kind = EncodingKind::Utf8;
+      break;
+  }
   TableRef loaded;
   if (kind == EncodingKind::Table) {
     loaded = loadSharedTable(canonical);

@@ -11,11 +11,21 @@
 inline constexpr std::size_t kMaxEncodingName = 255;
 
 // Clears the buffer, then copies the canonical name of name into it (an alias's
-// table name, otherwise the name itself), at most size bytes.
+// table name, otherwise the name itself), at most size bytes. A further alias (any
+// but the first four) stays itself when its definition file lies beside the program.
 void canonicalEncodingName(const char* name, char* buffer, std::size_t size);
 
 // The kind of a canonical name: a built-in name's kind, otherwise Table.
 EncodingKind classifyEncodingName(const char* canonicalName);
+
+// The two Unicode names that differ from another only in the mark: UTF-16 reads its
+// byte order from a leading mark (big-endian without one) and writes UTF-16BE;
+// UTF-8-BOM reads as UTF-8 and writes EF BB BF first.
+enum class MarkRule { None, ByteOrderFromMark, WritesUtf8Mark };
+
+// The mark rule of a name in any letter case; None for every other name, and where a
+// definition file of the same name beside the program wins.
+MarkRule markRuleOf(const char* name);
 
 // Canonicalises and classifies the name; a table name loads its definition file into
 // table and gives Iso2022Jp for an ISO-2022-JP indirection, otherwise the table's

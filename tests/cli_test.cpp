@@ -102,6 +102,132 @@ TEST_F(CommandLine, AliasesSelectTheirDefinitionFilesInAnyCase) {
       });
 }
 
+// Every further name converts a sample as its target does, both ways and in another
+// letter case.
+TEST_F(CommandLine, FurtherAliasesConvertAsTheirTargets) {
+  dir.writeDefinition("x-sjis-cp932", miniShiftJisTable());
+  dir.writeDefinition("x-eucjp-open-19970715-ms", miniEucJpTable());
+  dir.writeDefinition("x-iso2022jp-cp932", "ISO-2022-JP\nx-sjis-cp932\n");
+  struct Target {
+    const char* name;
+    std::string sample;  // hiragana A and "A" in the target encoding
+    std::vector<const char*> aliases;
+    std::string mark;  // what the output writes before the sample
+  };
+  const Target targets[] = {
+      {"x-sjis-cp932",
+       hexBytes("82 A0 41"),
+       {"SJIS", "Shift-JIS", "x-sjis", "MS_Kanji", "csShiftJIS", "CP932", "MS932", "Windows-932",
+        "x-ms-cp932", "csWindows31J"},
+       ""},
+      {"x-eucjp-open-19970715-ms",
+       hexBytes("A4 A2 41"),
+       {"EUCJP", "EUC_JP", "x-euc-jp", "eucJP-ms", "eucJP-open", "ujis", "csEUCPkdFmtJapanese",
+        "Extended_UNIX_Code_Packed_Format_for_Japanese"},
+       ""},
+      {"x-iso2022jp-cp932",
+       hexBytes("1B 24 42 24 22 1B 28 42 41"),
+       {"JIS", "ISO2022JP", "ISO-2022-JP-MS", "CP50221", "csISO2022JP"},
+       ""},
+      {"UTF-8", hexBytes("E3 81 82 41"), {"UTF8", "csUTF8"}, ""},
+      {"UTF-16BE", hexBytes("30 42 00 41"), {"UTF16BE"}, hexBytes("FE FF")},
+      {"UTF-16LE", hexBytes("42 30 41 00"), {"UTF16LE"}, hexBytes("FF FE")},
+  };
+  const std::string utf8 = hexBytes("E3 81 82 41");
+  for (const Target& t : targets) {
+    for (const char* alias : t.aliases) {
+      std::string lower(alias);
+      for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      const std::string label = std::string(alias) + " as " + t.name;
+      expectCases(dir, {
+                           {label.c_str(), {alias, "UTF-8"}, t.sample, utf8, "", 0},
+                           {label.c_str(), {"UTF-8", alias}, utf8, t.mark + t.sample, "", 0},
+                           {label.c_str(), {lower, "UTF-8"}, t.sample, utf8, "", 0},
+                       });
+    }
+  }
+}
+
+// A definition file named like a further alias is the user's own and wins; the
+// first four names still select their tables whatever files lie beside them.
+TEST_F(CommandLine, DefinitionFileWinsOverFurtherAlias) {
+  dir.writeDefinition("x-sjis-cp932", miniShiftJisTable());
+  // 0x41 reads as hiragana A in the user's table.
+  dir.writeDefinition("SJIS", "Shift_JIS\n0x41 0x3042\n");
+  dir.writeDefinition("Shift_JIS", "Shift_JIS\n0x41 0x3042\n");
+  expectCases(dir, {
+                       {"SJIS.txt", {"SJIS", "UTF-8"}, "A", hexBytes("E3 81 82"), "", 0},
+                       {"Shift_JIS keeps its alias", {"Shift_JIS", "UTF-8"}, "A", "A", "", 0},
+                       {"other alias", {"CP932", "UTF-8"}, "A", "A", "", 0},
+                   });
+  // Windows file names are not case-sensitive: there sjis names the same file.
+  const CliCase otherCase =
+      onWindowsUnderWine() ? CliCase{"sjis", {"sjis", "UTF-8"}, "A", hexBytes("E3 81 82"), "", 0}
+                           : CliCase{"sjis", {"sjis", "UTF-8"}, "A", "A", "", 0};
+  expectCase(dir, otherCase);
+}
+
+// UTF-16 takes its byte order from a leading mark, big-endian without one, and
+// writes UTF-16BE; UTF-8-BOM reads as UTF-8 and writes the UTF-8 mark first.
+TEST_F(CommandLine, MarkedUnicodeNames) {
+  const std::string utf8 = hexBytes("E3 81 82 41");
+  expectCases(
+      dir,
+      {
+          {"UTF-16 with BE mark", {"UTF-16", "UTF-8"}, hexBytes("FE FF 30 42 00 41"), utf8, "", 0},
+          {"UTF-16 with LE mark", {"utf-16", "UTF-8"}, hexBytes("FF FE 42 30 41 00"), utf8, "", 0},
+          {"UTF-16 without mark", {"UTF-16", "UTF-8"}, hexBytes("30 42 00 41"), utf8, "", 0},
+          {"UTF-16 LE without mark reads BE",
+           {"UTF-16", "UTF-8"},
+           hexBytes("41 00"),
+           hexBytes("E4 84 80"),
+           "",
+           0},
+          {"UTF-16 later FF FE is text",
+           {"UTF-16", "UTF-8"},
+           hexBytes("00 41 FF FE"),
+           hexBytes("41 EF BF BE"),
+           "",
+           0},
+          {"UTF-16 one byte", {"UTF-16", "UTF-8"}, hexBytes("FF"), "", "", 0},
+          {"UTF-16 output", {"UTF-8", "UTF-16"}, utf8, hexBytes("FE FF 30 42 00 41"), "", 0},
+          {"UTF-16 empty output", {"UTF-8", "UTF-16"}, "", hexBytes("FE FF"), "", 0},
+          {"UTF-8-BOM output", {"UTF-8", "UTF-8-BOM"}, utf8, hexBytes("EF BB BF") + utf8, "", 0},
+          {"utf-8-bom output",
+           {"UTF-16BE", "utf-8-bom"},
+           hexBytes("30 42"),
+           hexBytes("EF BB BF E3 81 82"),
+           "",
+           0},
+          {"UTF-8-BOM empty output", {"UTF-8", "UTF-8-BOM"}, "", hexBytes("EF BB BF"), "", 0},
+          {"UTF-8-BOM input",
+           {"UTF-8-BOM", "UTF-16BE"},
+           hexBytes("EF BB BF") + utf8,
+           hexBytes("FE FF 30 42 00 41"),
+           "",
+           0},
+          {"UTF-8-BOM input without mark",
+           {"UTF-8-BOM", "UTF-16BE"},
+           utf8,
+           hexBytes("FE FF 30 42 00 41"),
+           "",
+           0},
+          {"UTF-8 output still has no mark", {"UTF-16", "UTF-8"}, "", "", "", 0},
+      });
+}
+
+// A definition file named UTF-16 or UTF-8-BOM is the user's and wins over the name.
+TEST_F(CommandLine, DefinitionFileWinsOverMarkedUnicodeNames) {
+  dir.writeDefinition("UTF-16", "Shift_JIS\n0x41 0x3042\n");
+  dir.writeDefinition("UTF-8-BOM", "Shift_JIS\n0x41 0x3042\n");
+  expectCases(
+      dir, {
+               {"UTF-16.txt", {"UTF-16", "UTF-8"}, "A", hexBytes("E3 81 82"), "", 0},
+               {"UTF-8-BOM.txt", {"UTF-8-BOM", "UTF-8"}, "A", hexBytes("E3 81 82"), "", 0},
+               {"UTF-8-BOM.txt output", {"UTF-8", "UTF-8-BOM"}, hexBytes("E3 81 82"), "A", "", 0},
+           });
+}
+
 TEST_F(CommandLine, DefinitionFileNamesAreCaseSensitiveOnThisSystem) {
   dir.writeDefinition("my-table", miniShiftJisTable());
   // Windows file names are not: there the other case names the same file.

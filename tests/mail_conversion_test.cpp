@@ -59,6 +59,24 @@ TEST_F(MailMode, EmptyInputAndPlainMessages) {
               });
 }
 
+// The further names resolve in an encoded word's charset as on the command line.
+TEST_F(MailMode, EncodedWordsNamingFurtherAliases) {
+  expectCases(
+      dir,
+      {
+          {"SJIS", kToUtf8, "S: =?SJIS?B?gqA=?=\n\n", "S: " + kA + "\n\n", "", 0},
+          {"cp932", kToUtf8, "S: =?cp932?B?gqA=?=\n\n", "S: " + kA + "\n\n", "", 0},
+          {"EUCJP", kToUtf8, "S: =?EUCJP?B?pKI=?=\n\n", "S: " + kA + "\n\n", "", 0},
+          {"csISO2022JP", kToUtf8, "S: =?csISO2022JP?B?GyRCJCIbKEI=?=\n\n", "S: " + kA + "\n\n", "",
+           0},
+          {"UTF8", kToUtf8, "S: =?UTF8?B?QUJD?=\n\n", "S: ABC\n\n", "", 0},
+          {"UTF-16 with LE mark", kToUtf8, "S: =?UTF-16?B?//5CMA==?=\n\n", "S: " + kA + "\n\n", "",
+           0},
+          {"UTF-16 without mark", kToUtf8, "S: =?UTF-16?B?MEI=?=\n\n", "S: " + kA + "\n\n", "", 0},
+          {"UTF-8-BOM output", {"E-Mail", "UTF-8-BOM"}, "S: x\n\n", "\xEF\xBB\xBFS: x\n\n", "", 0},
+      });
+}
+
 TEST_F(MailMode, EncodedWords) {
   expectCases(
       dir, {

@@ -116,6 +116,24 @@ TEST_F(XmlDetection, Declarations) {
       });
 }
 
+// The further names resolve in a declaration as on the command line.
+TEST_F(XmlDetection, DeclarationsNamingFurtherAliases) {
+  struct Declared {
+    const char* name;
+    std::string text;  // hiragana A in the named encoding
+  };
+  const Declared names[] = {
+      {"sjis", h("82 A0")},      {"CP932", h("82 A0")},   {"MS_Kanji", h("82 A0")},
+      {"eucJP-ms", h("A4 A2")},  {"ujis", h("A4 A2")},    {"JIS", h("1B 24 42 24 22 1B 28 42")},
+      {"csUTF8", h("E3 81 82")}, {"UTF8", h("E3 81 82")}, {"UTF-8-BOM", h("E3 81 82")},
+  };
+  for (const Declared& d : names) {
+    const std::string declaration = std::string("<?xml encoding='") + d.name + "'?>";
+    expectCase(
+        dir, {d.name, {"XML", "UTF-8"}, declaration + d.text, declaration + h("E3 81 82"), "", 0});
+  }
+}
+
 TEST_F(XmlDetection, DeclarationsNamingUtf16AreRefused) {
   const std::string msg16 = "XML Declaration specifies UTF-16, but it's not UTF-16\n";
   const std::string msg16be = "XML Declaration specifies UTF-16BE, but it's not UTF-16\n";

@@ -231,8 +231,15 @@ def check_debian_docs(source_dir, prefix):
         fail(f"changelog.Debian.gz begins {first!r}")
 
 
-BUILT_INS = ["UTF-8", "UTF-16BE", "UTF-16LE", "E-Mail", "XML", "DEFAULT", "-"]
-ALIASES = ["Windows-31J", "Shift_JIS", "EUC-JP", "ISO-2022-JP"]
+BUILT_INS = ["UTF-8", "UTF-16BE", "UTF-16LE", "UTF-16", "UTF-8-BOM", "E-Mail", "XML", "DEFAULT",
+             "-"]
+ALIASES = ["Windows-31J", "Shift_JIS", "EUC-JP", "ISO-2022-JP",
+           "SJIS", "Shift-JIS", "x-sjis", "MS_Kanji", "csShiftJIS", "CP932", "MS932",
+           "Windows-932", "x-ms-cp932", "csWindows31J",
+           "EUCJP", "EUC_JP", "x-euc-jp", "eucJP-ms", "eucJP-open", "ujis",
+           "csEUCPkdFmtJapanese", "Extended_UNIX_Code_Packed_Format_for_Japanese",
+           "JIS", "ISO2022JP", "ISO-2022-JP-MS", "CP50221", "csISO2022JP",
+           "UTF8", "csUTF8", "UTF16BE", "UTF16LE"]
 INPUT_ONLY = {"E-Mail", "XML", "--help"}
 
 COMPLETE = r'''
@@ -276,10 +283,12 @@ def check_completion(prefix, work):
     cases = [
         # (words, cursor index, expected, PATH)
         (["yomel", ""], 1, every, installed_path),
-        (["yomel", "utf"], 1, {"UTF-8", "UTF-16BE", "UTF-16LE"}, installed_path),
+        (["yomel", "utf"], 1, {"UTF-8", "UTF-16BE", "UTF-16LE", "UTF-16", "UTF-8-BOM", "UTF8",
+                                "UTF16BE", "UTF16LE"}, installed_path),
         (["yomel", "Euc-"], 1, {"EUC-JP"}, installed_path),
         (["yomel", "x-local"], 1, {"x-local-variant"}, installed_path),
-        (["yomel", "e"], 1, {"E-Mail", "EUC-JP"}, installed_path),
+        (["yomel", "e"], 1, {"E-Mail", "EUC-JP", "EUCJP", "EUC_JP", "eucJP-ms", "eucJP-open",
+                              "Extended_UNIX_Code_Packed_Format_for_Japanese"}, installed_path),
         (["yomel", "-"], 1, {"-", "--help"}, installed_path),
         (["yomel", "UTF-8", ""], 2, every - INPUT_ONLY, installed_path),
         (["yomel", "UTF-8", "x"], 2,
@@ -293,7 +302,7 @@ def check_completion(prefix, work):
         (["yomel", "x-local"], 1, {"x-local-variant"}, f"{elsewhere}:/usr/bin:/bin"),
         ([str(prefix / "bin" / "yomel"), "x-local"], 1, {"x-local-variant"}, "/usr/bin:/bin"),
         # No yomel anywhere: the built-in names are still offered.
-        (["yomel", "utf-16"], 1, {"UTF-16BE", "UTF-16LE"}, "/usr/bin:/bin"),
+        (["yomel", "utf-16"], 1, {"UTF-16", "UTF-16BE", "UTF-16LE"}, "/usr/bin:/bin"),
     ]
     for words, cword, expected, path in cases:
         run = subprocess.run(
