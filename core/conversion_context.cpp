@@ -183,13 +183,15 @@ void ConversionContext::writeByteOrderMark() {
 }
 
 void ConversionContext::selectInputEncoding(const char* name) {
-  inputKind = selectEncoding(name, inputTable);
-  inputByteOrderFromMark = markRuleOf(name) == MarkRule::ByteOrderFromMark;
+  MarkRule rule = MarkRule::None;
+  inputKind = selectEncoding(name, inputTable, &rule);
+  inputByteOrderFromMark = rule == MarkRule::ByteOrderFromMark;
 }
 
 void ConversionContext::selectOutputEncoding(const char* name) {
-  outputKind = selectEncoding(name, outputTable);
-  writesUtf8Mark = markRuleOf(name) == MarkRule::WritesUtf8Mark;
+  MarkRule rule = MarkRule::None;
+  outputKind = selectEncoding(name, outputTable, &rule);
+  writesUtf8Mark = rule == MarkRule::WritesUtf8Mark;
   switch (outputKind) {
     case EncodingKind::Mail:
     case EncodingKind::Xml:

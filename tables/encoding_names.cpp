@@ -88,6 +88,7 @@ void canonicalEncodingName(const char* name, char* buffer, std::size_t size) {
   std::memcpy(buffer, canonical, std::min(std::strlen(canonical), size));
 }
 
+namespace {
 MarkRule markRuleOf(const char* name) {
   MarkRule rule = MarkRule::None;
   if (platform::equalsIgnoreCase(name, "UTF-16")) rule = MarkRule::ByteOrderFromMark;
@@ -95,6 +96,7 @@ MarkRule markRuleOf(const char* name) {
   if (rule != MarkRule::None && definitionFileExists(name)) return MarkRule::None;
   return rule;
 }
+}  // namespace
 
 EncodingKind classifyEncodingName(const char* canonicalName) {
   for (const BuiltIn& builtIn : kBuiltIns) {
@@ -110,17 +112,19 @@ struct Selection {
   std::string name;
   EncodingKind kind = EncodingKind::Automatic;
   TableRef table;  // null for a kind without a table
+  MarkRule rule = MarkRule::None;
   unsigned generation = 0;
 };
 std::array<Selection, 4> recentSelections;
 std::size_t nextSelection = 0;
 }  // namespace
 
-EncodingKind selectEncoding(const char* name, TableRef& table) {
+EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
   for (const Selection& recent : recentSelections) {
     if (recent.generation == tableCacheGeneration() && !recent.name.empty() &&
         recent.name == name) {
       if (recent.table) table = recent.table;
+      if (rule != nullptr) *rule = recent.rule;
       return recent.kind;
     }
   }
@@ -130,7 +134,8 @@ EncodingKind selectEncoding(const char* name, TableRef& table) {
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
   EncodingKind kind = classifyEncodingName(canonical);
-  switch (markRuleOf(name)) {
+  const MarkRule markRule = markRuleOf(name);
+  switch (markRule) {
     case MarkRule::None:
       break;
     case MarkRule::ByteOrderFromMark:
@@ -147,7 +152,8 @@ EncodingKind selectEncoding(const char* name, TableRef& table) {
     table = loaded;
   }
   Selection& slot = recentSelections[nextSelection++ % recentSelections.size()];
-  slot = {name, kind, std::move(loaded), tableCacheGeneration()};
+  slot = {name, kind, std::move(loaded), markRule, tableCacheGeneration()};
+  if (rule != nullptr) *rule = markRule;
   return kind;
 }
 

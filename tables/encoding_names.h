@@ -23,14 +23,13 @@ EncodingKind classifyEncodingName(const char* canonicalName);
 // UTF-8-BOM reads as UTF-8 and writes EF BB BF first.
 enum class MarkRule { None, ByteOrderFromMark, WritesUtf8Mark };
 
-// The mark rule of a name in any letter case; None for every other name, and where a
-// definition file of the same name beside the program wins.
-MarkRule markRuleOf(const char* name);
-
 // Canonicalises and classifies the name; a table name loads its definition file into
 // table and gives Iso2022Jp for an ISO-2022-JP indirection, otherwise the table's
-// family. A name of 256 bytes or more ends the run.
-EncodingKind selectEncoding(const char* name, TableRef& table);
+// family. A name of 256 bytes or more ends the run. rule, unless null, receives the
+// name's mark rule (None for every name but UTF-16 and UTF-8-BOM in any letter case,
+// and for those where a definition file of the same name lies beside the program),
+// worked out once with the selection.
+EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule = nullptr);
 
 // Ends the run for an encoding name longer than the 255 bytes a name may have.
 [[noreturn]] void refuseLongEncodingName(const char* name, std::size_t length);
