@@ -17,6 +17,8 @@ enum class EncodingKind : int {
   Xml = 8,
   Automatic = 9,
   Table = 10,
+  // AUTO: the input encoding guessed from the data (detect/encoding_guess.h).
+  Auto = 11,
 };
 
 // Codec steps are forced inline into the conversion loop, where they run once per

@@ -1,6 +1,7 @@
 #include "core/byte_source.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/fatal.h"
 
@@ -65,6 +66,29 @@ std::span<const std::uint8_t> ByteSource::peekBlock() {
   const std::ptrdiff_t n = std::min(limit_ - position, kWindowSize);
   if (n <= 0) return {};
   return {data_ + position, static_cast<std::size_t>(n)};
+}
+
+std::span<const std::uint8_t> ByteSource::peekAhead(std::size_t n) {
+  n = std::min(n, static_cast<std::size_t>(kBlockSize));
+  const auto unread = [&] {
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(limit_ - position, 0));
+  };
+  if (!fromMemory && file != nullptr && unread() < n && !inputEnded_) {
+    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
+    const std::size_t kept = unread();
+    if (kept > 0 && data_ + position != block_.get())
+      std::memmove(block_.get(), data_ + position, kept);
+    data_ = block_.get();
+    position = 0;
+    limit_ = static_cast<std::ptrdiff_t>(kept);
+    const std::size_t wanted = static_cast<std::size_t>(kBlockSize) - kept;
+    const std::size_t got = std::fread(block_.get() + kept, 1, wanted, file);
+    if (std::ferror(file)) fatalSystemError("INPUT_FILE");
+    inputEnded_ = got < wanted;
+    limit_ += static_cast<std::ptrdiff_t>(got);
+    count = limit_ > 0 ? limit_ : -1;
+  }
+  return {data_ + position, std::min(n, unread())};
 }
 
 void ByteSource::closeOwnedFile() {

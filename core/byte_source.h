@@ -48,6 +48,11 @@ class ByteSource {
   // consuming them; empty at the end of the input.
   std::span<const std::uint8_t> peekBlock();
 
+  // The next n unread bytes (at most kBlockSize) as one span, without consuming them:
+  // fewer only where the input ends first. A stream's unread bytes move to the front of
+  // the block and the rest of it is read, so no more than one block is ever held.
+  std::span<const std::uint8_t> peekAhead(std::size_t n);
+
   // Closes the stream if this source owns it.
   void closeOwnedFile();
 

@@ -210,6 +210,7 @@ inline bool withCodecKind(EncodingKind kind, F&& f) {
     case EncodingKind::Mail:
     case EncodingKind::Xml:
     case EncodingKind::Automatic:
+    case EncodingKind::Auto:
     case EncodingKind::Table:
       break;
   }

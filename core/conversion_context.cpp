@@ -195,6 +195,7 @@ void ConversionContext::selectOutputEncoding(const char* name) {
   switch (outputKind) {
     case EncodingKind::Mail:
     case EncodingKind::Xml:
+    case EncodingKind::Auto:
       fatal("Error: %s is an input-only encoding and cannot be the output encoding\n",
             shownText(name).c_str());
     case EncodingKind::Automatic:

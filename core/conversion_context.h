@@ -109,6 +109,9 @@ class ConversionContext {
   void writeByteOrderMark();
   // The plain conversion loop: the byte-order mark, then every unit of the input.
   void convertStream();
+  // The loop alone: every unit of the rest of the input, for a driver that has
+  // written the mark and the first part of the output itself.
+  void convertRemainingUnits() { loopUnits(); }
   // At the normal end of the run, writes what the output encoding still owes after
   // its last unit. Not called when the run ends on a fatal error.
   void finishOutput();

@@ -13,6 +13,9 @@ void runDriver(ConversionContext& context) {
     case EncodingKind::Automatic:
       convertAutomatic(context);
       break;
+    case EncodingKind::Auto:
+      convertGuessed(context);
+      break;
     case EncodingKind::Utf8:
     case EncodingKind::Utf16Be:
     case EncodingKind::Utf16Le:

@@ -7,6 +7,9 @@ class ConversionContext;
 
 // Automatic detection: looks at the first block, says what it chose, converts.
 void convertAutomatic(ConversionContext& context);
+// AUTO: ASCII is converted as it comes until a byte decides (detect/encoding_guess.h);
+// then the rest of the input in the guessed encoding.
+void convertGuessed(ConversionContext& context);
 // The XML driver: the encoding from the document's first bytes and its declaration
 // (UTF-8 with a warning when there is none), then the plain loop.
 void convertXml(ConversionContext& context);

@@ -76,8 +76,12 @@ constexpr BuiltIn kBuiltIns[] = {
     {"UTF-8", EncodingKind::Utf8},       {"UTF-16BE", EncodingKind::Utf16Be},
     {"UTF-16LE", EncodingKind::Utf16Le}, {"E-Mail", EncodingKind::Mail},
     {"XML", EncodingKind::Xml},          {"DEFAULT", EncodingKind::Automatic},
-    {"-", EncodingKind::Automatic},
+    {"-", EncodingKind::Automatic},      {"AUTO", EncodingKind::Auto},
 };
+
+// The built-in names added after the first ones: like the further aliases, each gives
+// way to a definition file of the same name beside the program.
+bool givesWayToFile(EncodingKind kind) { return kind == EncodingKind::Auto; }
 
 }  // namespace
 
@@ -134,6 +138,7 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
   EncodingKind kind = classifyEncodingName(canonical);
+  if (givesWayToFile(kind) && definitionFileExists(canonical)) kind = EncodingKind::Table;
   const MarkRule markRule = markRuleOf(name);
   switch (markRule) {
     case MarkRule::None:
