@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/answers.h"
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "core/conversion_context.h"
@@ -49,6 +50,12 @@ int runCommandLine(int argc, char** argv) {
 
   if (argc <= 3) platform::setBinaryMode(stdin);
   platform::setBinaryMode(stdout);
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    printAcceptedNames();
+    return 0;
+  }
+  if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--guess") == 0)
+    return printGuess(argc == 3 ? argv[2] : nullptr);
   // An output that cannot be written is refused before the input file is opened.
   ConversionContext context(
       argc > 1 ? argv[1] : "-", outputEncodingName(argc > 2 ? argv[2] : "Windows-31J"),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -60,5 +61,9 @@ bool writeStandardOutput(const std::uint8_t* data, std::size_t n);
 // file (symbolic links followed) is read: opening never waits for a FIFO or a
 // device, and a folder, a FIFO or a device gives nullptr with notRegularFile set.
 std::FILE* openDefinitionFile(const std::string& path, bool& notRegularFile);
+
+// The names of the entries of a folder (path ends with its separator), "." and ".."
+// left out, in the order the system gives; empty when the folder cannot be read.
+std::vector<std::string> folderEntries(const std::string& path);
 
 }  // namespace platform

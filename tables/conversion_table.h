@@ -134,6 +134,15 @@ std::string definitionFilePath(const char* name);
 // the directory is unknown, where no file is read at all.
 bool definitionFileExists(const char* name);
 
+// The folder where definition files are looked for, ending in its separator; empty
+// when the program's directory is unknown.
+std::string definitionDirectory();
+
+// What the first lines of the definition file path say it is, for a listing:
+// "definition file: Shift_JIS", "definition file: ISO-2022-JP over BASE", or the
+// reason it cannot be used ("definition file, unreadable: REASON").
+std::string describeDefinitionFile(const std::string& path);
+
 // Looks for definition files in directory (ending in a separator) instead of the
 // program's own; for the unit tests and the fuzzing build. Empty restores the default.
 void setDefinitionDirectory(const std::string& directory);

@@ -2,6 +2,7 @@
 // that reads a file (and the chain of ISO-2022-JP base tables it names) into a table.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +35,44 @@ std::string definitionFilePath(const char* name) {
   path += name;
   path += ".txt";
   return path;
+}
+
+std::string definitionDirectory() {
+  const std::string& override = definitionDirectoryOverride();
+  return override.empty() ? platform::programDirectory() : override;
+}
+
+std::string describeDefinitionFile(const std::string& path) {
+  bool notRegularFile = false;
+  std::FILE* file = platform::openDefinitionFile(path, notRegularFile);
+  if (file == nullptr)
+    return std::string("definition file, unreadable: ") +
+           (notRegularFile ? "not a regular file" : std::strerror(errno));
+  // The first two lines, as the loader reads them: CR LF as LF, 0x1A as the end.
+  std::string lines[2];
+  bool empty = true;
+  for (std::string& line : lines) {
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF && c != '\n' && c != 0x1A && line.size() < 255)
+      line += static_cast<char>(c);
+    empty = empty && c == EOF && line.empty();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (c != '\n') break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::string("definition file, unreadable: ") + std::strerror(errno);
+  const std::string& family = lines[0];
+  if (empty) return "definition file: empty, reads as automatic detection (input only)";
+  if (platform::equalsIgnoreCase(family.c_str(), "Shift_JIS")) return "definition file: Shift_JIS";
+  if (platform::equalsIgnoreCase(family.c_str(), "EUC-JP")) return "definition file: EUC-JP";
+  if (platform::equalsIgnoreCase(family.c_str(), "ISO-2022-JP")) {
+    if (lines[1].empty())
+      return "definition file: ISO-2022-JP without a base table, reads as automatic detection "
+             "(input only)";
+    return "definition file: ISO-2022-JP over " + shownText(lines[1]);
+  }
+  return "definition file, not usable: unknown encoding family " + shownText(family);
 }
 
 bool definitionFileExists(const char* name) {

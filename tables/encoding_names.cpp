@@ -208,3 +208,87 @@ void checkNameFromInput(const char* name, std::size_t length) {
         "or begins with '.'): %s\n",
         shownText(text.substr(0, text.find('\0'))).c_str());
 }
+
+namespace {
+
+const char* describeBuiltIn(EncodingKind kind) {
+  switch (kind) {
+    case EncodingKind::Utf8:
+      return "built-in: UTF-8";
+    case EncodingKind::Utf16Be:
+      return "built-in: UTF-16, big-endian";
+    case EncodingKind::Utf16Le:
+      return "built-in: UTF-16, little-endian";
+    case EncodingKind::Mail:
+      return "input mode: Internet mail messages with encoded words";
+    case EncodingKind::Xml:
+      return "input mode: the encoding that the XML document declares";
+    case EncodingKind::Automatic:
+      return "input mode: automatic detection (as the output, Windows-31J)";
+    case EncodingKind::Auto:
+      return "input mode: the encoding guessed from the data";
+    case EncodingKind::ShiftJis:
+    case EncodingKind::Iso2022Jp:
+    case EncodingKind::EucJp:
+    case EncodingKind::Table:
+      break;
+  }
+  return "built-in";
+}
+
+// Whether a definition file of this name is ever read: a built-in name or one of the
+// first four aliases takes the name first.
+bool nameIsTaken(const std::string& name) {
+  for (const Alias& alias : kAliases) {
+    if (platform::equalsIgnoreCase(name.c_str(), alias.name)) return true;
+  }
+  const EncodingKind kind = classifyEncodingName(name.c_str());
+  return kind != EncodingKind::Table && !givesWayToFile(kind);
+}
+
+}  // namespace
+
+std::vector<ListedName> listAcceptedNames() {
+  std::vector<ListedName> names;
+  for (const BuiltIn& builtIn : kBuiltIns) {
+    if (!(givesWayToFile(builtIn.kind) && definitionFileExists(builtIn.name)))
+      names.push_back({builtIn.name, describeBuiltIn(builtIn.kind)});
+  }
+  const ListedName markForms[] = {
+      {"UTF-16",
+       "built-in: UTF-16; as the input, a byte-order mark decides the order "
+       "(big-endian without one); as the output, UTF-16BE"},
+      {"UTF-8-BOM", "built-in: UTF-8; as the output, it starts with EF BB BF"},
+  };
+  for (const ListedName& form : markForms) {
+    if (!definitionFileExists(form.name.c_str())) names.push_back(form);
+  }
+  for (const Alias& alias : kAliases)
+    names.push_back({alias.name, std::string("alias of ") + alias.canonical});
+  for (const Alias& alias : kFileFirstAliases) {
+    if (!definitionFileExists(alias.name))
+      names.push_back({alias.name, std::string("alias of ") + alias.canonical});
+  }
+  const std::string folder = definitionDirectory();
+  if (!folder.empty()) {
+    constexpr std::string_view kSuffix = ".txt";
+    for (const std::string& entry : platform::folderEntries(folder)) {
+      if (entry.size() <= kSuffix.size() || !entry.ends_with(kSuffix)) continue;
+      const std::string name = entry.substr(0, entry.size() - kSuffix.size());
+      if (name.size() > kMaxEncodingName) continue;  // no name selects it
+      std::string what = describeDefinitionFile(folder + entry);
+      if (nameIsTaken(name)) what = "definition file, not used: the name is built in";
+      names.push_back({shownText(name), what});
+    }
+  }
+  const auto folded = [](const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return lower;
+  };
+  std::sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
+    const std::string fa = folded(a.name), fb = folded(b.name);
+    return fa != fb ? fa < fb : a.name < b.name;
+  });
+  return names;
+}

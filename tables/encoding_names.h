@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "base/encoding_kind.h"
 #include "tables/table_cache.h"
@@ -39,3 +41,14 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule = 
 // '_', '.' and '+', beginning with '.', or naming a Windows device (CON, NUL, COM1,
 // with or without an extension) ends the run before it reaches the file system.
 void checkNameFromInput(const char* name, std::size_t length);
+
+// One line of the list of accepted names: the name and what it selects.
+struct ListedName {
+  std::string name;
+  std::string what;
+};
+// Every name the program accepts, sorted without regard to ASCII case: the built-in
+// names, the aliases with the definition file each selects, and each definition file
+// beside the program with what its first lines say (or why it cannot be used). An
+// alias whose name a definition file takes over is listed as that file.
+std::vector<ListedName> listAcceptedNames();

@@ -186,4 +186,17 @@ std::FILE* openDefinitionFile(const std::string& path, bool& notRegularFile) {
   return file;
 }
 
+std::vector<std::string> folderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((path + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
 }  // namespace platform

@@ -1,0 +1,37 @@
+#include "app/answers.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "base/fatal.h"
+#include "base/stdout_stream.h"
+#include "core/byte_source.h"
+#include "detect/encoding_guess.h"
+#include "tables/encoding_names.h"
+
+namespace {
+void printLine(std::string_view line) {
+  StdoutStream& out = standardOutput();
+  for (const char c : line) out.put(static_cast<unsigned char>(c));
+  out.put('\n');
+}
+}  // namespace
+
+void printAcceptedNames() {
+  for (const ListedName& listed : listAcceptedNames()) printLine(listed.name + "\t" + listed.what);
+}
+
+int printGuess(const char* path) {
+  std::FILE* file = stdin;
+  if (path != nullptr) {
+    file = std::fopen(path, "rb");
+    if (file == nullptr) fatalSystemError(path);
+  }
+  ByteSource source;
+  source.attachFile(file, path != nullptr);
+  const Guess guess = guessFromSource(
+      source, [](void*, std::span<const std::uint8_t>) {}, nullptr);
+  source.closeOwnedFile();
+  printLine(guess.fits ? guessedName(guess.encoding) : "unknown");
+  return guess.fits ? 0 : 1;
+}
