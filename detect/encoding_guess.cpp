@@ -88,6 +88,9 @@ Reading readUtf8(Bytes bytes, bool complete) {
 
 Reading readShiftJis(Bytes bytes, bool complete) {
   Reading r;
+  // Pairs of 0x8E and A1-DF: kanji of one row in Shift_JIS, but the half-width
+  // katakana of EUC-JP. A text of nothing else is read as the latter.
+  std::size_t eucKanaLike = 0;
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   while (i < n) {
@@ -117,6 +120,7 @@ Reading readShiftJis(Bytes bytes, bool complete) {
       continue;
     }
     ++r.characters;
+    if (b == 0x8E && t >= 0xA1 && t <= 0xDF) ++eucKanaLike;
     if (b >= 0xF0) {
       r.score += b >= 0xFA ? 0 : -2;  // IBM extensions; the user-defined area
     } else {
@@ -125,6 +129,7 @@ Reading readShiftJis(Bytes bytes, bool complete) {
     }
     i += 2;
   }
+  if (eucKanaLike == r.characters) r.score = 0;
   return r;
 }
 
@@ -159,6 +164,7 @@ Reading readEucJp(Bytes bytes, bool complete) {
       continue;
     }
     ++r.characters;
+    if (b == 0x8E) r.score += 3;  // half-width katakana
     if (b != 0x8E && b != 0x8F) r.score += rowScore(b - 0xA0);
     i += length;
   }
@@ -181,7 +187,9 @@ Reading readUtf16(Bytes bytes, bool complete, bool bigEndian) {
       r.score += (unit >= 0x3041 && unit <= 0x309F) ? 6 : 4;
     } else if (high >= 0x4E && high <= 0x9F) {
       r.score += 3;
-    } else if (high == 0xFF || (high >= 0x20 && high <= 0x25)) {
+    } else if (high == 0xFF) {
+      r.score += unit >= 0xFF61 && unit <= 0xFF9F ? 4 : unit <= 0xFF5E ? 3 : 0;
+    } else if (high >= 0x20 && high <= 0x25) {
       r.score += 1;
     } else if (high >= 0xD8 && high <= 0xDB) {
       if (i + 2 >= n) {
