@@ -52,6 +52,9 @@ License: Expat
  ${YOMEL_LICENSE_TEXT}
 ")
 install(FILES ${PROJECT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Who answers for the package: its Maintainer field and the changelog's signature.
+set(YOMEL_MAINTAINER "yomel maintainers <maintainers@users.noreply.c-seed-1e5eb7c5.example>"
+  CACHE STRING "The Debian package's maintainer, as 'Name <address>'")
 if(YOMEL_GZIP)
   set(YOMEL_CHANGELOG ${PROJECT_BINARY_DIR}/doc/changelog.Debian)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${YOMEL_CHANGELOG} @ONLY)
@@ -70,7 +73,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # A Debian revision: the package is built from the sources as they are released, and
 # its changelog is changelog.Debian.gz.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_PACKAGE_CONTACT "yomel developers <yomel@localhost>")
+set(CPACK_PACKAGE_CONTACT "${YOMEL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "convert Japanese text between Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8 and UTF-16")
 # CPack takes the summary as the first line and indents the lines of the body.
