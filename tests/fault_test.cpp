@@ -878,3 +878,32 @@ TEST(EveryByteValue, AtEveryPositionOfAShortInputForEveryDecoder) {
 }
 
 }  // namespace
+
+namespace {
+
+// AUTO decides at the first byte that is not ASCII, however late: 100 MB of ASCII
+// (8 MB under the sanitizer) and then UTF-8 stream through in bounded memory, the
+// ASCII written as it comes.
+TEST(AutoInBoundedMemory, ADecisionAfterLongAscii) {
+  ProgramDir dir;
+  dir.copyRepositoryDefinitions();
+  const std::uint64_t size = kSanitized ? std::uint64_t{8} << 20 : std::uint64_t{100} << 20;
+  const std::string line = "int x = 1; // plain ASCII before the first Japanese character\n";
+  const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\n";  // 日本, read as UTF-8
+  const StreamedRun run =
+      streamFrom(dir.exe(), {"AUTO", "Shift_JIS"}, joined({repeated(line, size), text(japanese)}),
+                 dir.path() / "err");
+  const Checksum want = checksumOf(joined({repeated(line, size), text("\x93\xfa\x96\x7b\n")}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.output.length, want.length);
+  EXPECT_EQ(run.output.hash, want.hash);
+  std::cout << "[ measured ] " << run.input.length << " bytes in: peak resident "
+            << run.peakResidentKb << " KB\n";
+  if (kSanitized || onWindowsUnderWine())
+    GTEST_SKIP() << "the 8 MiB peak-memory bound (this build's memory is not the program's "
+                    "alone); the output was checked";
+  EXPECT_LT(run.peakResidentKb, 8 * 1024);
+}
+
+}  // namespace
