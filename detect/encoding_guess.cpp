@@ -42,16 +42,18 @@ int rowScore(int row) {
   return -2;
 }
 
+// The offset of the first byte of 0x80 or more from i on; the size if there is none.
+std::size_t nextEightBitByte(Bytes bytes, std::size_t i) {
+  while (i < bytes.size() && bytes[i] < 0x80) ++i;
+  return i;
+}
+
 Reading readUtf8(Bytes bytes, bool complete) {
   Reading r;
   std::size_t i = 0;
   const std::size_t n = bytes.size();
-  while (i < n) {
+  while ((i = nextEightBitByte(bytes, i)) < n) {
     const std::uint8_t b = bytes[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
     std::size_t length = 0;
     std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
     if (b >= 0xC2 && b <= 0xDF) {
@@ -93,12 +95,8 @@ Reading readShiftJis(Bytes bytes, bool complete) {
   std::size_t eucKanaLike = 0;
   std::size_t i = 0;
   const std::size_t n = bytes.size();
-  while (i < n) {
+  while ((i = nextEightBitByte(bytes, i)) < n) {
     const std::uint8_t b = bytes[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
     if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
       ++r.characters;
       ++i;
@@ -138,12 +136,8 @@ Reading readEucJp(Bytes bytes, bool complete) {
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   const auto isCode = [](std::uint8_t c) { return c >= 0xA1 && c <= 0xFE; };
-  while (i < n) {
+  while ((i = nextEightBitByte(bytes, i)) < n) {
     const std::uint8_t b = bytes[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
     const std::size_t length = b == 0x8F ? 3 : 2;
     if (!(isCode(b) || b == 0x8E || b == 0x8F)) {
       ++r.errors;
