@@ -39,3 +39,5 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule = 
 // '_', '.' and '+', beginning with '.', or naming a Windows device (CON, NUL, COM1,
 // with or without an extension) ends the run before it reaches the file system.
 void checkNameFromInput(const char* name, std::size_t length);
+// The same test without ending the run: whether the name may select a definition file.
+bool isPlainNameFromInput(const char* name, std::size_t length);

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""The MIME mode against Python's email package (policy default).
+
+    test_mime_oracle.py --yomel BUILD/yomel --source-dir REPO
+
+A mailbox made by bench/make_mailbox.py (every body and word kind that the benchmark
+has) and the real messages of ../shared/testdata/mail go through `yomel MIME UTF-8`.
+Input and output are split into the same messages; Python must parse every output
+message, and its decoded Subject, From and To, the text of every text part and the
+bytes of every other part must equal what it decodes from the input message. The
+output must also be a mailbox again: its header fields hold raw UTF-8 and every
+converted part says charset=UTF-8 and 8bit.
+"""
+
+import argparse
+import email
+import email.policy
+import importlib.util
+import os
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+YOMEL = None
+SOURCE = None
+
+# Where Python reads the input differently on purpose: its ISO-2022-JP codec knows
+# only JIS X 0208, so the NEC row 13 character of this Subject (CP932's 0x8791, which
+# the program's ISO-2022-JP table reads as U+2116) is a decoding error there.
+PYTHON_CANNOT_READ = {("php-mime-mail-parser_issue116.eml", "Subject")}
+
+
+def split_mailbox(data):
+    """Messages as the program splits them: at a "From " line at the start or after a
+    blank line when the input starts with one; otherwise one message. Each message
+    loses the blank line before the next one, as Python's mailbox module drops it."""
+    if not data.startswith(b"From "):
+        return [data]
+    lines = data.splitlines(keepends=True)
+    messages, current, blank = [], [], True
+    for line in lines:
+        if line.startswith(b"From ") and blank:
+            if current:
+                messages.append(current)
+            current = []
+        current.append(line)
+        blank = line in (b"\n", b"\r\n")
+    messages.append(current)
+    out = []
+    for m in messages:
+        if len(m) > 1 and m[-1] in (b"\n", b"\r\n"):
+            m = m[:-1]
+        out.append(b"".join(m[1:]))  # without the "From " line
+    return out
+
+
+def parse(data):
+    return email.message_from_bytes(data, policy=email.policy.default)
+
+
+def leaves(msg):
+    return [part for part in msg.walk() if not part.is_multipart()
+            and part.get_content_type() != "message/rfc822"]
+
+
+def run_yomel(data):
+    run = subprocess.run([YOMEL, "MIME", "UTF-8"], input=data, capture_output=True)
+    return run
+
+
+def load_generator():
+    spec = importlib.util.spec_from_file_location("make_mailbox",
+                                                  SOURCE / "bench" / "make_mailbox.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def testdata_dir():
+    override = os.environ.get("YOMEL_TESTDATA_DIR")
+    return Path(override) if override else SOURCE.parent / "shared" / "testdata"
+
+
+class Oracle(unittest.TestCase):
+    def compare(self, label, data):
+        run = run_yomel(data)
+        self.assertEqual(run.returncode, 0, f"{label}: {run.stderr!r}")
+        inputs, outputs = split_mailbox(data), split_mailbox(run.stdout)
+        self.assertEqual(len(inputs), len(outputs), f"{label}: messages in and out")
+        for number, (raw_in, raw_out) in enumerate(zip(inputs, outputs), 1):
+            where = f"{label} message {number}"
+            before, after = parse(raw_in), parse(raw_out)
+            for name in ("Subject", "From", "To"):
+                if (label, name) in PYTHON_CANNOT_READ:
+                    continue
+                self.assertEqual(str(after.get(name)), str(before.get(name)), f"{where}: {name}")
+                raw_value = after.get(name)
+                if raw_value is not None:
+                    self.assertNotIn("=?", str(raw_value), f"{where}: {name} still encoded")
+            parts_in, parts_out = leaves(before), leaves(after)
+            self.assertEqual(len(parts_in), len(parts_out), f"{where}: parts")
+            for k, (p_in, p_out) in enumerate(zip(parts_in, parts_out), 1):
+                self.assertEqual(p_out.get_content_type(), p_in.get_content_type(),
+                                 f"{where} part {k}: type")
+                if p_in.get_content_maintype() == "text":
+                    self.assertEqual(p_out.get_content(), p_in.get_content(),
+                                     f"{where} part {k}: text")
+                    self.assertEqual(p_out.get_content_charset(), "utf-8", f"{where} part {k}")
+                    self.assertEqual(p_out["Content-Transfer-Encoding"], "8bit", f"{where} part {k}")
+                else:
+                    self.assertEqual(p_out.get_payload(decode=True), p_in.get_payload(decode=True),
+                                     f"{where} part {k}: bytes")
+                    self.assertEqual(p_out.get_filename(), p_in.get_filename(),
+                                     f"{where} part {k}: file name")
+
+    def test_generated_mailbox(self):
+        data = load_generator().mailbox(300, seed=7)
+        self.compare("generated mailbox", data)
+        self.compare("generated mailbox, CR LF", data.replace(b"\n", b"\r\n"))
+
+    def test_real_messages(self):
+        folder = testdata_dir() / "mail"
+        if not folder.is_dir():
+            self.skipTest(f"no test data folder {folder}")
+        files = sorted(p for p in folder.iterdir() if p.suffix in (".eml", ".txt")
+                       and p.name != "SOURCES.txt")
+        self.assertTrue(files)
+        for path in files:
+            self.compare(path.name, path.read_bytes())
+
+
+def main():
+    global YOMEL, SOURCE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--yomel", required=True)
+    parser.add_argument("--source-dir", required=True)
+    args, rest = parser.parse_known_args()
+    YOMEL, SOURCE = args.yomel, Path(args.source_dir).resolve()
+    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    if not result.wasSuccessful():
+        return 1
+    return 77 if result.skipped and not result.testsRun - len(result.skipped) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
