@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "codecs/jis_arithmetic.h"
 #include "detect/encoding_guess.h"
 #include "mail/mime_io.h"
 #include "platform/platform.h"
@@ -107,6 +108,15 @@ void TextDecoder::decode(std::string_view bytes, std::vector<Unit>& out) {
       bytes.remove_prefix(2);
     }
   }
+  if (context_.inputKind == EncodingKind::Iso2022Jp &&
+      context_.inputTable->family == EncodingKind::ShiftJis) {
+    decodeJisPairs(bytes, out);
+    return;
+  }
+  decodeRun(bytes, out);
+}
+
+void TextDecoder::decodeRun(std::string_view bytes, std::vector<Unit>& out) {
   context_.source.attachMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::array<Unit, 2048> units;
   for (;;) {
@@ -115,6 +125,45 @@ void TextDecoder::decode(std::string_view bytes, std::vector<Unit>& out) {
     // Fewer units than asked for, without the stop unit 0 last, is the end.
     if (n < units.size() && (n == 0 || units[n - 1] != 0)) break;
   }
+}
+
+// ISO-2022-JP over a Shift_JIS table: a kanji pair that has no Shift_JIS form would
+// end the run in the decoder, so it is read here as U+FFFD. The modes follow the
+// decoder's own reading: every escape sequence three bytes, control bytes single in
+// a kanji mode.
+void TextDecoder::decodeJisPairs(std::string_view bytes, std::vector<Unit>& out) {
+  JisMode mode = context_.decodeMode;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned b = byte(i);
+    if (b == 0x1B) {
+      if (i + 2 < bytes.size()) {
+        const unsigned c1 = byte(i + 1);
+        const unsigned c2 = byte(i + 2);
+        if (c1 == '(' && c2 == 'B') mode = JisMode::Ascii;
+        if (c1 == '(' && c2 == 'J') mode = JisMode::JisRoman;
+        if (c1 == '(' && c2 == 'I') mode = JisMode::Katakana;
+        if (c1 == '$' && c2 == '@') mode = JisMode::Jis1978;
+        if (c1 == '$' && c2 == 'B') mode = JisMode::Jis1983;
+      }
+      i += 3;
+      continue;
+    }
+    const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
+    if (!kanji || b < 0x20 || i + 1 >= bytes.size()) {
+      ++i;
+      continue;
+    }
+    if (!hasShiftJisForm(static_cast<std::int32_t>(b << 8 | byte(i + 1)))) {
+      decodeRun(bytes.substr(start, i - start), out);
+      out.push_back(0xFFFD);
+      start = i + 2;
+    }
+    i += 2;
+  }
+  if (start < bytes.size()) decodeRun(bytes.substr(start), out);
 }
 
 Detected detectCharset(std::string_view bytes, bool complete) {

@@ -42,6 +42,8 @@ class TextDecoder {
   EncodingKind kind() const { return context_.inputKind; }
 
  private:
+  void decodeRun(std::string_view bytes, std::vector<Unit>& out);
+  void decodeJisPairs(std::string_view bytes, std::vector<Unit>& out);
   ConversionContext context_;
   bool fromMark_ = false;  // the next bytes may start with a byte-order mark
 };
