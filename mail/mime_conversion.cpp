@@ -433,7 +433,7 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
 }
 
 void MimeWalker::run() {
-  if (!reader_.peek(kPieceBytes)) return;
+  if (!reader_.peek(kFieldBytes + 1)) return;  // as a header line is read
   mbox_ = reader_.current().bytes.starts_with("From ");
   for (;;) {
     ++message_;

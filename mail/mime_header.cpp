@@ -267,33 +267,35 @@ void readTransferEncoding(std::string_view field, ContentInfo& info) {
   info.encoding = lowered(value);
 }
 
+namespace {
+// Bytes that plain header text holds only in another encoding than ASCII.
+bool notAscii(char c) { return (c & 0x80) != 0 || c == 0x1B; }
+}  // namespace
+
 bool HeaderDecoder::needsDecoding(std::string_view field) {
   if (field.find("=?") != std::string_view::npos) return true;
-  if (std::any_of(field.begin(), field.end(), [](char c) { return c & 0x80; })) return true;
+  if (std::any_of(field.begin(), field.end(), notAscii)) return true;
   return field.find("*=") != std::string_view::npos &&
          (fieldNameIs(field, "content-type") || fieldNameIs(field, "content-disposition"));
 }
 
 void HeaderDecoder::appendPlain(std::string_view bytes, std::vector<Unit>& out) {
-  if (plainCharset_.empty() ||
-      std::none_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; })) {
+  if (plainRaw_)
+    plain_.decode(bytes, out);
+  else
     appendAscii(bytes, out);
-    return;
-  }
-  decoder_.select(plainCharset_.c_str());
-  decoder_.decode(bytes, out);
 }
 
 void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out, const char* newCharset) {
-  plainCharset_.clear();
-  if (std::any_of(field.begin(), field.end(), [](char c) { return c & 0x80; })) {
+  plainRaw_ = std::any_of(field.begin(), field.end(), notAscii);
+  if (plainRaw_) {
     const Detected detected = detectCharset(field, true);
     if (!detected.fits)
       warn(
           "Warning: message %lu: AUTO found no encoding that fits a header field, and reads it "
           "as %s\n",
           message_, detected.shownName);
-    plainCharset_ = detected.name;
+    plain_.select(detected.name);
   }
   const std::size_t colon = field.find(':');
   if (colon == std::string_view::npos) {

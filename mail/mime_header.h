@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "base/encoding_kind.h"
-
-class TextDecoder;
+#include "mail/mime_text.h"
 
 // What a part's header says about its body.
 struct ContentInfo {
@@ -26,16 +25,17 @@ void readContentType(std::string_view field, ContentInfo& info);
 // Reads the value of a Content-Transfer-Encoding field.
 void readTransferEncoding(std::string_view field, ContentInfo& info);
 
-// Decodes whole header fields. Plain text with 8-bit bytes is read in what the AUTO
-// detector makes of the field; decoded text that would change the field's structure
+// Decodes whole header fields. Plain text with 8-bit bytes or escape sequences is read
+// in what the AUTO detector makes of the field, its shift state going on from one
+// piece of it to the next; decoded text that would change the field's structure
 // (a special character in an address, a quote in a quoted string) is quoted, and a
 // line break decoded from a word becomes a space.
 class HeaderDecoder {
  public:
   HeaderDecoder(TextDecoder& decoder, const unsigned long& message)
       : decoder_(decoder), message_(message) {}
-  // Whether the field needs decoding at all: it holds "=?", an 8-bit byte, or an
-  // RFC 2231 parameter of a Content-Type or Content-Disposition field.
+  // Whether the field needs decoding at all: it holds "=?", an 8-bit byte, an ESC, or
+  // an RFC 2231 parameter of a Content-Type or Content-Disposition field.
   static bool needsDecoding(std::string_view field);
   // Appends the units of the decoded field, its line ends as they are. newCharset,
   // unless null, replaces the value of the charset parameter (or is added as one).
@@ -47,7 +47,8 @@ class HeaderDecoder {
   void decodeParameters(std::string_view value, std::vector<Unit>& out, const char* newCharset);
   void appendPlain(std::string_view bytes, std::vector<Unit>& out);
 
-  TextDecoder& decoder_;
+  TextDecoder& decoder_;  // for encoded words and parameters
   const unsigned long& message_;
-  std::string plainCharset_;  // the detector's reading of the field's own 8-bit bytes
+  TextDecoder plain_;      // for the field's own bytes, in the detector's reading
+  bool plainRaw_ = false;  // the field holds bytes that are not ASCII
 };

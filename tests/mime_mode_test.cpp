@@ -87,6 +87,12 @@ TEST_F(MimeMode, MessagesAndHeaderFields) {
            "Subject: \xe3\x81\x82\xe3\x81\x84 test\nX-Euc: \xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\n" +
                kConverted + "\n",
            "", 0},
+          {"raw ISO-2022-JP in a header is read by AUTO too, its mode kept between words", kToUtf8,
+           "Subject: \x1b$B$\"$$\x1b(B test \x1b$B$&\x1b(B\n\n",
+           "Subject: \xe3\x81\x82\xe3\x81\x84 test \xe3\x81\x86\n" + kConverted + "\n", "", 0},
+          {"a first line of 100 KB is a field like any other", kToUtf8,
+           "Subject: " + std::string(100000, 'a') + " =?UTF-8?B?44GC?=\n\n",
+           "Subject: " + std::string(100000, 'a') + " \xe3\x81\x82\n" + kConverted + "\n", "", 0},
           {"malformed words are written as they came, the good one decoded", kToUtf8,
            "Subject: =?UTF-8?B?4!GC?= =?x-nothing?B?44GC?= =?../x?B?44GC?= =?UTF-8?B?44GC?=\n\n"
            "body\n",
