@@ -102,6 +102,12 @@ TEST_F(MimeMode, MessagesAndHeaderFields) {
                malformedWord("unknown charset", "=?x-nothing?B?44GC?=") +
                malformedWord("charset name refused", "=?../x?B?44GC?="),
            0},
+          {"a word in the charset AUTO is detected; the input-only modes are no charsets", kToUtf8,
+           "Subject: =?AUTO?B?gqA=?= =?MIME?B?QQ==?= =?E-Mail?B?QQ==?=\n\n",
+           "Subject: \xe3\x81\x82 =?MIME?B?QQ==?= =?E-Mail?B?QQ==?=\n" + kConverted + "\n",
+           malformedWord("unknown charset", "=?MIME?B?QQ==?=") +
+               malformedWord("unknown charset", "=?E-Mail?B?QQ==?="),
+           0},
           {"text that only looks like a word stays", kToUtf8,
            "Subject: =?a =?UTF-8?X?abc?= 1+1=?2\n\n",
            "Subject: =?a =?UTF-8?X?abc?= 1+1=?2\n" + kConverted + "\n", "", 0},

@@ -9,7 +9,9 @@ Input and output are split into the same messages; Python must parse every outpu
 message, and its decoded Subject, From and To, the text of every text part and the
 bytes of every other part must equal what it decodes from the input message. The
 output must also be a mailbox again: its header fields hold raw UTF-8 and every
-converted part says charset=UTF-8 and 8bit.
+converted part says charset=UTF-8 and 8bit, and Python finds no defect in it that it
+does not find in the input, but for UndecodableBytesDefect, which policy default
+reports for raw UTF-8 header bytes (RFC 6532) while it decodes them as UTF-8.
 """
 
 import argparse
@@ -64,6 +66,15 @@ def leaves(msg):
             and part.get_content_type() != "message/rfc822"]
 
 
+def defects(msg):
+    """The kinds of defect Python finds in the message, its parts and its main fields."""
+    found = {type(d).__name__ for part in msg.walk() for d in part.defects}
+    for name in ("Subject", "From", "To"):
+        if msg.get(name) is not None:
+            found |= {type(d).__name__ for d in msg[name].defects}
+    return found
+
+
 def run_yomel(data):
     run = subprocess.run([YOMEL, "MIME", "UTF-8"], input=data, capture_output=True)
     return run
@@ -91,6 +102,8 @@ class Oracle(unittest.TestCase):
         for number, (raw_in, raw_out) in enumerate(zip(inputs, outputs), 1):
             where = f"{label} message {number}"
             before, after = parse(raw_in), parse(raw_out)
+            self.assertLessEqual(defects(after) - {"UndecodableBytesDefect"}, defects(before),
+                                 f"{where}: defects")
             for name in ("Subject", "From", "To"):
                 if (label, name) in PYTHON_CANNOT_READ:
                     continue
