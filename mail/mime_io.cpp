@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
@@ -78,6 +79,17 @@ void MimeOutput::noteEnd(const T* data, std::size_t n) {
 
 void MimeOutput::raw(std::string_view bytes) {
   if (bytes.empty()) return;
+  if (context_.outputKind == EncodingKind::Utf16Be || context_.outputKind == EncodingKind::Utf16Le) {
+    // UTF-16 output stays UTF-16 throughout: each byte is the unit of its value.
+    Unit wide[1024];
+    while (!bytes.empty()) {
+      const std::size_t n = std::min(bytes.size(), std::size(wide));
+      for (std::size_t i = 0; i < n; ++i) wide[i] = static_cast<unsigned char>(bytes[i]);
+      units(wide, n);
+      bytes.remove_prefix(n);
+    }
+    return;
+  }
   noteEnd(bytes.data(), bytes.size());
   ByteSink& sink = context_.sink;
   const char* p = bytes.data();

@@ -22,6 +22,13 @@ const std::string kConverted =
     "Content-Type: text/plain; charset=UTF-8\n"
     "Content-Transfer-Encoding: 8bit\n";
 
+// ASCII text as UTF-16LE.
+std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (const char c : ascii) out += {c, '\0'};
+  return out;
+}
+
 std::string malformedWord(const char* reason, const std::string& word) {
   return "Warning: message 1: encoded word written as it came (" + std::string(reason) +
          "): " + word + "\n";
@@ -190,6 +197,17 @@ TEST_F(MimeMode, PartsAndBodies) {
           {"a part without a body before the next boundary", kToUtf8,
            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n--b--\n",
            "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + part + "--b--\n", "", 0},
+          {"an unclosed multipart ends at the next message", kToUtf8,
+           "From a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n"
+           "Content-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\n\nFrom b\n\nx\n",
+           "From a\nContent-Type: multipart/mixed; boundary=b\n\n--b\n" + part +
+               "\n\xe3\x81\x82\n\nFrom b\n" + part + "\nx\n",
+           "", 0},
+          {"UTF-16 takes its byte order from the mark and drops it", kToUtf8,
+           "Content-Type: text/plain; charset=utf-16\n\n" + std::string("\xff\xfe"
+                                                                        "B0\n\0",
+                                                                        6),
+           part + "\n\xe3\x81\x82\n", "", 0},
           {"characters outside base64 are skipped with a warning", kToUtf8,
            "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n44G!C\n",
            part + "\n\xe3\x81\x82",
@@ -201,39 +219,64 @@ TEST_F(MimeMode, PartsAndBodies) {
       });
 }
 
+TEST_F(MimeMode, PartsNestedTooDeepPassThrough) {
+  // 70 multiparts one inside the other, a text part innermost: the levels from the
+  // 65th on are written as they came, the text part with them.
+  std::string input;
+  for (int level = 0; level < 70; ++level)
+    input += "Content-Type: multipart/mixed; boundary=b" + std::to_string(level) + "\n\n--b" +
+             std::to_string(level) + "\n";
+  input += "Content-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\n";
+  for (int level = 69; level >= 0; --level) input += "--b" + std::to_string(level) + "--\n";
+  expectCase(dir,
+             {"70 levels", kToUtf8, input, input,
+              "Warning: message 1: parts nested more than 64 deep pass through unconverted\n", 0});
+}
+
 TEST_F(MimeMode, OtherOutputEncodings) {
   const std::string input =
       "Subject: =?UTF-8?B?44GC?=\nContent-Type: text/plain; charset=utf-8\n"
       "Content-Transfer-Encoding: base64\n\n44GCCg==\n";
-  expectCases(dir, {
-                       {"Shift_JIS",
-                        {"MIME", "Shift_JIS"},
-                        input,
-                        "Subject: \x82\xa0\nContent-Type: text/plain; charset=Shift_JIS\n"
-                        "Content-Transfer-Encoding: 8bit\n\n\x82\xa0\n",
-                        "",
-                        0},
-                       {"ISO-2022-JP: back in ASCII before each raw line",
-                        {"MIME", "ISO-2022-JP"},
-                        input,
-                        "Subject: \x1b$B$\"\x1b(B\nContent-Type: text/plain; charset=ISO-2022-JP\n"
-                        "Content-Transfer-Encoding: 8bit\n\n\x1b$B$\"\x1b(B\n",
-                        "",
-                        0},
-                       {"EUC-JP",
-                        {"MIME", "EUC-JP"},
-                        input,
-                        "Subject: \xa4\xa2\nContent-Type: text/plain; charset=EUC-JP\n"
-                        "Content-Transfer-Encoding: 8bit\n\n\xa4\xa2\n",
-                        "",
-                        0},
-                       {"MIME is input only",
-                        {"UTF-8", "MIME"},
-                        "x",
-                        "",
-                        "Error: MIME is an input-only encoding and cannot be the output encoding\n",
-                        2},
-                   });
+  expectCases(dir,
+              {
+                  {"Shift_JIS",
+                   {"MIME", "Shift_JIS"},
+                   input,
+                   "Subject: \x82\xa0\nContent-Type: text/plain; charset=Shift_JIS\n"
+                   "Content-Transfer-Encoding: 8bit\n\n\x82\xa0\n",
+                   "",
+                   0},
+                  {"ISO-2022-JP: back in ASCII before each raw line",
+                   {"MIME", "ISO-2022-JP"},
+                   input,
+                   "Subject: \x1b$B$\"\x1b(B\nContent-Type: text/plain; charset=ISO-2022-JP\n"
+                   "Content-Transfer-Encoding: 8bit\n\n\x1b$B$\"\x1b(B\n",
+                   "",
+                   0},
+                  {"EUC-JP",
+                   {"MIME", "EUC-JP"},
+                   input,
+                   "Subject: \xa4\xa2\nContent-Type: text/plain; charset=EUC-JP\n"
+                   "Content-Transfer-Encoding: 8bit\n\n\xa4\xa2\n",
+                   "",
+                   0},
+                  {"UTF-16LE: the mark, then every byte, passed through or converted, as UTF-16",
+                   {"MIME", "UTF-16LE"},
+                   "X: 1\n" + input,
+                   hexBytes("FF FE 58 00 3A 00 20 00 31 00 0A 00") + utf16le("Subject: ") +
+                       hexBytes("42 30 0A 00") +
+                       utf16le("Content-Type: text/plain; charset=UTF-16LE\n"
+                               "Content-Transfer-Encoding: binary\n\n") +
+                       hexBytes("42 30 0A 00"),
+                   "",
+                   0},
+                  {"MIME is input only",
+                   {"UTF-8", "MIME"},
+                   "x",
+                   "",
+                   "Error: MIME is an input-only encoding and cannot be the output encoding\n",
+                   2},
+              });
 }
 
 TEST_F(MimeMode, TheNameGivesWayToADefinitionFile) {
