@@ -4,7 +4,10 @@
     test_mime_oracle.py --yomel BUILD/yomel --source-dir REPO
 
 A mailbox made by bench/make_mailbox.py (every body and word kind that the benchmark
-has) and the real messages of ../shared/testdata/mail go through `yomel MIME UTF-8`.
+has), messages that Python's own EmailMessage writes (its folding of encoded words,
+display names with commas and quotes, RFC 2231 file names, each charset and transfer
+encoding) and the real messages of ../shared/testdata/mail go through
+`yomel MIME UTF-8`.
 Input and output are split into the same messages; Python must parse every output
 message, and its decoded Subject, From and To, the text of every text part and the
 bytes of every other part must equal what it decodes from the input message. The
@@ -16,9 +19,12 @@ reports for raw UTF-8 header bytes (RFC 6532) while it decodes them as UTF-8.
 
 import argparse
 import email
+import email.headerregistry
+import email.message
 import email.policy
 import importlib.util
 import os
+import random
 import subprocess
 import sys
 import unittest
@@ -131,6 +137,33 @@ class Oracle(unittest.TestCase):
         data = load_generator().mailbox(300, seed=7)
         self.compare("generated mailbox", data)
         self.compare("generated mailbox, CR LF", data.replace(b"\n", b"\r\n"))
+
+    def test_messages_python_writes(self):
+        rng = random.Random(3)
+        texts = ["日本語のメールです。\n二行目。\n", "テスト、テスト。\n" * 30, "短い\n",
+                 "The mixed 英語と日本語 text.\n"]
+        names = ["山田, 太郎", "鈴木 花子", "佐藤 \"一郎\"", "Taro (東京)", "田中.美紀"]
+        kinds = [("utf-8", "base64"), ("utf-8", "quoted-printable"), ("utf-8", "8bit"),
+                 ("iso-2022-jp", "7bit"), ("shift_jis", "base64"), ("shift_jis", "8bit"),
+                 ("euc-jp", "quoted-printable")]
+        for number in range(60):
+            msg = email.message.EmailMessage()
+            msg["Subject"] = rng.choice(["会議の件について、ご確認ください " * rng.randint(1, 4),
+                                         "Re: [相談] 見積もり", "テスト"])
+            msg["From"] = email.headerregistry.Address(rng.choice(names), "a", "example.jp")
+            msg["To"] = [email.headerregistry.Address(rng.choice(names), "b", "example.jp"),
+                         email.headerregistry.Address("", "c", "example.jp")]
+            charset, transfer = rng.choice(kinds)
+            text = rng.choice(texts)
+            msg.set_content(text, charset=charset, cte=transfer)
+            if rng.random() < 0.5:
+                msg.add_alternative("<p>" + text + "</p>", subtype="html")
+            if rng.random() < 0.5:
+                msg.add_attachment(rng.randbytes(300), maintype="application",
+                                   subtype="octet-stream",
+                                   filename=rng.choice(["資料.pdf", "見積もり 2026年.xlsx", "a.bin"]))
+            policy = rng.choice([email.policy.default, email.policy.SMTP])
+            self.compare(f"Python's message {number}", msg.as_bytes(policy=policy))
 
     def test_real_messages(self):
         folder = testdata_dir() / "mail"
