@@ -79,7 +79,8 @@ void MimeOutput::noteEnd(const T* data, std::size_t n) {
 
 void MimeOutput::raw(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (context_.outputKind == EncodingKind::Utf16Be || context_.outputKind == EncodingKind::Utf16Le) {
+  if (context_.outputKind == EncodingKind::Utf16Be ||
+      context_.outputKind == EncodingKind::Utf16Le) {
     // UTF-16 output stays UTF-16 throughout: each byte is the unit of its value.
     Unit wide[1024];
     while (!bytes.empty()) {

@@ -50,8 +50,8 @@ class LineReader {
 
 // The run's output: raw bytes (lines passed through, structure), or units encoded in
 // the output encoding. With UTF-16 output a raw byte is written as the unit of its
-// value, so that the whole output is UTF-16. It remembers how many line ends the output ends with, so that
-// a message can be closed by a blank line before the next "From " line.
+// value, so that the whole output is UTF-16. It remembers how many line ends the output ends with,
+// so that a message can be closed by a blank line before the next "From " line.
 class MimeOutput {
  public:
   explicit MimeOutput(ConversionContext& context) : context_(context) {}

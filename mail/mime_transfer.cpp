@@ -40,6 +40,7 @@ void Base64Stream::feed(std::string_view text, std::string& out) {
     const int v = kValues[static_cast<unsigned char>(c)];
     if (v >= 0) {
       value_ = value_ << 6 | static_cast<std::uint32_t>(v);
+      pads_ = 0;
       if (++letters_ == 4) {
         out.push_back(static_cast<char>(value_ >> 16));
         out.push_back(static_cast<char>(value_ >> 8));
@@ -48,7 +49,11 @@ void Base64Stream::feed(std::string_view text, std::string& out) {
         letters_ = 0;
       }
     } else if (v == -1) {
-      flushGroup(out);
+      // Padding that completes a group ends it; any other '=' is skipped.
+      if (letters_ >= 2 && letters_ + ++pads_ >= 4) {
+        flushGroup(out);
+        pads_ = 0;
+      }
     } else if (v == -3) {
       skipped_ = true;
     }
@@ -78,6 +83,10 @@ void QuotedPrintableStream::feed(std::string_view text, std::string& out) {
         if (hexValue(c) >= 0) {
           pending_.push_back(c);
           state_ = State::Hex;
+        } else if (c == '=') {  // "==" is one '=', as binascii.a2b_qp reads it
+          out.push_back('=');
+          pending_.clear();
+          state_ = State::Text;
         } else {
           flushPending(out);
           feed(std::string_view(&c, 1), out);

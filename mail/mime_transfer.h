@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Base64 of a body: white space and line ends are skipped, '=' ends a group, and
-// any other byte outside the alphabet is skipped and remembered.
+// Base64 of a body, read as Python's binascii.a2b_base64 reads it: white space and
+// line ends are skipped, padding that completes a group ends it, any other '=' is
+// skipped, and any other byte outside the alphabet is skipped and remembered. Text
+// after the padding is decoded on (Python stops there).
 class Base64Stream {
  public:
   // Appends the bytes that the text completes to out.
@@ -20,13 +22,14 @@ class Base64Stream {
   void flushGroup(std::string& out);
   std::uint32_t value_ = 0;
   int letters_ = 0;
+  int pads_ = 0;  // '=' since the last letter
   bool skipped_ = false;
 };
 
 // Quoted-printable of a body, fed as the text of each line (in one or more pieces)
 // and then its line end: "=XX" in either case is the byte, "=" at the end of a line
-// joins the line to the next, any other "=" stays (so "= " before a line end is
-// text, as Python's binascii.a2b_qp reads it).
+// joins the line to the next, "==" is one '=', any other "=" stays (so "= " before a
+// line end is text), as Python's binascii.a2b_qp reads them.
 class QuotedPrintableStream {
  public:
   void feed(std::string_view text, std::string& out);

@@ -149,11 +149,19 @@ TEST_F(MimeMode, PartsAndBodies) {
            "Content-Type: text/plain; charset=UTF-8; format=flowed\n"
            "Content-Transfer-Encoding: 8bit\n\n\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\n",
            "", 0},
-          {"quoted-printable: soft breaks join, =XX in either case, a bad = stays", kToUtf8,
+          {"quoted-printable: soft breaks join, =XX in either case, a bad = stays, == is =",
+           kToUtf8,
            "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: "
            "Quoted-Printable\n\n"
-           "=E3=81=82=\n=e3=81=84 a=3Db =x\n",
-           part + "\n\xe3\x81\x82\xe3\x81\x84 a=b =x\n", "", 0},
+           "=E3=81=82=\n=e3=81=84 a=3Db =x a==b\n",
+           part + "\n\xe3\x81\x82\xe3\x81\x84 a=b =x a=b\n", "", 0},
+          {"base64: an = that completes no group is skipped, text after padding decoded on",
+           kToUtf8,
+           "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n"
+           "4=4GCQQ==\nQkM=\n",
+           part + "\n\xe3\x81\x82"
+                  "ABC",
+           "", 0},
           {"every part in its own charset; preamble, epilogue and other parts byte for byte",
            kToUtf8, multipart,
            "Content-Type: multipart/mixed; boundary=XX\n\npre\n--XX\n" + part +

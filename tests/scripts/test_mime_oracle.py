@@ -165,6 +165,42 @@ class Oracle(unittest.TestCase):
             policy = rng.choice([email.policy.default, email.policy.SMTP])
             self.compare(f"Python's message {number}", msg.as_bytes(policy=policy))
 
+    def test_transfer_encodings(self):
+        """Random base64 and quoted-printable bodies, also malformed ones, read as Python
+        reads them; but for the two places where the program differs on purpose: base64
+        that goes on after its padding (Python stops) and a last lone letter (Python
+        then takes the whole text as it is)."""
+        rng = random.Random(5)
+        alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+        pieces = ["=", "=4", "=41", "=4a", "=ZZ", "= ", "a", "b ", "\t", "==", "=\n", "=\r\n",
+                  "\n", "\r\n", "x=", "=E3=81=82", "=e3=81=82", "=E3=81", " \n", "=3D", "===",
+                  "=\t\n"]
+
+        def differs_on_purpose(text):
+            letters, pads = 0, 0
+            for at, c in enumerate(text):
+                if c == "=" and letters % 4 >= 2:
+                    pads += 1
+                    if letters % 4 + pads >= 4:
+                        return any(d in alphabet for d in text[at + 1:])
+                elif c in alphabet:
+                    letters, pads = letters + 1, 0
+            return letters % 4 == 1
+
+        for number in range(300):
+            qp = "".join(rng.choice(pieces) for _ in range(rng.randint(1, 12)))
+            b64 = "".join(rng.choice(alphabet * 3 + "=\n !-") for _ in range(rng.randint(1, 30)))
+            bodies = [("quoted-printable", qp)]
+            if not differs_on_purpose(b64):
+                bodies.append(("base64", b64))
+            for transfer, body in bodies:
+                part = (f"Content-Type: text/plain; charset=utf-8\n"
+                        f"Content-Transfer-Encoding: {transfer}\n\n{body}").encode()
+                self.compare(f"{transfer} {body!r}", part)
+                self.compare(f"{transfer} {body!r} in a multipart",
+                             b"Content-Type: multipart/mixed; boundary=z\n\n--z\n" + part +
+                             b"\n--z--\n")
+
     def test_real_messages(self):
         folder = testdata_dir() / "mail"
         if not folder.is_dir():
