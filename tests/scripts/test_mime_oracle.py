@@ -18,6 +18,7 @@ reports for raw UTF-8 header bytes (RFC 6532) while it decodes them as UTF-8.
 """
 
 import argparse
+import base64
 import email
 import email.headerregistry
 import email.message
@@ -200,6 +201,43 @@ class Oracle(unittest.TestCase):
                 self.compare(f"{transfer} {body!r} in a multipart",
                              b"Content-Type: multipart/mixed; boundary=z\n\n--z\n" + part +
                              b"\n--z--\n")
+
+    def test_encoded_words(self):
+        """Random Subject fields of B and Q words in four charsets, plain words, specials,
+        folds and runs of white space. A decoded value that begins with white space loses
+        it when the output is read again (a field's leading white space is not part of its
+        value), so the comparison allows for that. Address fields are left to the
+        mailboxes above: Python keeps a space between adjacent words of a display name,
+        against RFC 2047, where the program drops it as in every other place."""
+        rng = random.Random(1)
+        codecs = {"utf-8": "utf-8", "iso-2022-jp": "iso2022_jp", "shift_jis": "shift_jis",
+                  "euc-jp": "euc_jp"}
+        texts = ["日本語", "テスト", "あいう", "会議", "資料", "。", "A", " ", "x y", "(", ")", '"']
+
+        def b_word(charset, text):
+            raw = base64.b64encode(text.encode(codecs[charset])).decode()
+            return f"=?{charset}?{rng.choice('Bb')}?{raw}?="
+
+        def q_word(charset, text):
+            raw = "".join(chr(b) if chr(b).isalnum() and b < 128 else "_" if b == 32
+                          else f"={b:02X}" for b in text.encode(codecs[charset]))
+            return f"=?{charset}?{rng.choice('Qq')}?{raw}?="
+
+        for _ in range(300):
+            tokens = []
+            for _ in range(rng.randint(1, 6)):
+                if rng.random() < 0.6:
+                    text = "".join(rng.choice(texts) for _ in range(rng.randint(1, 3)))
+                    tokens.append(rng.choice([b_word, q_word])(rng.choice(list(codecs)), text))
+                else:
+                    tokens.append(rng.choice(["plain", "Re:", "[x]", "a,b", "=?", "?="]))
+            value = "".join(t + rng.choice([" ", "\n ", "  ", "\t", "\n\t"]) for t in tokens)
+            data = f"Subject: {value.strip()}\n\nbody\n".encode()
+            run = run_yomel(data)
+            self.assertEqual(run.returncode, 0)
+            before = str(parse(data)["Subject"])
+            after = str(parse(run.stdout)["Subject"])
+            self.assertEqual(after, before.lstrip() if after != before else before, repr(value))
 
     def test_real_messages(self):
         folder = testdata_dir() / "mail"
