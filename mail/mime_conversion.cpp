@@ -26,6 +26,9 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr std::size_t kFieldBytes = std::size_t{1} << 20;
 constexpr std::size_t kHeaderBytes = std::size_t{1} << 20;
 constexpr int kMaxDepth = 64;
+// The longest boundary walked: a boundary line longer than a line may be (998 bytes)
+// is not one, and open boundaries are held for every level.
+constexpr std::size_t kMaxBoundary = 994;
 // The bytes of a long field that its warning shows.
 constexpr std::size_t kShownBytes = 60;
 
@@ -115,7 +118,9 @@ class MimeWalker {
   void passLongField(Header& header, std::string& field);
   void flushHeld(Header& header);
   void writeField(std::string_view field, const char* newCharset);
-  void writeHeader(const Header& header, bool converted);
+  // Writes the held fields (changed for a converted part) and lets them go, so that
+  // nested parts do not hold their parents' headers.
+  void writeHeader(Header& header, bool converted);
   Terminator entity(int depth, bool digest);
   Terminator multipart(int depth, const Header& header);
   Terminator passLines();
@@ -252,7 +257,7 @@ std::optional<Terminator> MimeWalker::readHeader(Header& header) {
   }
 }
 
-void MimeWalker::writeHeader(const Header& header, bool converted) {
+void MimeWalker::writeHeader(Header& header, bool converted) {
   const std::string lineEnd = header.lineEnd.empty() ? "\n" : header.lineEnd;
   const std::string encodingField =
       "Content-Transfer-Encoding: " +
@@ -283,6 +288,7 @@ void MimeWalker::writeHeader(const Header& header, bool converted) {
     if (!header.haveEncoding) output_.raw(encodingField);
   }
   output_.raw(header.blank);
+  std::vector<std::string>().swap(header.fields);
 }
 
 Terminator MimeWalker::entity(int depth, bool digest) {
@@ -308,7 +314,8 @@ Terminator MimeWalker::entity(int depth, bool digest) {
       warn("Warning: message %lu: parts nested more than 64 deep pass through unconverted\n",
            message_);
     warnedDepth_ = true;
-  } else if (type.starts_with("multipart/") && !info.boundary.empty()) {
+  } else if (type.starts_with("multipart/") && !info.boundary.empty() &&
+             info.boundary.size() <= kMaxBoundary) {
     writeHeader(header, false);
     return multipart(depth, header);
   } else if ((type == "message/rfc822" || type == "message/global") && identity) {

@@ -241,6 +241,24 @@ TEST_F(MimeMode, PartsNestedTooDeepPassThrough) {
               "Warning: message 1: parts nested more than 64 deep pass through unconverted\n", 0});
 }
 
+TEST_F(MimeMode, ABoundaryLongerThanALineIsNotWalked) {
+  const std::string b(995, 'b');
+  const std::string input = "Content-Type: multipart/mixed; boundary=" + b + "\n\n--" + b +
+                            "\nContent-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\n--" + b +
+                            "--\n";
+  const std::string fits(994, 'b');
+  const std::string walked = "Content-Type: multipart/mixed; boundary=" + fits + "\n\n--" + fits +
+                             "\nContent-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\n--" + fits +
+                             "--\n";
+  expectCases(dir, {{"995 bytes: passed through", kToUtf8, input, input, "", 0},
+                    {"994 bytes: walked", kToUtf8, walked,
+                     "Content-Type: multipart/mixed; boundary=" + fits + "\n\n--" + fits +
+                         "\nContent-Type: text/plain; charset=UTF-8\n"
+                         "Content-Transfer-Encoding: 8bit\n\n\xe3\x81\x82\n--" +
+                         fits + "--\n",
+                     "", 0}});
+}
+
 TEST_F(MimeMode, OtherOutputEncodings) {
   const std::string input =
       "Subject: =?UTF-8?B?44GC?=\nContent-Type: text/plain; charset=utf-8\n"
