@@ -956,6 +956,28 @@ TEST_F(MimeInBoundedMemory, AnAttachmentLineBeforeATextPart) {
             joined({text(head), repeated(unit, units * unit.size()), text(tailOut)}), "");
 }
 
+TEST_F(MimeInBoundedMemory, DeepNestingWithLargeHeaders) {
+  // 64 multiparts one inside the other, each header holding a field of 1,000,000
+  // bytes: a part lets its header go once written, so the nesting holds none of them.
+  const std::uint64_t pad = kSanitized ? 100000 : 1000000;
+  std::vector<Producer> in, out;
+  for (int level = 0; level < 64; ++level) {
+    const std::string b = "b" + std::to_string(level);
+    for (auto* pieces : {&in, &out}) {
+      pieces->push_back(text("Content-Type: multipart/mixed; boundary=" + b + "\nX-Pad: "));
+      pieces->push_back(repeated("p", pad));
+      pieces->push_back(text("\n\n--" + b + "\n"));
+    }
+  }
+  in.push_back(text("Content-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\n"));
+  out.push_back(text(kMimeConverted + "\xe3\x81\x82\n"));
+  for (int level = 63; level >= 0; --level) {
+    in.push_back(text("--b" + std::to_string(level) + "--\n"));
+    out.push_back(text("--b" + std::to_string(level) + "--\n"));
+  }
+  expectRun("deep nesting with large headers", joined(std::move(in)), joined(std::move(out)), "");
+}
+
 TEST_F(MimeInBoundedMemory, AHeaderLine) {
   // A field past 1 MiB passes through as it came, and the part with it.
   const std::string unit = word("UTF-8", "\xe3\x81\x82") + " ";
