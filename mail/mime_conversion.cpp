@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/fatal.h"
@@ -42,26 +43,16 @@ struct Terminator {
 
 // The MIME name of the output encoding, for the charset parameter of converted parts.
 const char* mimeCharsetName(EncodingKind kind) {
-  switch (kind) {
-    case EncodingKind::Utf8:
-      return "UTF-8";
-    case EncodingKind::Utf16Be:
-      return "UTF-16BE";
-    case EncodingKind::Utf16Le:
-      return "UTF-16LE";
-    case EncodingKind::ShiftJis:
-      return "Shift_JIS";
-    case EncodingKind::Iso2022Jp:
-      return "ISO-2022-JP";
-    case EncodingKind::EucJp:
-      return "EUC-JP";
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Automatic:
-    case EncodingKind::Auto:
-    case EncodingKind::Mime:
-    case EncodingKind::Table:
-      break;
+  static constexpr std::pair<EncodingKind, const char*> kNames[] = {
+      {EncodingKind::Utf8, "UTF-8"},
+      {EncodingKind::Utf16Be, "UTF-16BE"},
+      {EncodingKind::Utf16Le, "UTF-16LE"},
+      {EncodingKind::ShiftJis, "Shift_JIS"},
+      {EncodingKind::Iso2022Jp, "ISO-2022-JP"},
+      {EncodingKind::EucJp, "EUC-JP"},
+  };
+  for (const auto& [k, name] : kNames) {
+    if (k == kind) return name;
   }
   return "UTF-8";
 }

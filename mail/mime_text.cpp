@@ -6,6 +6,7 @@
 
 #include "base/fatal.h"
 #include "codecs/jis_arithmetic.h"
+#include "core/codec_dispatch.h"
 #include "detect/encoding_guess.h"
 #include "mail/mime_io.h"
 #include "platform/platform.h"
@@ -15,23 +16,7 @@
 namespace {
 
 bool hasDecoder(EncodingKind kind) {
-  switch (kind) {
-    case EncodingKind::Utf8:
-    case EncodingKind::Utf16Be:
-    case EncodingKind::Utf16Le:
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-      return true;
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Automatic:
-    case EncodingKind::Auto:
-    case EncodingKind::Mime:
-    case EncodingKind::Table:
-      break;
-  }
-  return false;
+  return withCodecKind(kind, []<EncodingKind>() {});
 }
 
 Charset known(std::string name) { return {Charset::Status::Known, std::move(name)}; }
@@ -49,26 +34,13 @@ Charset resolveUncached(const std::string& name) {
     return known(name);
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name.c_str(), canonical, sizeof canonical);
+  const EncodingKind kind = classifyEncodingName(canonical);
+  if (kind == EncodingKind::Utf8 || kind == EncodingKind::Utf16Be || kind == EncodingKind::Utf16Le)
+    return known(name);
+  // A definition file: one of its own name, or one that AUTO and MIME give way to.
   const bool file = definitionFileExists(canonical);
-  switch (classifyEncodingName(canonical)) {
-    case EncodingKind::Utf8:
-    case EncodingKind::Utf16Be:
-    case EncodingKind::Utf16Le:
-      return known(name);
-    case EncodingKind::Auto:
-      return file ? known(name) : Charset{};
-    case EncodingKind::Table:
-    case EncodingKind::Mime:
-      if (file) return known(name);
-      break;
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Automatic:
-      break;
-  }
+  if (kind == EncodingKind::Auto) return file ? known(name) : Charset{};
+  if ((kind == EncodingKind::Table || kind == EncodingKind::Mime) && file) return known(name);
   return {Charset::Status::Unknown, ""};
 }
 
