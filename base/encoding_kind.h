@@ -19,6 +19,8 @@ enum class EncodingKind : int {
   Table = 10,
   // AUTO: the input encoding guessed from the data (detect/encoding_guess.h).
   Auto = 11,
+  // MIME: a mailbox decoded to readable text (mail/mime_conversion.cpp).
+  Mime = 12,
 };
 
 // Codec steps are forced inline into the conversion loop, where they run once per

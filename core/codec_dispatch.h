@@ -211,6 +211,7 @@ inline bool withCodecKind(EncodingKind kind, F&& f) {
     case EncodingKind::Xml:
     case EncodingKind::Automatic:
     case EncodingKind::Auto:
+    case EncodingKind::Mime:
     case EncodingKind::Table:
       break;
   }

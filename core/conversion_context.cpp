@@ -196,6 +196,7 @@ void ConversionContext::selectOutputEncoding(const char* name) {
     case EncodingKind::Mail:
     case EncodingKind::Xml:
     case EncodingKind::Auto:
+    case EncodingKind::Mime:
       fatal("Error: %s is an input-only encoding and cannot be the output encoding\n",
             shownText(name).c_str());
     case EncodingKind::Automatic:

@@ -16,6 +16,9 @@ void runDriver(ConversionContext& context) {
     case EncodingKind::Auto:
       convertGuessed(context);
       break;
+    case EncodingKind::Mime:
+      convertMime(context);
+      break;
     case EncodingKind::Utf8:
     case EncodingKind::Utf16Be:
     case EncodingKind::Utf16Le:

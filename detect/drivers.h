@@ -15,6 +15,8 @@ void convertGuessed(ConversionContext& context);
 void convertXml(ConversionContext& context);
 // The Internet-mail driver.
 void convertMail(ConversionContext& context);
+// MIME: a mailbox with its header fields and text parts decoded to the output encoding.
+void convertMime(ConversionContext& context);
 
 // Runs the driver that the input kind chooses: the mail, XML or automatic driver, or
 // the plain conversion loop. The same choice serves the run's context and the nested

@@ -110,6 +110,32 @@ write("mail", "katakana-header",
       + b"\n\n\x1b(I3\n.\n")
 write("mail", "broken-words", b"\x80Subject: =?UTF-8?B?QUJ?= =?X?B?QQ==?= =?UTF-8?Q?x?=\n\nbody\n")
 
+# mime: an mbox with every part kind, words in B and Q, RFC 2231 and broken pieces.
+def qword(charset, data):
+    return f"=?{charset}?q?" + "".join(f"={b:02X}" for b in data) + "?="
+
+parts = (
+    "--b\nContent-Type: text/plain; charset=Shift_JIS\n\n").encode() + texts["Shift_JIS"][:300] + (
+    "\n--b\nContent-Type: text/html; charset=\"utf-8\"\nContent-Transfer-Encoding: base64\n\n"
+    + base64.encodebytes(utf8[:300]).decode() +
+    "--b\nContent-Type: text/plain; charset=iso-2022-jp\nContent-Transfer-Encoding: quoted-printable\n\n"
+    "=1B$B$\"$$=1B(B=\nabc=3D\n"
+    "--b\nContent-Type: application/octet-stream\n"
+    "Content-Disposition: attachment; filename*0*=UTF-8''%E3%81%82; filename*1=.bin\n\n"
+    "\x00\xff\x82\n"
+    "--b\nContent-Type: message/rfc822\n\nSubject: " + qword("EUC-JP", a.encode("euc_jp")) +
+    "\n\ninner\n--b--\nepilogue\n").encode("latin-1")
+mailbox = (
+    "From a@example.jp Mon Mar  2 09:00:00 2026\n"
+    f"Subject: {word('ISO-2022-JP', a.encode('iso-2022-jp'))}\n {qword('utf-8*ja', a.encode())}\n"
+    f"From: {word('UTF-8', 'Yamada, Taro'.encode())} <t@example.jp>\n"
+    "Content-Type: multipart/mixed; boundary=b\n\npreamble\n").encode() + parts + (
+    "\nFrom b@example.jp Mon Mar  2 09:00:00 2026\r\nSubject: =?x?B?QQ?= \x82\xa0\r\n\r\n"
+    ">From body\r\n\xa4\xa2\r\n").encode("latin-1")
+write("mime", "mailbox", b"\x00" + mailbox)
+write("mime", "mailbox-iso2022jp", b"\x06" + mailbox)
+write("mime", "utf16-part", b"\x02" + b"Content-Type: text/plain; charset=utf-16\n\n\xff\xfeB0\n\x00")
+
 # loader: definition files, one of them with an indirection to a second file.
 write("loader", "shift-jis", b"Shift_JIS\n0x41 0x41\n0x8140 0x3000\n0x82A0 0x3042\n")
 write("loader", "euc-jp-crlf", b"EUC-JP\r\n0xA4A2 0x3042\r\n0x8EB1 0xFF71\r\n0x8FA2AF 0x02D8\r\n")

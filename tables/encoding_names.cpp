@@ -77,11 +77,14 @@ constexpr BuiltIn kBuiltIns[] = {
     {"UTF-16LE", EncodingKind::Utf16Le}, {"E-Mail", EncodingKind::Mail},
     {"XML", EncodingKind::Xml},          {"DEFAULT", EncodingKind::Automatic},
     {"-", EncodingKind::Automatic},      {"AUTO", EncodingKind::Auto},
+    {"MIME", EncodingKind::Mime},
 };
 
 // The built-in names added after the first ones: like the further aliases, each gives
 // way to a definition file of the same name beside the program.
-bool givesWayToFile(EncodingKind kind) { return kind == EncodingKind::Auto; }
+bool givesWayToFile(EncodingKind kind) {
+  return kind == EncodingKind::Auto || kind == EncodingKind::Mime;
+}
 
 }  // namespace
 
@@ -198,11 +201,15 @@ bool isDeviceName(std::string_view name) {
 
 }  // namespace
 
+bool isPlainNameFromInput(const char* name, std::size_t length) {
+  const std::string_view text(name, length);
+  return !text.starts_with('.') && std::all_of(text.begin(), text.end(), isNameCharacter) &&
+         !isDeviceName(text);
+}
+
 void checkNameFromInput(const char* name, std::size_t length) {
   const std::string_view text(name, length);
-  const bool safe = !text.starts_with('.') &&
-                    std::all_of(text.begin(), text.end(), isNameCharacter) && !isDeviceName(text);
-  if (!safe)
+  if (!isPlainNameFromInput(name, length))
     fatal(
         "Error: encoding name from the input refused (it holds a path separator or a NUL, "
         "or begins with '.'): %s\n",
@@ -227,6 +234,8 @@ const char* describeBuiltIn(EncodingKind kind) {
       return "input mode: automatic detection (as the output, Windows-31J)";
     case EncodingKind::Auto:
       return "input mode: the encoding guessed from the data";
+    case EncodingKind::Mime:
+      return "input mode: a whole mailbox, its header fields and text parts decoded";
     case EncodingKind::ShiftJis:
     case EncodingKind::Iso2022Jp:
     case EncodingKind::EucJp:

@@ -52,3 +52,5 @@ struct ListedName {
 // beside the program with what its first lines say (or why it cannot be used). An
 // alias whose name a definition file takes over is listed as that file.
 std::vector<ListedName> listAcceptedNames();
+// The same test without ending the run: whether the name may select a definition file.
+bool isPlainNameFromInput(const char* name, std::size_t length);

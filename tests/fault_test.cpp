@@ -877,6 +877,124 @@ TEST(EveryByteValue, AtEveryPositionOfAShortInputForEveryDecoder) {
   setDefinitionDirectory("");
 }
 
+// ---------------------------------------------------------------------------------
+// The MIME mode in bounded memory: a base64 text part, a quoted-printable line, an
+// attachment line and a header line of 100 MB each, streamed through with the peak
+// memory measured; below 8 MiB whatever the size.
+
+class MimeInBoundedMemory : public MailUnderLoad {
+ protected:
+  const std::uint64_t size = kSanitized ? std::uint64_t{8} << 20 : std::uint64_t{100} << 20;
+  const bool boundMeasured = !kSanitized && !onWindowsUnderWine();
+
+  void expectRun(const char* label, const Producer& input, Producer expected,
+                 const std::string& err) {
+    SCOPED_TRACE(label);
+    const StreamedRun run = streamFrom(dir.exe(), {"MIME", "UTF-8"}, input, dir.path() / "err");
+    const Checksum want = checksumOf(std::move(expected));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.output.length, want.length);
+    EXPECT_EQ(run.output.hash, want.hash);
+    std::cout << "[ measured ] MIME, " << label << ", " << run.input.length
+              << " bytes in: peak resident " << run.peakResidentKb << " KB\n";
+    if (boundMeasured) {
+      EXPECT_LT(run.peakResidentKb, 8 * 1024) << label;
+    }
+  }
+  void TearDown() override {
+    if (!boundMeasured)
+      GTEST_SKIP() << "the 8 MiB peak-memory bound (this build's memory is not the "
+                      "program's alone); the output was checked";
+  }
+};
+
+const std::string kMimeConverted =
+    "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\n";
+
+TEST_F(MimeInBoundedMemory, ABase64TextPart) {
+  // One base64 line of Japanese text, decoded and converted as it streams.
+  const std::string unit = "\xe3\x81\x82\xe3\x81\x84 abc\n";
+  const std::uint64_t count = size / 4 * 3 / unit.size() * unit.size();
+  expectRun("a base64 text part",
+            joined({text("Content-Type: text/plain; charset=utf-8\n"
+                         "Content-Transfer-Encoding: base64\n\n"),
+                    base64Of(repeated(unit, count)), text("\n")}),
+            joined({text(kMimeConverted), repeated(unit, count)}), "");
+}
+
+TEST_F(MimeInBoundedMemory, AQuotedPrintableLine) {
+  // Soft line breaks join every line into one decoded line of 100 MB of Shift_JIS; the
+  // blank line after the last one is text.
+  const std::string unit = "=82=A0a=\n";
+  const std::uint64_t units = size / unit.size();
+  expectRun("a quoted-printable line",
+            joined({text("Content-Type: text/plain; charset=shift_jis\n"
+                         "Content-Transfer-Encoding: quoted-printable\n\n"),
+                    repeated(unit, units * unit.size()), text("\n")}),
+            joined({text(kMimeConverted),
+                    repeated("\xe3\x81\x82"
+                             "a",
+                             units * 4),
+                    text("\n")}),
+            "");
+}
+
+TEST_F(MimeInBoundedMemory, AnAttachmentLineBeforeATextPart) {
+  // A binary attachment without a line break passes through; the boundary after it
+  // is still found and the text part after it converted.
+  const std::string head =
+      "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+      "Content-Type: application/octet-stream\n\n";
+  const std::string unit = std::string("\x82\xa0\x00\xff-", 5);
+  const std::string tail = "\n--b\nContent-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\n--b--\n";
+  const std::string tailOut =
+      "\n--b\n" + kMimeConverted.substr(0, kMimeConverted.size() - 1) + "\n\xe3\x81\x82\n--b--\n";
+  const std::uint64_t units = size / unit.size();
+  expectRun("an attachment line",
+            joined({text(head), repeated(unit, units * unit.size()), text(tail)}),
+            joined({text(head), repeated(unit, units * unit.size()), text(tailOut)}), "");
+}
+
+TEST_F(MimeInBoundedMemory, DeepNestingWithLargeHeaders) {
+  // 64 multiparts one inside the other, each header holding a field of 1,000,000
+  // bytes: a part lets its header go once written, so the nesting holds none of them.
+  const std::uint64_t pad = kSanitized ? 100000 : 1000000;
+  std::vector<Producer> in, out;
+  for (int level = 0; level < 64; ++level) {
+    const std::string b = "b" + std::to_string(level);
+    for (auto* pieces : {&in, &out}) {
+      pieces->push_back(text("Content-Type: multipart/mixed; boundary=" + b + "\nX-Pad: "));
+      pieces->push_back(repeated("p", pad));
+      pieces->push_back(text("\n\n--" + b + "\n"));
+    }
+  }
+  in.push_back(text("Content-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\n"));
+  out.push_back(text(kMimeConverted + "\xe3\x81\x82\n"));
+  for (int level = 63; level >= 0; --level) {
+    in.push_back(text("--b" + std::to_string(level) + "--\n"));
+    out.push_back(text("--b" + std::to_string(level) + "--\n"));
+  }
+  expectRun("deep nesting with large headers", joined(std::move(in)), joined(std::move(out)), "");
+}
+
+TEST_F(MimeInBoundedMemory, AHeaderLine) {
+  // A field past 1 MiB passes through as it came, and the part with it.
+  const std::string unit = word("UTF-8", "\xe3\x81\x82") + " ";
+  const std::uint64_t units = size / unit.size();
+  const std::string head = "Subject: ";
+  std::string shown = head;
+  while (shown.size() < 60) shown += unit;
+  shown.resize(60);
+  expectRun("a header line",
+            joined({text(head), repeated(unit, units * unit.size()), text("\n\nbody\n")}),
+            joined({text(head), repeated(unit, units * unit.size()), text("\n\nbody\n")}),
+            "Warning: message 1: header field longer than 1 MiB passed through undecoded: " +
+                shown + "\n" +
+                "Warning: message 1: header section longer than 1 MiB, the part passes through "
+                "unconverted\n");
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,462 @@
+// The MIME input mode: a mailbox (or one message) decoded to readable text in the
+// output encoding. Messages are split at "From " lines, each MIME structure is walked
+// line by line (multipart bodies by their boundaries, message/rfc822 parts as nested
+// messages), header fields are decoded, and text parts are decoded from their
+// transfer encoding and converted from their charset; everything else passes through
+// byte for byte. Memory is bounded by the held header and a few pieces of a line.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/fatal.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
+#include "mail/mime_header.h"
+#include "mail/mime_io.h"
+#include "mail/mime_text.h"
+#include "mail/mime_transfer.h"
+
+namespace {
+
+// The longest piece of a body line held at once, the longest header field decoded
+// (longer ones pass through as they are), the most of a header section held before
+// its fields are written as they come, and the deepest nesting of parts walked.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kFieldBytes = std::size_t{1} << 20;
+constexpr std::size_t kHeaderBytes = std::size_t{1} << 20;
+constexpr int kMaxDepth = 64;
+// The longest boundary walked: a boundary line longer than a line may be (998 bytes)
+// is not one, and open boundaries are held for every level.
+constexpr std::size_t kMaxBoundary = 994;
+// The bytes of a long field that its warning shows.
+constexpr std::size_t kShownBytes = 60;
+
+// What ends a run of body lines: a boundary line of one of the open multiparts (by
+// its level), its closing form, the "From " line of the next message, or the input's end.
+struct Terminator {
+  enum class Kind { Boundary, Close, Message, End };
+  Kind kind = Kind::End;
+  std::size_t level = 0;
+};
+
+// The MIME name of the output encoding, for the charset parameter of converted parts.
+const char* mimeCharsetName(EncodingKind kind) {
+  static constexpr std::pair<EncodingKind, const char*> kNames[] = {
+      {EncodingKind::Utf8, "UTF-8"},
+      {EncodingKind::Utf16Be, "UTF-16BE"},
+      {EncodingKind::Utf16Le, "UTF-16LE"},
+      {EncodingKind::ShiftJis, "Shift_JIS"},
+      {EncodingKind::Iso2022Jp, "ISO-2022-JP"},
+      {EncodingKind::EucJp, "EUC-JP"},
+  };
+  for (const auto& [k, name] : kNames) {
+    if (k == kind) return name;
+  }
+  return "UTF-8";
+}
+
+bool isFieldStart(std::string_view line) {
+  for (const char c : line) {
+    if (c == ':') return true;
+    if (c <= 0x20 || c >= 0x7F) return false;
+  }
+  return false;
+}
+
+bool isContinuation(const LinePiece& piece) {
+  return piece.startsLine && !piece.bytes.empty() &&
+         (piece.bytes[0] == ' ' || piece.bytes[0] == '\t');
+}
+
+std::string_view lineEndOf(std::string_view text) {
+  if (text.ends_with("\r\n")) return "\r\n";
+  if (text.ends_with('\n')) return "\n";
+  return {};
+}
+
+// A header section as it is read: the fields held until its end (or until it grows
+// too long, after which each field is written as it is complete), and what its
+// Content-Type and Content-Transfer-Encoding say.
+struct Header {
+  std::vector<std::string> fields;
+  std::size_t heldBytes = 0;
+  bool streamed = false;  // fields were written before the end: nothing can be changed
+  std::string blank;      // the blank line that ended it, if one did
+  std::string lineEnd;    // the line end of its fields
+  ContentInfo info;
+  bool haveType = false;
+  bool haveEncoding = false;
+  std::size_t typeField = 0;  // indices into fields, while nothing was streamed
+  std::size_t encodingField = 0;
+};
+
+class MimeWalker {
+ public:
+  explicit MimeWalker(ConversionContext& context)
+      : output_(context),
+        reader_(context.source),
+        headers_(headerText_, message_),
+        outputCharset_(mimeCharsetName(context.outputKind)) {}
+
+  void run();
+
+ private:
+  std::optional<Terminator> terminatorOf(const LinePiece& piece) const;
+  std::optional<Terminator> readHeader(Header& header);
+  void completeField(Header& header, std::string& field);
+  void passLongField(Header& header, std::string& field);
+  void flushHeld(Header& header);
+  void writeField(std::string_view field, const char* newCharset);
+  // Writes the held fields (changed for a converted part) and lets them go, so that
+  // nested parts do not hold their parents' headers.
+  void writeHeader(Header& header, bool converted);
+  Terminator entity(int depth, bool digest);
+  Terminator multipart(int depth, const Header& header);
+  Terminator passLines();
+  Terminator convertText(const ContentInfo& info);
+
+  MimeOutput output_;
+  LineReader reader_;
+  TextDecoder headerText_;
+  TextDecoder partText_;
+  unsigned long message_ = 0;
+  HeaderDecoder headers_;
+  const char* outputCharset_;
+  bool mbox_ = false;
+  bool warnedDepth_ = false;
+  std::vector<std::string> boundaries_;
+  std::vector<Unit> units_;
+};
+
+std::optional<Terminator> MimeWalker::terminatorOf(const LinePiece& piece) const {
+  if (!piece.startsLine) return std::nullopt;
+  const std::string& bytes = piece.bytes;
+  if (mbox_ && reader_.afterBlankLine() && bytes.starts_with("From "))
+    return Terminator{Terminator::Kind::Message, 0};
+  if (boundaries_.empty() || !bytes.starts_with("--")) return std::nullopt;
+  std::string_view text = piece.text();
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  text.remove_prefix(2);
+  for (std::size_t level = boundaries_.size(); level-- > 0;) {
+    const std::string& b = boundaries_[level];
+    if (!text.starts_with(b)) continue;
+    const std::string_view rest = text.substr(b.size());
+    if (rest.empty()) return Terminator{Terminator::Kind::Boundary, level};
+    if (rest == "--") return Terminator{Terminator::Kind::Close, level};
+  }
+  return std::nullopt;
+}
+
+void MimeWalker::writeField(std::string_view field, const char* newCharset) {
+  if (newCharset == nullptr && !HeaderDecoder::needsDecoding(field)) {
+    output_.raw(field);
+    return;
+  }
+  units_.clear();
+  headers_.decode(field, units_, newCharset);
+  output_.units(units_.data(), units_.size());
+  output_.endUnits();
+}
+
+void MimeWalker::flushHeld(Header& header) {
+  for (const std::string& field : header.fields) writeField(field, nullptr);
+  header.fields.clear();
+  header.heldBytes = 0;
+  header.streamed = true;
+}
+
+void MimeWalker::completeField(Header& header, std::string& field) {
+  if (field.empty()) return;
+  const bool held = !header.streamed && header.heldBytes + field.size() <= kHeaderBytes;
+  if (!header.haveType && fieldNameIs(field, "content-type")) {
+    readContentType(field, header.info);
+    header.haveType = true;
+    header.typeField = header.fields.size();
+  }
+  if (!header.haveEncoding && fieldNameIs(field, "content-transfer-encoding")) {
+    readTransferEncoding(field, header.info);
+    header.haveEncoding = true;
+    header.encodingField = header.fields.size();
+  }
+  if (header.lineEnd.empty()) header.lineEnd = lineEndOf(field);
+  if (held) {
+    header.heldBytes += field.size();
+    header.fields.push_back(std::move(field));
+  } else {
+    if (!header.streamed) flushHeld(header);
+    writeField(field, nullptr);
+  }
+  field.clear();
+}
+
+// A field that grows past kFieldBytes: the fields before it are written, then it
+// passes through as it is read.
+void MimeWalker::passLongField(Header& header, std::string& field) {
+  std::string start = field.substr(0, kShownBytes);
+  start += reader_.current().bytes.substr(0, kShownBytes - start.size());
+  warn("Warning: message %lu: header field longer than 1 MiB passed through undecoded: %s\n",
+       message_, shownText(start).c_str());
+  if (!header.haveType && fieldNameIs(start, "content-type")) {
+    header.haveType = true;  // unreadable: the part passes through
+    header.info.type = "application/octet-stream";
+  }
+  flushHeld(header);
+  output_.raw(field);
+  field.clear();
+  for (;;) {
+    output_.raw(reader_.current().bytes);
+    reader_.take();
+    if (!reader_.peek(kPieceBytes)) return;
+    const LinePiece& next = reader_.current();
+    if (next.startsLine && !isContinuation(next)) return;
+  }
+}
+
+std::optional<Terminator> MimeWalker::readHeader(Header& header) {
+  std::string field;
+  for (;;) {
+    if (!reader_.peek(kFieldBytes + 1)) {
+      completeField(header, field);
+      return Terminator{Terminator::Kind::End, 0};
+    }
+    const LinePiece& piece = reader_.current();
+    if (const std::optional<Terminator> t = terminatorOf(piece)) {
+      completeField(header, field);
+      return t;
+    }
+    if (piece.isBlank()) {
+      completeField(header, field);
+      header.blank = piece.bytes;
+      if (header.lineEnd.empty()) header.lineEnd = piece.lineEnd();
+      reader_.take();
+      return std::nullopt;
+    }
+    const bool continues = isContinuation(piece) && !field.empty();
+    if (!continues) {
+      completeField(header, field);
+      // A line that is neither a field nor a continuation begins the body.
+      if (!isFieldStart(piece.bytes) && !isContinuation(piece)) return std::nullopt;
+    }
+    if (field.size() + piece.bytes.size() > kFieldBytes || !piece.endsLine) {
+      passLongField(header, field);
+      continue;
+    }
+    field += piece.bytes;
+    reader_.take();
+  }
+}
+
+void MimeWalker::writeHeader(Header& header, bool converted) {
+  const std::string lineEnd = header.lineEnd.empty() ? "\n" : header.lineEnd;
+  const std::string encodingField =
+      "Content-Transfer-Encoding: " +
+      std::string(output_.context().outputKind == EncodingKind::Utf16Be ||
+                          output_.context().outputKind == EncodingKind::Utf16Le
+                      ? "binary"
+                      : "8bit") +
+      lineEnd;
+  for (std::size_t i = 0; i < header.fields.size(); ++i) {
+    const std::string& field = header.fields[i];
+    if (converted && header.haveType && i == header.typeField) {
+      writeField(field, outputCharset_);
+      if (!header.haveEncoding) output_.raw(encodingField);
+      continue;
+    }
+    if (converted && header.haveEncoding && i == header.encodingField) {
+      const std::string_view name = std::string_view(field).substr(0, field.find(':'));
+      output_.raw(name);
+      output_.raw(encodingField.substr(encodingField.find(':')));
+      continue;
+    }
+    writeField(field, nullptr);
+  }
+  if (converted && !header.haveType) {
+    output_.raw("Content-Type: text/plain; charset=");
+    output_.raw(outputCharset_);
+    output_.raw(lineEnd);
+    if (!header.haveEncoding) output_.raw(encodingField);
+  }
+  output_.raw(header.blank);
+  std::vector<std::string>().swap(header.fields);
+}
+
+Terminator MimeWalker::entity(int depth, bool digest) {
+  Header header;
+  const std::optional<Terminator> early = readHeader(header);
+  const ContentInfo& info = header.info;
+  const std::string type = header.haveType ? info.type : (digest ? "message/rfc822" : "text/plain");
+  const std::string& encoding = info.encoding;
+  const bool identity =
+      encoding.empty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary";
+  const bool text = type.starts_with("text/") &&
+                    (identity || encoding == "base64" || encoding == "quoted-printable");
+  if (early) {
+    // The header ended at a boundary or the input's end: a part without a body. A text
+    // part still says what an empty one would be.
+    writeHeader(header, text && !header.streamed);
+    return *early;
+  }
+  const bool nested =
+      type.starts_with("multipart/") || type == "message/rfc822" || type == "message/global";
+  if (nested && depth >= kMaxDepth) {
+    if (!warnedDepth_)
+      warn("Warning: message %lu: parts nested more than 64 deep pass through unconverted\n",
+           message_);
+    warnedDepth_ = true;
+  } else if (type.starts_with("multipart/") && !info.boundary.empty() &&
+             info.boundary.size() <= kMaxBoundary) {
+    writeHeader(header, false);
+    return multipart(depth, header);
+  } else if ((type == "message/rfc822" || type == "message/global") && identity) {
+    writeHeader(header, false);
+    return entity(depth + 1, false);
+  } else if (text && header.streamed) {
+    warn(
+        "Warning: message %lu: header section longer than 1 MiB, the part passes through "
+        "unconverted\n",
+        message_);
+  } else if (text) {
+    writeHeader(header, true);
+    return convertText(info);
+  }
+  writeHeader(header, false);
+  return passLines();
+}
+
+Terminator MimeWalker::multipart(int depth, const Header& header) {
+  const bool digest = header.info.type == "multipart/digest";
+  boundaries_.push_back(header.info.boundary);
+  const std::size_t level = boundaries_.size() - 1;
+  Terminator t = passLines();  // the preamble
+  while (t.kind == Terminator::Kind::Boundary && t.level == level) {
+    output_.raw(reader_.current().bytes);
+    reader_.take();
+    t = entity(depth + 1, digest);
+  }
+  boundaries_.pop_back();
+  if (t.kind == Terminator::Kind::Close && t.level == level) {
+    output_.raw(reader_.current().bytes);
+    reader_.take();
+    return passLines();  // the epilogue
+  }
+  return t;  // an enclosing boundary or the message's end: the multipart ends unclosed
+}
+
+Terminator MimeWalker::passLines() {
+  for (;;) {
+    if (!reader_.peek(kPieceBytes)) return {};
+    if (const std::optional<Terminator> t = terminatorOf(reader_.current())) return *t;
+    output_.raw(reader_.current().bytes);
+    reader_.take();
+  }
+}
+
+Terminator MimeWalker::convertText(const ContentInfo& info) {
+  Charset charset;
+  if (!info.charset.empty()) {
+    charset = resolveCharset(info.charset);
+    if (charset.status == Charset::Status::Unknown || charset.status == Charset::Status::Refused) {
+      warn("Warning: message %lu: charset %s is unknown, the part is read by AUTO\n", message_,
+           shownText(info.charset.substr(0, 100)).c_str());
+      charset = {};
+    }
+  }
+  PartText text(partText_, output_, message_);
+  text.start(charset);
+  enum class Transfer { Identity, Base64, QuotedPrintable };
+  const Transfer transfer = info.encoding == "base64"             ? Transfer::Base64
+                            : info.encoding == "quoted-printable" ? Transfer::QuotedPrintable
+                                                                  : Transfer::Identity;
+  Base64Stream base64;
+  QuotedPrintableStream quoted;
+  std::string decoded;
+  const auto feedText = [&](std::string_view bytes) {
+    if (transfer == Transfer::Identity) {
+      text.feed(bytes);
+      return;
+    }
+    decoded.clear();
+    if (transfer == Transfer::Base64)
+      base64.feed(bytes, decoded);
+    else
+      quoted.feed(bytes, decoded);
+    text.feed(decoded);
+  };
+  const auto feedLineEnd = [&](std::string_view lineEnd) {
+    if (transfer == Transfer::Identity) {
+      text.feed(lineEnd);
+    } else if (transfer == Transfer::QuotedPrintable) {
+      decoded.clear();
+      quoted.endLine(lineEnd, decoded);
+      text.feed(decoded);
+    }
+  };
+  // The line end of the last line is held: before a boundary it belongs to the
+  // boundary, not to the text.
+  std::string heldEnd;
+  Terminator t;
+  for (;;) {
+    if (!reader_.peek(kPieceBytes)) break;
+    const LinePiece& piece = reader_.current();
+    if (const std::optional<Terminator> found = terminatorOf(piece)) {
+      t = *found;
+      break;
+    }
+    feedLineEnd(heldEnd);
+    heldEnd.clear();
+    if (piece.endsLine) {
+      feedText(piece.text());
+      heldEnd = piece.lineEnd();
+    } else {
+      feedText(piece.bytes);
+    }
+    reader_.take();
+  }
+  const bool boundary = t.kind == Terminator::Kind::Boundary || t.kind == Terminator::Kind::Close;
+  if (!boundary) {
+    feedLineEnd(heldEnd);
+    heldEnd.clear();
+  }
+  decoded.clear();
+  if (transfer == Transfer::Base64) base64.finish(decoded);
+  if (transfer == Transfer::QuotedPrintable) quoted.finish(decoded);
+  text.feed(decoded);
+  if (base64.skippedInvalid())
+    warn("Warning: message %lu: characters outside base64 skipped in a part\n", message_);
+  text.finish();
+  output_.raw(heldEnd);
+  return t;
+}
+
+void MimeWalker::run() {
+  if (!reader_.peek(kFieldBytes + 1)) return;  // as a header line is read
+  mbox_ = reader_.current().bytes.starts_with("From ");
+  for (;;) {
+    ++message_;
+    if (mbox_) {  // the "From " line, in as many pieces as it takes
+      for (;;) {
+        const bool ends = reader_.current().endsLine;
+        output_.raw(reader_.current().bytes);
+        reader_.take();
+        if (ends || !reader_.peek(kPieceBytes)) break;
+      }
+    }
+    const Terminator t = entity(0, false);
+    if (t.kind != Terminator::Kind::Message) return;
+    // Messages stay apart: a blank line before the next "From " line.
+    std::string lineEnd(reader_.current().lineEnd());
+    if (lineEnd.empty()) lineEnd.push_back('\n');
+    while (output_.trailingLineEnds() < 2) output_.raw(lineEnd);
+  }
+}
+
+}  // namespace
+
+void convertMime(ConversionContext& context) {
+  context.writeByteOrderMark();
+  context.suppressLeadingBom = false;
+  MimeWalker walker(context);
+  walker.run();
+}

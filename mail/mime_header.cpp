@@ -1,0 +1,551 @@
+#include "mail/mime_header.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/fatal.h"
+#include "mail/mime_text.h"
+#include "mail/mime_transfer.h"
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The field's final line end, and the field without it.
+std::string_view finalLineEnd(std::string_view field) {
+  if (field.ends_with("\r\n")) return field.substr(field.size() - 2);
+  if (field.ends_with('\n')) return field.substr(field.size() - 1);
+  return {};
+}
+
+void appendAscii(std::string_view bytes, std::vector<Unit>& out) {
+  for (const char c : bytes) out.push_back(static_cast<unsigned char>(c));
+}
+
+// The fields whose value is a list of addresses, where a decoded display name holding
+// a special character must be quoted.
+bool isAddressField(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"from",
+                                                "to",
+                                                "cc",
+                                                "bcc",
+                                                "reply-to",
+                                                "sender",
+                                                "resent-from",
+                                                "resent-to",
+                                                "resent-cc",
+                                                "resent-bcc",
+                                                "resent-sender",
+                                                "resent-reply-to",
+                                                "mail-followup-to",
+                                                "mail-reply-to",
+                                                "disposition-notification-to",
+                                                "return-receipt-to",
+                                                "errors-to"};
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](std::string_view n) { return equalsIgnoreCase(name, n); });
+}
+
+bool isParameterField(std::string_view name) {
+  return equalsIgnoreCase(name, "content-type") || equalsIgnoreCase(name, "content-disposition");
+}
+
+// One encoded word "=?charset?E?text?=" found at the start of text.
+struct Word {
+  std::string_view whole;
+  std::string_view charset;  // without the language
+  char encoding;             // 'B' or 'Q'
+  std::string_view text;
+};
+
+std::optional<Word> parseWord(std::string_view text) {
+  if (!text.starts_with("=?")) return std::nullopt;
+  std::size_t i = 2;
+  while (i < text.size() && text[i] != '?' && text[i] > 0x20 && text[i] < 0x7F) ++i;
+  if (i == 2 || i + 2 >= text.size() || text[i] != '?' || text[i + 2] != '?') return std::nullopt;
+  const char encoding = static_cast<char>(text[i + 1] & ~0x20);
+  if (encoding != 'B' && encoding != 'Q') return std::nullopt;
+  const std::size_t start = i + 3;
+  std::size_t end = start;
+  while (end < text.size() && text[end] != '?' && text[end] > 0x20 && text[end] < 0x7F) ++end;
+  if (end + 1 >= text.size() || text[end] != '?' || text[end + 1] != '=') return std::nullopt;
+  std::string_view charset = text.substr(2, i - 2);
+  charset = charset.substr(0, charset.find('*'));  // RFC 2231 language
+  return Word{text.substr(0, end + 2), charset, encoding, text.substr(start, end - start)};
+}
+
+// Where decoded text stands, which decides how it is escaped.
+enum class Place { Free, Phrase, Quoted, Comment };
+
+bool isSpecial(Unit u) {
+  return u < 0x80 &&
+         std::string_view("()<>[]:;@\\,.\"").find(static_cast<char>(u)) != std::string_view::npos;
+}
+
+void appendEscaped(const std::vector<Unit>& units, Place place, std::vector<Unit>& out) {
+  const auto clean = [](Unit u) { return u == '\r' || u == '\n' || u == 0 ? Unit{' '} : u; };
+  const bool quote = place == Place::Phrase && std::any_of(units.begin(), units.end(), isSpecial);
+  if (quote) out.push_back('"');
+  for (const Unit u : units) {
+    const bool escape = ((place == Place::Quoted || quote) && (u == '"' || u == '\\')) ||
+                        (place == Place::Comment && (u == '(' || u == ')' || u == '\\'));
+    if (escape) out.push_back('\\');
+    out.push_back(clean(u));
+  }
+  if (quote) out.push_back('"');
+}
+
+std::string shownWord(std::string_view word) { return shownText(word.substr(0, 200)); }
+
+}  // namespace
+
+bool fieldNameIs(std::string_view field, std::string_view name) {
+  const std::size_t colon = field.find(':');
+  if (colon == std::string_view::npos) return false;
+  return equalsIgnoreCase(trimmed(field.substr(0, colon)), name);
+}
+
+namespace {
+
+// The pieces of a parameter list: the first is the value before the first ';', each
+// further one begins with its ';'. Quoted strings and comments are skipped whole.
+std::vector<std::string_view> splitParameters(std::string_view value) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  bool quoted = false;
+  int comment = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        quoted = false;
+    } else if (comment > 0) {
+      if (c == '\\')
+        ++i;
+      else if (c == '(')
+        ++comment;
+      else if (c == ')')
+        --comment;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(') {
+      comment = 1;
+    } else if (c == ';') {
+      pieces.push_back(value.substr(start, i - start));
+      start = i;
+    }
+  }
+  pieces.push_back(value.substr(start));
+  return pieces;
+}
+
+// One parameter "attribute=value" of a piece that begins with ';'.
+struct Parameter {
+  std::string_view lead;       // the ';' and the white space before the attribute
+  std::string_view attribute;  // as written
+  std::string_view value;      // as written, quotes included
+  std::string_view tail;       // what follows the value
+  std::string name;            // the attribute before any '*', in lower case
+  bool extended = false;       // the attribute ends in '*': charset'language'%XX
+  int section = -1;            // the N of name*N, -1 without one
+};
+
+std::optional<Parameter> parseParameter(std::string_view piece) {
+  Parameter p;
+  std::size_t i = 1;
+  while (i < piece.size() && isSpace(piece[i])) ++i;
+  p.lead = piece.substr(0, i);
+  const std::size_t attrStart = i;
+  while (i < piece.size() && piece[i] != '=' && !isSpace(piece[i])) ++i;
+  p.attribute = piece.substr(attrStart, i - attrStart);
+  while (i < piece.size() && isSpace(piece[i])) ++i;
+  if (p.attribute.empty() || i >= piece.size() || piece[i] != '=') return std::nullopt;
+  ++i;
+  while (i < piece.size() && isSpace(piece[i])) ++i;
+  const std::size_t valueStart = i;
+  if (i < piece.size() && piece[i] == '"') {
+    for (++i; i < piece.size() && piece[i] != '"'; ++i) {
+      if (piece[i] == '\\') ++i;
+    }
+    i = std::min(i + 1, piece.size());
+  } else {
+    while (i < piece.size() && !isSpace(piece[i]) && piece[i] != '(') ++i;
+  }
+  p.value = piece.substr(valueStart, i - valueStart);
+  p.tail = piece.substr(i);
+  std::string_view attr = p.attribute;
+  if (attr.ends_with('*')) {
+    p.extended = true;
+    attr.remove_suffix(1);
+  }
+  const std::size_t star = attr.find('*');
+  if (star != std::string_view::npos) {
+    const std::string_view digits = attr.substr(star + 1);
+    if (digits.empty() || digits.size() > 4 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return p;  // not a section: an attribute like any other
+    p.section = std::stoi(std::string(digits));
+    attr = attr.substr(0, star);
+  }
+  p.name = lowered(attr);
+  return p;
+}
+
+// The value of a parameter without its quotes and escapes.
+std::string unquoted(std::string_view value) {
+  if (!value.starts_with('"')) return std::string(value);
+  std::string out;
+  for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) ++i;
+    out.push_back(value[i]);
+  }
+  return out;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+        hexDigit(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void readContentType(std::string_view field, ContentInfo& info) {
+  const std::string_view value = field.substr(field.find(':') + 1);
+  const std::vector<std::string_view> pieces = splitParameters(value);
+  std::string_view type = trimmed(pieces[0]);
+  type = trimmed(type.substr(0, type.find('(')));
+  info.type = lowered(type);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const std::optional<Parameter> p = parseParameter(pieces[i]);
+    if (!p || p->section >= 0 || p->extended) continue;
+    if (p->name == "boundary" && info.boundary.empty()) info.boundary = unquoted(p->value);
+    if (p->name == "charset" && info.charset.empty())
+      info.charset = std::string(trimmed(unquoted(p->value)));
+  }
+}
+
+void readTransferEncoding(std::string_view field, ContentInfo& info) {
+  std::string_view value = trimmed(field.substr(field.find(':') + 1));
+  value = trimmed(value.substr(0, value.find('(')));
+  info.encoding = lowered(value);
+}
+
+namespace {
+// Bytes that plain header text holds only in another encoding than ASCII.
+bool notAscii(char c) { return (c & 0x80) != 0 || c == 0x1B; }
+}  // namespace
+
+bool HeaderDecoder::needsDecoding(std::string_view field) {
+  if (field.find("=?") != std::string_view::npos) return true;
+  if (std::any_of(field.begin(), field.end(), notAscii)) return true;
+  return field.find("*=") != std::string_view::npos &&
+         (fieldNameIs(field, "content-type") || fieldNameIs(field, "content-disposition"));
+}
+
+void HeaderDecoder::appendPlain(std::string_view bytes, std::vector<Unit>& out) {
+  if (plainRaw_)
+    plain_.decode(bytes, out);
+  else
+    appendAscii(bytes, out);
+}
+
+void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out, const char* newCharset) {
+  plainRaw_ = std::any_of(field.begin(), field.end(), notAscii);
+  if (plainRaw_) {
+    const Detected detected = detectCharset(field, true);
+    if (!detected.fits)
+      warn(
+          "Warning: message %lu: AUTO found no encoding that fits a header field, and reads it "
+          "as %s\n",
+          message_, detected.shownName);
+    plain_.select(detected.name);
+  }
+  const std::size_t colon = field.find(':');
+  if (colon == std::string_view::npos) {
+    appendPlain(field, out);
+    return;
+  }
+  const std::string_view name = trimmed(field.substr(0, colon));
+  appendPlain(field.substr(0, colon + 1), out);
+  const std::string_view value = field.substr(colon + 1);
+  if (isParameterField(name)) {
+    decodeParameters(value, out, newCharset);
+    return;
+  }
+  decodeValue(value, isAddressField(name) ? Kind::Address : Kind::Unstructured, out);
+}
+
+void HeaderDecoder::decodeValue(std::string_view value, Kind kind, std::vector<Unit>& out) {
+  const bool structured = kind != Kind::Unstructured;
+  // The run of adjacent words that decode, with the bytes of those of one charset
+  // gathered so that a character split between two words comes out whole.
+  std::string groupCharset;
+  std::string groupBytes;
+  Place groupPlace = Place::Free;
+  std::vector<Unit> groupUnits;
+  std::string_view space;  // the white space since the last token
+  bool afterWord = false;  // the last token was a decoded word
+  bool quoted = false;
+  int comment = 0;
+
+  const auto flushCharset = [&] {
+    if (groupCharset.empty()) return;
+    const Charset charset = resolveCharset(groupCharset);
+    const char* name = charset.status == Charset::Status::Known
+                           ? charset.name.c_str()
+                           : detectCharset(groupBytes, true).name;
+    if (!decoder_.select(name)) decoder_.select("UTF-8");
+    decoder_.decode(groupBytes, groupUnits);
+    groupCharset.clear();
+    groupBytes.clear();
+  };
+  const auto flushGroup = [&] {
+    flushCharset();
+    if (!groupUnits.empty()) appendEscaped(groupUnits, groupPlace, out);
+    groupUnits.clear();
+  };
+  const auto placeNow = [&] {
+    if (quoted) return Place::Quoted;
+    if (comment > 0) return Place::Comment;
+    return structured ? Place::Phrase : Place::Free;
+  };
+
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const char c = value[i];
+    if (isSpace(c)) {
+      std::size_t end = i;
+      while (end < value.size() && isSpace(value[end])) ++end;
+      space = value.substr(i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == '=' && i + 1 < value.size() && value[i + 1] == '?') {
+      if (const std::optional<Word> word = parseWord(value.substr(i))) {
+        const Charset charset = resolveCharset(word->charset);
+        const char* problem = nullptr;
+        std::string bytes;
+        if (charset.status == Charset::Status::Unknown) problem = "unknown charset";
+        if (charset.status == Charset::Status::Refused) problem = "charset name refused";
+        if (problem == nullptr) {
+          if (word->encoding == 'B') {
+            if (!decodeWordBase64(word->text, bytes)) problem = "bad base64";
+          } else {
+            decodeWordQ(word->text, bytes);
+          }
+        }
+        if (problem == nullptr) {
+          if (!afterWord) {
+            flushGroup();
+            appendAscii(space, out);
+            groupPlace = placeNow();
+          } else if (!equalsIgnoreCase(groupCharset, word->charset)) {
+            flushCharset();
+          }
+          // White space between two adjacent words is dropped.
+          space = {};
+          if (groupCharset.empty()) groupCharset = std::string(word->charset);
+          groupBytes += bytes;
+          afterWord = true;
+          i += word->whole.size();
+          continue;
+        }
+        warn("Warning: message %lu: encoded word written as it came (%s): %s\n", message_, problem,
+             shownWord(word->whole).c_str());
+        flushGroup();
+        appendAscii(space, out);
+        space = {};
+        appendAscii(word->whole, out);
+        afterWord = false;
+        i += word->whole.size();
+        continue;
+      }
+    }
+    flushGroup();
+    appendPlain(space, out);
+    space = {};
+    afterWord = false;
+    // A run of plain text up to the next white space, word or structural character.
+    std::size_t end = i;
+    while (end < value.size()) {
+      const char d = value[end];
+      if (isSpace(d) || (d == '=' && end + 1 < value.size() && value[end + 1] == '?')) break;
+      if (structured) {
+        if (quoted) {
+          if (d == '\\') {
+            end = std::min(end + 2, value.size());
+            continue;
+          }
+          if (d == '"') {
+            quoted = false;
+            ++end;
+            break;
+          }
+        } else if (comment > 0) {
+          if (d == '\\') {
+            end = std::min(end + 2, value.size());
+            continue;
+          }
+          if (d == '(') ++comment;
+          if (d == ')') --comment;
+          if (d == '(' || d == ')') {
+            ++end;
+            break;
+          }
+        } else if (d == '"' || d == '(') {
+          if (d == '"')
+            quoted = true;
+          else
+            comment = 1;
+          ++end;
+          break;
+        }
+      }
+      ++end;
+    }
+    if (end == i) end = i + 1;
+    appendPlain(value.substr(i, end - i), out);
+    i = end;
+  }
+  flushGroup();
+  appendPlain(space, out);
+}
+
+void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& out,
+                                     const char* newCharset) {
+  const std::string_view lineEnd = finalLineEnd(value);
+  value.remove_suffix(lineEnd.size());
+  const std::vector<std::string_view> pieces = splitParameters(value);
+  std::vector<std::optional<Parameter>> params(pieces.size());
+  for (std::size_t i = 1; i < pieces.size(); ++i) params[i] = parseParameter(pieces[i]);
+
+  // Each RFC 2231 parameter, its sections in order, decoded to units; its first piece
+  // stands for all of them.
+  struct Extended {
+    std::string name;
+    std::size_t first;
+    std::vector<std::size_t> pieces;
+    std::vector<Unit> units;
+    bool decoded = false;
+  };
+  std::vector<Extended> extended;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const std::optional<Parameter>& p = params[i];
+    if (!p || (!p->extended && p->section < 0)) continue;
+    auto it = std::find_if(extended.begin(), extended.end(),
+                           [&](const Extended& e) { return e.name == p->name; });
+    if (it == extended.end()) {
+      extended.push_back({p->name, i, {}, {}, false});
+      it = extended.end() - 1;
+    }
+    it->pieces.push_back(i);
+  }
+  for (Extended& e : extended) {
+    std::stable_sort(e.pieces.begin(), e.pieces.end(), [&](std::size_t a, std::size_t b) {
+      return std::max(params[a]->section, 0) < std::max(params[b]->section, 0);
+    });
+    std::string bytes;
+    std::string charset;
+    bool first = true;
+    for (const std::size_t i : e.pieces) {
+      const Parameter& p = *params[i];
+      std::string text = unquoted(p.value);
+      if (p.extended && first) {  // charset'language'text
+        const std::size_t q1 = text.find('\'');
+        const std::size_t q2 = q1 == std::string::npos ? q1 : text.find('\'', q1 + 1);
+        if (q2 != std::string::npos) {
+          charset = text.substr(0, q1);
+          text = text.substr(q2 + 1);
+        }
+      }
+      bytes += p.extended ? percentDecoded(text) : text;
+      first = false;
+    }
+    const Charset resolved = resolveCharset(charset);
+    if (resolved.status == Charset::Status::Unknown ||
+        resolved.status == Charset::Status::Refused) {
+      warn("Warning: message %lu: parameter written as it came (unknown charset): %s\n", message_,
+           shownWord(params[e.pieces.front()]->attribute).c_str());
+      continue;
+    }
+    const char* name = resolved.status == Charset::Status::Known ? resolved.name.c_str()
+                                                                 : detectCharset(bytes, true).name;
+    if (!decoder_.select(name)) decoder_.select("UTF-8");
+    decoder_.decode(bytes, e.units);
+    e.decoded = true;
+  }
+
+  decodeValue(pieces[0], Kind::Parameters, out);
+  bool charsetWritten = false;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const std::optional<Parameter>& p = params[i];
+    if (p) {
+      auto it = std::find_if(extended.begin(), extended.end(), [&](const Extended& e) {
+        return e.decoded && std::find(e.pieces.begin(), e.pieces.end(), i) != e.pieces.end();
+      });
+      if (it != extended.end()) {
+        if (it->first != i) continue;  // a later section: written with the first
+        appendAscii(p->lead, out);
+        const std::string_view attr = p->attribute.substr(0, p->attribute.find('*'));
+        appendAscii(attr, out);
+        appendAscii("=\"", out);
+        appendEscaped(it->units, Place::Quoted, out);
+        out.push_back('"');
+        continue;
+      }
+      if (newCharset != nullptr && p->name == "charset" && p->section < 0 && !p->extended &&
+          !charsetWritten) {
+        appendAscii(p->lead, out);
+        appendAscii(p->attribute, out);
+        appendAscii("=", out);
+        appendAscii(newCharset, out);
+        decodeValue(p->tail, Kind::Parameters, out);
+        charsetWritten = true;
+        continue;
+      }
+    }
+    decodeValue(pieces[i], Kind::Parameters, out);
+  }
+  if (newCharset != nullptr && !charsetWritten) {
+    appendAscii("; charset=", out);
+    appendAscii(newCharset, out);
+  }
+  appendAscii(lineEnd, out);
+}
