@@ -24,6 +24,13 @@ _yomel() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     COMPREPLY=()
 
+    # --guess takes a file name.
+    if ((COMP_CWORD == 2)) && [[ ${COMP_WORDS[1]} == --guess ]]; then
+        compopt -o filenames 2>/dev/null
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return 0
+    fi
     case $COMP_CWORD in
         1 | 2) ;;
         3)
@@ -48,8 +55,9 @@ _yomel() {
                     JIS ISO2022JP ISO-2022-JP-MS CP50221 csISO2022JP
                     UTF8 csUTF8 UTF16BE UTF16LE)
     if ((COMP_CWORD == 1)); then
-        # Input-only modes; the help word only works as the sole argument.
-        names+=(E-Mail XML --help)
+        # Input-only modes; the answers only work as the sole argument (--guess
+        # with a file name).
+        names+=(E-Mail XML AUTO MIME --help --version --list --guess)
     fi
 
     local dir file

@@ -240,7 +240,7 @@ ALIASES = ["Windows-31J", "Shift_JIS", "EUC-JP", "ISO-2022-JP",
            "csEUCPkdFmtJapanese", "Extended_UNIX_Code_Packed_Format_for_Japanese",
            "JIS", "ISO2022JP", "ISO-2022-JP-MS", "CP50221", "csISO2022JP",
            "UTF8", "csUTF8", "UTF16BE", "UTF16LE"]
-INPUT_ONLY = {"E-Mail", "XML", "--help"}
+INPUT_ONLY = {"E-Mail", "XML", "AUTO", "MIME", "--help", "--version", "--list", "--guess"}
 
 COMPLETE = r'''
 source "$1" || exit 3
@@ -265,7 +265,7 @@ def check_completion(prefix, work):
     # A variant of one's own beside the real program must be offered too.
     (prefix / "lib/yomel/x-local-variant.txt").write_text("Shift_JIS\n0x41 0x0041\n")
     definitions = sorted(p.stem for p in (prefix / "lib/yomel").glob("*.txt"))
-    every = set(BUILT_INS + ALIASES + definitions) | {"--help"}
+    every = set(BUILT_INS + ALIASES + definitions) | INPUT_ONLY
 
     files = work / "files"
     files.mkdir()
@@ -289,7 +289,8 @@ def check_completion(prefix, work):
         (["yomel", "x-local"], 1, {"x-local-variant"}, installed_path),
         (["yomel", "e"], 1, {"E-Mail", "EUC-JP", "EUCJP", "EUC_JP", "eucJP-ms", "eucJP-open",
                               "Extended_UNIX_Code_Packed_Format_for_Japanese"}, installed_path),
-        (["yomel", "-"], 1, {"-", "--help"}, installed_path),
+        (["yomel", "-"], 1, {"-", "--help", "--version", "--list", "--guess"}, installed_path),
+        (["yomel", "--guess", "al"], 2, {"alpha.txt"}, installed_path),
         (["yomel", "UTF-8", ""], 2, every - INPUT_ONLY, installed_path),
         (["yomel", "UTF-8", "x"], 2,
          {n for n in every - INPUT_ONLY if n.lower().startswith("x")}, installed_path),
