@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
@@ -108,10 +109,12 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
 // Up to steps characters of the current mode straight to their UTF-8 over a block
 // with room for them, through TableView::jisUtf8. Stops before what takes the decoder:
 // an escape sequence, a control byte in a kanji mode, a pair without a Shift_JIS
-// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or katakana. Returns
-// the steps left.
+// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or katakana. ASCII
+// goes as runs (ascii stops at ESC). Returns the steps left.
+template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
                                                              const TableView& table, JisMode mode,
+                                                             const AsciiRuns& ascii,
                                                              ByteWriter& sink,
                                                              std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
@@ -127,6 +130,10 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
       p += 2;
     }
   } else if (mode == JisMode::Ascii) {
+    const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
+    p += n;
+    sink.p += n;
+    steps -= static_cast<std::ptrdiff_t>(n);
     for (; steps > 0; --steps) {
       const std::uint8_t b = p[0];
       if (b == kEscape || b >= 0x80) [[unlikely]]

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "base/encoding_kind.h"
 #include "codecs/codec_facts.h"
@@ -42,8 +43,11 @@ using Utf16LeCodec = Utf16Codec<std::endian::little>;
 // The common characters of UTF-8 over a block with room for four bytes: ASCII and
 // well-formed two- and three-byte sequences (all of Japanese text), read with one
 // four-byte load where bytes are stored in that order. Declines anything else, with
-// nothing read, for decodeUtf8.
-YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
+// nothing read, for decodeUtf8: false. A character taken is handed to
+// take(unit, ascii), ascii a std::bool_constant, so that the loop takes the run of ASCII
+// after an ASCII character where the decoder has already told them apart.
+template <class Take>
+YOMEL_ALWAYS_INLINE bool takeCommonUtf8(ByteReader& source, Take&& take) {
   const std::uint8_t* p = source.p;
   if constexpr (kPackedBytes) {
     std::uint32_t w;
@@ -51,29 +55,29 @@ YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
     if ((w & 0xC0C0F0u) == 0x8080E0u) {
       const std::uint32_t v = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w & 0x3F0000u) >> 16;
       if ((v >= 0x800u) & ((v & 0xF800u) != 0xD800u)) {
-        unit = static_cast<Unit>(v);
         source.p = p + 3;
-        return Decoded::Got;
+        take(static_cast<Unit>(v), std::false_type{});
+        return true;
       }
-      return Decoded::Declined;
+      return false;
     }
     if ((w & 0x80u) == 0) {
-      unit = static_cast<Unit>(w & 0x7Fu);
       source.p = p + 1;
-      return Decoded::Got;
+      take(static_cast<Unit>(w & 0x7Fu), std::true_type{});
+      return true;
     }
     if ((w & 0xC0E0u) == 0x80C0u && (w & 0x1Eu) != 0) {  // not an overlong C0 or C1
-      unit = static_cast<Unit>((w & 0x1Fu) << 6 | (w & 0x3F00u) >> 8);
       source.p = p + 2;
-      return Decoded::Got;
+      take(static_cast<Unit>((w & 0x1Fu) << 6 | (w & 0x3F00u) >> 8), std::false_type{});
+      return true;
     }
-    return Decoded::Declined;
+    return false;
   } else {
     const unsigned b0 = p[0];
     if (b0 < 0x80) {
-      unit = static_cast<Unit>(b0);
       source.p = p + 1;
-      return Decoded::Got;
+      take(static_cast<Unit>(b0), std::true_type{});
+      return true;
     }
     if ((b0 & 0xF0) == 0xE0) {
       const unsigned b1 = p[1];
@@ -81,20 +85,25 @@ YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
       const unsigned v = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
       if (((b1 & 0xC0u) == 0x80u) & ((b2 & 0xC0u) == 0x80u) & (v >= 0x800u) &
           ((v & 0xF800u) != 0xD800u)) {
-        unit = static_cast<Unit>(v);
         source.p = p + 3;
-        return Decoded::Got;
+        take(static_cast<Unit>(v), std::false_type{});
+        return true;
       }
     } else if ((b0 & 0xE0) == 0xC0) {
       const unsigned b1 = p[1];
       if (((b0 >= 0xC2u) & ((b1 & 0xC0u) == 0x80u)) != 0) {
-        unit = static_cast<Unit>((b0 & 0x1Fu) << 6 | (b1 & 0x3Fu));
         source.p = p + 2;
-        return Decoded::Got;
+        take(static_cast<Unit>((b0 & 0x1Fu) << 6 | (b1 & 0x3Fu)), std::false_type{});
+        return true;
       }
     }
-    return Decoded::Declined;
+    return false;
   }
+}
+
+YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
+  return takeCommonUtf8(source, [&](Unit taken, auto) { unit = taken; }) ? Decoded::Got
+                                                                         : Decoded::Declined;
 }
 
 // The rest of a sequence after its first byte (0x80 and up), checked byte by byte
@@ -207,12 +216,13 @@ YOMEL_ALWAYS_INLINE Decoded decodeUtf16Le(Source& source, Unit& unit) {
 }
 
 // Up to steps UTF-16 units straight to their UTF-8 over a block with room for them,
-// through the packed UTF-8 of every unit. Stops before a surrogate, which the encoder
-// pairs. Returns the steps left.
-template <std::endian Order>
+// through the packed UTF-8 of every unit, and runs of ASCII at once. Stops before a
+// surrogate, which the encoder pairs. Returns the steps left.
+template <std::endian Order, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
                                                          const std::uint32_t* packed,
-                                                         ByteWriter& sink, std::ptrdiff_t steps) {
+                                                         const AsciiRuns& ascii, ByteWriter& sink,
+                                                         std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   if constexpr (kPackedBytes) {
     // Eight units at a time while none of them is a surrogate: the high byte of each
@@ -229,7 +239,16 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
       const std::uint64_t x = (w & kHighBytes) ^ kSurrogates;  // a zero lane: a surrogate
       return ((x - kLaneOnes) & ~x & kLaneHighs) != 0;
     };
+    constexpr bool kBig = Order == std::endian::big;
     for (; steps >= 8; steps -= 8) {
+      // A block that starts with ASCII units: the run of them at once.
+      if (const std::size_t n =
+              narrowAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps), kBig)) {
+        p += 2 * n;
+        sink.p += n;
+        steps -= static_cast<std::ptrdiff_t>(n);
+        if (steps < 8) break;
+      }
       if (hasSurrogate(p) || hasSurrogate(p + 8)) break;
       for (int k = 0; k < 8; ++k) {
         const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
