@@ -61,6 +61,8 @@ struct CodecState {
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
   // What the ISO-2022-JP encoder writes for every unit (jisCodes).
   const std::uint16_t* jisCodes = nullptr;
+  // The same as packed bytes for long input (jisPackedCodes), or null.
+  const std::uint32_t* jisPacked = nullptr;
   // The runs of ASCII that the block loop takes at once (asciiRunsFor); none by default.
   AsciiRuns ascii = {};
 
@@ -222,7 +224,7 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, s.output, unit);
   if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, s.output, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    encodeIso2022Jp(sink, s.jisCodes, s.encodeMode, unit);
+    encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
 }
 
 // One unit through the context's own byte streams and state: first the low surrogate

@@ -249,7 +249,9 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // table encoding the UTF-8 of every code or JIS pair. A short one would not repay them.
   const bool longInput = isLongInput(c.source);
   const std::uint32_t* utf8 = nullptr;
+  const std::uint32_t* jisPacked = nullptr;
   if (longInput) {
+    if constexpr (Out == EncodingKind::Iso2022Jp) jisPacked = jisPackedCodes(*c.outputTable);
     if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*c.inputTable);
     if constexpr (Out == EncodingKind::Utf8) utf8 = utf8PackedTable();
     if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp)
@@ -281,6 +283,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     const std::uint8_t* const readerEnd = c.source.blockEnd();
     CodecState state = CodecState::of(c);
     state.utf8 = utf8;
+    state.jisPacked = jisPacked;
     state.ascii = ascii;
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
     const bool direct = hasDirectTable<In>(state);
