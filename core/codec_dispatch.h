@@ -201,6 +201,31 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeAsciiRun(const CodecState& s, ByteReader&
   }
 }
 
+// After a UTF-8 character of Length bytes (2 or 3), the run of such characters that
+// follows, at most max of them, where there is a vector loop for the pair: the
+// characters taken.
+template <EncodingKind Out, VectorPaths V, int Length>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run(ByteReader& source, ByteWriter& sink,
+                                               std::ptrdiff_t max) {
+  [[maybe_unused]] constexpr bool kWideOut =
+      Out == EncodingKind::Utf16Be || Out == EncodingKind::Utf16Le;
+  [[maybe_unused]] const auto limit = static_cast<std::size_t>(max);
+  std::size_t n = 0;
+#if YOMEL_X86_VECTORS
+  if constexpr (kWideOut && Length == 2) {
+    if (vectorPaths != VectorPaths::Scalar)
+      n = convertUtf8TwoByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+  }
+#endif
+#if YOMEL_AVX2
+  if constexpr (kWideOut && Length == 3 && V == VectorPaths::Avx2)
+    n = convertUtf8ThreeByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+#endif
+  source.p += Length * n;
+  sink.p += 2 * n;
+  return static_cast<std::ptrdiff_t>(n);
+}
+
 // The quicker decoder for the common characters over a block, of a kind that has one
 // (kHasCommonDecoder), tried before the checked-path test and the full decoder: hands
 // the unit to take(unit, ascii) as takeCommonUtf8 does, or gives false.

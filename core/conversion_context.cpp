@@ -303,11 +303,15 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         }
         --steps;  // the steps left after this character, which bound a run after it
         if constexpr (CodecOf<In>::kHasCommonDecoder) {
-          const bool taken = takeCommonAs<In>(reader, [&](Unit common, auto isAscii) {
+          const bool taken = takeCommonAs<In>(reader, [&](Unit common, auto length) {
             encodeAs<Out, kPlainUnits>(state, writer, common);
-            // After an ASCII character, the run of them that follows at once.
-            if constexpr (decltype(isAscii)::value)
+            // After an ASCII character, the run of them that follows at once; after a
+            // longer one, the run of characters of its length, where there is a vector
+            // loop for them.
+            if constexpr (decltype(length)::value == 1)
               steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
+            else
+              steps -= takeUtf8Run<Out, V, decltype(length)::value>(reader, writer, steps);
           });
           if (taken) continue;
         }

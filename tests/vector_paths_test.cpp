@@ -263,4 +263,57 @@ TEST_F(VectorPathsTest, RunsOfEveryLengthEndWhereTheScalarOnesEnd) {
   }
 }
 
+// Runs of two- and three-byte UTF-8 characters broken at every place of the vector
+// blocks by each form that the loop's decoder takes instead: the edges of the ranges,
+// overlong forms, encoded surrogates, cut sequences, four-byte characters.
+TEST_F(VectorPathsTest, RunsOfUtf8SequencesBreakWhereTheScalarOnesBreak) {
+  if (widestVectorPaths() == VectorPaths::Scalar) GTEST_SKIP() << "only the scalar loops";
+  const std::string breakers[] = {
+      "A",
+      "\xe0\xa0\x80",
+      "\xef\xbf\xbf",
+      "\xed\x9f\xbf",
+      "\xee\x80\x80",
+      "\xe0\x80\x80",
+      "\xe0\x9f\xbf",
+      "\xed\xa0\x80",
+      "\xed\xbf\xbf",
+      "\xc0\x80",
+      "\xc1\xbf",
+      "\xc2\x80",
+      "\xdf\xbf",
+      "\xe3\x81",
+      "\xe3\x41\x82",
+      "\xf0\x9f\x98\x80",
+      "\x80",
+      "\xff",
+      "\xc3",
+      "\xe3\x81\xc3\xa9",
+  };
+  const std::string runs[] = {"\xe3\x81\x82", "\xe6\xbc\xa2", "\xc3\xa9", "\xce\xb1"};
+  Random random{std::mt19937(7)};
+  for (const char* output : {"UTF-16LE", "UTF-16BE"}) {
+    for (const std::string& run : runs) {
+      for (const std::string& breaker : breakers) {
+        std::string text;
+        for (std::size_t length = 0; length < 40; ++length) {
+          for (std::size_t i = 0; i < length; ++i) text += run;
+          text += breaker;
+        }
+        for (int k = 0; k < 30; ++k) {  // and mixed runs of both lengths
+          for (unsigned i = random() % 20; i > 0; --i) text += runs[random() % 4];
+          text += breakers[random() % std::size(breakers)];
+        }
+        for (const LongInputTables tables : {LongInputTables::Always, LongInputTables::Never}) {
+          const Outcome scalar = convert("UTF-8", output, text, VectorPaths::Scalar, tables, false);
+          for (const VectorPaths paths : {VectorPaths::Sse2, widestVectorPaths()}) {
+            const Outcome vector = convert("UTF-8", output, text, paths, tables, false);
+            ASSERT_TRUE(vector == scalar) << output << ": " << difference(vector, scalar);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
