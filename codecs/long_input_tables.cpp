@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 
 #include "base/byte_cursor.h"
 #include "base/zeroed_array.h"
@@ -41,18 +42,23 @@ void buildJisUnits(const ConversionTable& table) {
 void buildPackedBytes(const ConversionTable& table) {
   if (table.derived(Derived::PackedBytes) != nullptr || !kPackedBytes) return;
   auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
-  const TableView view = table.view();
+  const bool eucJp = table.family == EncodingKind::EucJp;
+  // The bytes that encodeShiftJis and encodeEucJp write, worked out straight from the
+  // codes: this runs at the start of every long conversion to a table encoding.
+  const std::uint32_t* codes = table.view().from;  // code + 1, 0 for none
   for (int unit = 0; unit < kEntries; ++unit) {
-    const std::int32_t code = table.fromUnicode(static_cast<Unit>(unit));
-    const bool eucJp = table.family == EncodingKind::EucJp;
+    const auto code = static_cast<std::int32_t>(codes[unit] - 1);
     // Units the encoder refuses keep 0 and take its own path, with its warning.
     if (code < 0 || (eucJp && code >= 0x80 && code <= 0xFF)) continue;
-    packed[unit] = packBytes([&](ByteWriter& writer) {
-      if (eucJp)
-        encodeEucJp(writer, view, static_cast<Unit>(unit));
-      else
-        encodeShiftJis(writer, view, static_cast<Unit>(unit));
-    });
+    const auto c = static_cast<std::uint32_t>(code);
+    const std::uint32_t low = c & 0xFFu;
+    const std::uint32_t middle = c >> 8 & 0xFFu;
+    if (c < (eucJp ? 0x80u : 0x100u))
+      packed[unit] = c | 1u << 24;
+    else if (!eucJp || c < 0x10000u)
+      packed[unit] = middle | low << 8 | 2u << 24;
+    else
+      packed[unit] = (c >> 16 & 0xFFu) | middle << 8 | low << 16 | 3u << 24;
   }
   table.keepDerived(Derived::PackedBytes, packed);
 }
@@ -60,14 +66,30 @@ void buildPackedBytes(const ConversionTable& table) {
 void buildUtf8Bytes(const ConversionTable& table) {
   const std::uint32_t* unitBytes = utf8PackedTable();
   if (table.derived(Derived::Utf8Bytes) != nullptr || unitBytes == nullptr) return;
-  // A table that reads some code as a surrogate gets none: the UTF-8 encoder pairs
-  // surrogates, which one lookup per code cannot.
-  for (int code = 0; code < kEntries; ++code) {
-    if (isSurrogate(table.lowUnit(static_cast<std::uint16_t>(code)))) return;
-  }
+  // Only the codes that the direct loops look up are worked out (and their pages of
+  // the array touched): the single bytes, and every byte after a lead byte (after any
+  // byte from 0x80 up for EUC-JP). A table that reads one of them as a surrogate gets
+  // none: the UTF-8 encoder pairs surrogates, which one lookup per code cannot.
   auto* bytes = allocateZeroedArray<std::uint32_t>(kEntries);
-  for (int code = 0; code < kEntries; ++code)
-    bytes[code] = unitBytes[table.lowUnit(static_cast<std::uint16_t>(code))];
+  const Unit* low = table.view().low;
+  const bool shiftJis = table.family == EncodingKind::ShiftJis;
+  unsigned surrogates = 0;
+  const auto fill = [&](int from, int to) {
+    for (int code = from; code < to; ++code) {
+      const unsigned unit = low[code] ^ kUnmappedUnit;
+      surrogates |= static_cast<unsigned>(isSurrogate(unit));
+      bytes[code] = unitBytes[unit];
+    }
+  };
+  fill(0, 0x100);
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    if (shiftJis ? platform::isShiftJisLeadByte(lead) : lead != 0x8F)
+      fill(lead << 8, (lead + 1) << 8);
+  }
+  if (surrogates != 0) {
+    std::free(bytes);
+    return;
+  }
   table.keepDerived(Derived::Utf8Bytes, bytes);
 }
 

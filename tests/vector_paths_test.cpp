@@ -195,10 +195,21 @@ TEST_F(VectorPathsTest, EveryPairGivesTheScalarLoopsBytesOnRandomAndDamagedText)
 
     for (const char* output : kEncodings) {
       for (const std::string& text : texts) {
+        // The plain loop without any of the long-input tables is the reference.
+        const Outcome plain =
+            convert(input, output, text, VectorPaths::Scalar, LongInputTables::Never, false);
         for (const LongInputTables tables : {LongInputTables::BySize, LongInputTables::Never}) {
           for (const bool fromStream : {false, true}) {
             const Outcome scalar =
                 convert(input, output, text, VectorPaths::Scalar, tables, fromStream);
+            // After a fatal end a memory sink holds what the last block committed,
+            // which the tables move: only the end and the messages are compared.
+            const bool same = scalar.status == 0
+                                  ? scalar == plain
+                                  : scalar.status == plain.status && scalar.err == plain.err;
+            ASSERT_TRUE(same) << input << " to " << output << ", " << text.size()
+                              << " bytes, tables " << static_cast<int>(tables) << ": "
+                              << difference(scalar, plain);
             for (const VectorPaths paths : vectors) {
               const Outcome vector = convert(input, output, text, paths, tables, fromStream);
               ++compared;
