@@ -350,13 +350,13 @@ template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::size_t narrowAsciiRun(const AsciiRuns& runs, const std::uint8_t* p,
                                                std::uint8_t* q, std::size_t n, bool bigEndian) {
   using namespace ascii_detail;
-  if (n < 4 || !runs.enabled) return 0;
+  if (n < 4) return 0;
   std::uint64_t w;
   std::memcpy(&w, p, 8);
   // Native order: on a big-endian processor the masks of the two orders change places.
   constexpr bool kLittle = std::endian::native == std::endian::little;
   const std::uint64_t notAscii = bigEndian == kLittle ? 0x80FF80FF80FF80FFu : 0xFF80FF80FF80FF80u;
-  if ((w & notAscii) != 0) return 0;
+  if ((w & notAscii) != 0 || !runs.enabled) return 0;
   std::size_t i = 0;
 #if YOMEL_X86_VECTORS
   if (runs.paths != VectorPaths::Scalar) {

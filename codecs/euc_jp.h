@@ -50,19 +50,20 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertEucJpRunToUtf8(ByteReader& source, con
                                                          std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   while (steps > 0) {
+    --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
     if (code >= 0x80) {
-      if (code == 0x8F) [[unlikely]]
+      if (code == 0x8F) [[unlikely]] {
+        ++steps;
         break;
+      }
       code = code << 8 | p[1];
       p += 2;
       sink.putPacked(table.utf8[code]);
-      --steps;
       continue;
     }
     p += 1;
     sink.putPacked(table.utf8[code]);
-    --steps;  // the steps left after this character, which bound the run after it
     const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
     p += n;
     sink.p += n;
