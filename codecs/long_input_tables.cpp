@@ -64,8 +64,7 @@ void buildPackedBytes(const ConversionTable& table) {
 }
 
 void buildUtf8Bytes(const ConversionTable& table) {
-  const std::uint32_t* unitBytes = utf8PackedTable();
-  if (table.derived(Derived::Utf8Bytes) != nullptr || unitBytes == nullptr) return;
+  if (table.derived(Derived::Utf8Bytes) != nullptr || !kPackedBytes) return;
   // Only the codes that the direct loops look up are worked out (and their pages of
   // the array touched): the single bytes, and every byte after a lead byte (after any
   // byte from 0x80 up for EUC-JP). A table that reads one of them as a surrogate gets
@@ -78,7 +77,7 @@ void buildUtf8Bytes(const ConversionTable& table) {
     for (int code = from; code < to; ++code) {
       const unsigned unit = low[code] ^ kUnmappedUnit;
       surrogates |= static_cast<unsigned>(isSurrogate(unit));
-      bytes[code] = unitBytes[unit];
+      bytes[code] = packedUtf8Unit(unit);
     }
   };
   fill(0, 0x100);

@@ -253,7 +253,6 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   if (longInput) {
     if constexpr (Out == EncodingKind::Iso2022Jp) jisPacked = jisPackedCodes(*c.outputTable);
     if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*c.inputTable);
-    if constexpr (Out == EncodingKind::Utf8) utf8 = utf8PackedTable();
     if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp)
       buildPackedBytes(*c.outputTable);
     if constexpr (In == EncodingKind::Iso2022Jp && Out == EncodingKind::Utf8)
@@ -261,6 +260,11 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     if constexpr ((In == EncodingKind::ShiftJis || In == EncodingKind::EucJp) &&
                   Out == EncodingKind::Utf8)
       buildUtf8Bytes(*c.inputTable);
+    // The UTF-8 of every unit (256 KiB), unless the UTF-8 of every code has taken its
+    // place: then only EUC-JP's three-byte codes are encoded unit by unit.
+    if constexpr (Out == EncodingKind::Utf8) {
+      if (c.inputTable->view().utf8 == nullptr) utf8 = utf8PackedTable();
+    }
   }
   // UTF-8 gives no surrogate in the block: a character beyond U+FFFF takes the checked
   // path, which hands on both of its units.
