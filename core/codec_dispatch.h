@@ -228,7 +228,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run(ByteReader& source, ByteWriter& s
 
 // The quicker decoder for the common characters over a block, of a kind that has one
 // (kHasCommonDecoder), tried before the checked-path test and the full decoder: hands
-// the unit to take(unit, ascii) as takeCommonUtf8 does, or gives false.
+// the unit to take(unit, length) as takeCommonUtf8 does, or gives false.
 template <EncodingKind Kind, class Take>
 YOMEL_ALWAYS_INLINE bool takeCommonAs(ByteReader& source, Take&& take) {
   static_assert(CodecOf<Kind>::kHasCommonDecoder && Kind == EncodingKind::Utf8);
