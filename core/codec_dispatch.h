@@ -201,31 +201,6 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeAsciiRun(const CodecState& s, ByteReader&
   }
 }
 
-// After a UTF-8 character of Length bytes (2 or 3), the run of such characters that
-// follows, at most max of them, where there is a vector loop for the pair: the
-// characters taken.
-template <EncodingKind Out, VectorPaths V, int Length>
-YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run(ByteReader& source, ByteWriter& sink,
-                                               std::ptrdiff_t max) {
-  [[maybe_unused]] constexpr bool kWideOut =
-      Out == EncodingKind::Utf16Be || Out == EncodingKind::Utf16Le;
-  [[maybe_unused]] const auto limit = static_cast<std::size_t>(max);
-  std::size_t n = 0;
-#if YOMEL_X86_VECTORS
-  if constexpr (kWideOut && Length == 2) {
-    if (vectorPaths != VectorPaths::Scalar)
-      n = convertUtf8TwoByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
-  }
-#endif
-#if YOMEL_AVX2
-  if constexpr (kWideOut && Length == 3 && V == VectorPaths::Avx2)
-    n = convertUtf8ThreeByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
-#endif
-  source.p += Length * n;
-  sink.p += 2 * n;
-  return static_cast<std::ptrdiff_t>(n);
-}
-
 // The quicker decoder for the common characters over a block, of a kind that has one
 // (kHasCommonDecoder), tried before the checked-path test and the full decoder: hands
 // the unit to take(unit, length) as takeCommonUtf8 does, or gives false.
@@ -250,6 +225,45 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, s.output, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
     encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
+}
+
+// After a UTF-8 character of Length bytes (2 or 3), the run of such characters that
+// follows, at most max of them, where there is a vector loop for it: the characters
+// taken. To UTF-16 the units are written at once; to any other encoding the three-byte
+// ones are decoded eight at a time and encoded one by one, as the loop would.
+template <EncodingKind Out, VectorPaths V, int Length>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, ByteReader& source,
+                                               [[maybe_unused]] ByteWriter& sink,
+                                               std::ptrdiff_t max) {
+  [[maybe_unused]] constexpr bool kWideOut =
+      Out == EncodingKind::Utf16Be || Out == EncodingKind::Utf16Le;
+  [[maybe_unused]] const auto limit = static_cast<std::size_t>(max);
+  std::size_t n = 0;
+#if YOMEL_X86_VECTORS
+  if constexpr (kWideOut && Length == 2) {
+    if (vectorPaths != VectorPaths::Scalar) {
+      n = convertUtf8TwoByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+      sink.p += 2 * n;
+    }
+  }
+#endif
+#if YOMEL_AVX2
+  if constexpr (kWideOut && Length == 3 && V == VectorPaths::Avx2) {
+    n = convertUtf8ThreeByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+    sink.p += 2 * n;
+  }
+  if constexpr (!kWideOut && Length == 3 && V == VectorPaths::Avx2) {
+    Unit units[8];
+    while (n + 8 <= limit) {
+      const unsigned good = decodeUtf8ThreeByteRun(source.p + 3 * n, units);
+      for (unsigned k = 0; k < good; ++k) encodeAs<Out, true>(s, sink, units[k]);
+      n += good;
+      if (good != 8) break;
+    }
+  }
+#endif
+  source.p += Length * n;
+  return static_cast<std::ptrdiff_t>(n);
 }
 
 // One unit through the context's own byte streams and state: first the low surrogate

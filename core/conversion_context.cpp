@@ -315,7 +315,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
             if constexpr (decltype(length)::value == 1)
               steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
             else
-              steps -= takeUtf8Run<Out, V, decltype(length)::value>(reader, writer, steps);
+              steps -= takeUtf8Run<Out, V, decltype(length)::value>(state, reader, writer, steps);
           });
           if (taken) continue;
         }

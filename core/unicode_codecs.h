@@ -143,41 +143,57 @@ inline std::size_t convertUtf8TwoByteRunToUtf16(const std::uint8_t* p, std::uint
 
 #if YOMEL_AVX2
 // Three bytes: eight characters from two loads of 16 bytes, twelve bytes apart (AVX2,
-// whose byte shuffle puts each character's bytes in a 32-bit lane). Inline but never
-// forced, as in base/ascii_runs.h: only the AVX2 copy of the loop calls it.
+// whose byte shuffle puts each character's bytes in a 32-bit lane): their units, and
+// how many of them, from the first, takeCommonUtf8 would take. Inline but never
+// forced, as in base/ascii_runs.h: only the AVX2 copy of the loop calls these.
+YOMEL_AVX2_TARGET inline unsigned decodeUtf8ThreeByteChars(const std::uint8_t* p, __m128i& units) {
+  // In each half: the four characters of bytes 0-11, each as b2 | b1 << 8 | b0 << 16.
+  const __m256i gather = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2,
+                                          1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+  const __m256i x =
+      _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), gather);
+  const __m256i form = _mm256_cmpeq_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0x00F0C0C0)),
+                                          _mm256_set1_epi32(0x00E08080));
+  const __m256i wide = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 4), _mm256_set1_epi32(0xF000)),
+                      _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0x0FC0))),
+      _mm256_and_si256(x, _mm256_set1_epi32(0x3F)));
+  // Not below U+0800 (overlong) and no surrogate.
+  const __m256i top = _mm256_and_si256(wide, _mm256_set1_epi32(0xF800));
+  const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(top, _mm256_setzero_si256()),
+                                      _mm256_cmpeq_epi32(top, _mm256_set1_epi32(0xD800)));
+  const auto good = static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(bad, form))));
+  // Units 0-3 and 4-7 are the low 64 bits of each half once packed.
+  units = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(wide, wide), 0x08));
+  return good == 0xFF ? 8 : static_cast<unsigned>(__builtin_ctz(~good));
+}
+
 YOMEL_AVX2_TARGET inline std::size_t convertUtf8ThreeByteRunToUtf16(const std::uint8_t* p,
                                                                     std::uint8_t* q,
                                                                     std::size_t max,
                                                                     bool bigEndian) {
-  // In each half: the four characters of bytes 0-11, each as b2 | b1 << 8 | b0 << 16.
-  const __m256i gather = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2,
-                                          1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
   std::size_t n = 0;
-  for (; n + 8 <= max; n += 8, p += 24) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
-    const __m256i x =
-        _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), gather);
-    const __m256i form = _mm256_cmpeq_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0x00F0C0C0)),
-                                            _mm256_set1_epi32(0x00E08080));
-    const __m256i units = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 4), _mm256_set1_epi32(0xF000)),
-                        _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0x0FC0))),
-        _mm256_and_si256(x, _mm256_set1_epi32(0x3F)));
-    // Not below U+0800 (overlong) and no surrogate.
-    const __m256i top = _mm256_and_si256(units, _mm256_set1_epi32(0xF800));
-    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(top, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi32(top, _mm256_set1_epi32(0xD800)));
-    const auto good = static_cast<unsigned>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(bad, form))));
-    // Units 0-3 and 4-7 are the low 64 bits of each half once packed.
-    __m128i out =
-        _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(units, units), 0x08));
-    if (bigEndian) out = _mm_or_si128(_mm_slli_epi16(out, 8), _mm_srli_epi16(out, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 2 * n), out);
-    if (good != 0xFF) return n + static_cast<std::size_t>(__builtin_ctz(~good));
+  for (; n + 8 <= max; p += 24) {
+    __m128i units;
+    const unsigned good = decodeUtf8ThreeByteChars(p, units);
+    if (bigEndian) units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 2 * n), units);
+    n += good;
+    if (good != 8) break;
   }
   return n;
+}
+
+// The same to any encoder: the units of each eight are stored in units, and the
+// number of them to encode is returned (8, or where the run ends).
+YOMEL_AVX2_TARGET inline unsigned decodeUtf8ThreeByteRun(const std::uint8_t* p, Unit* units) {
+  __m128i decoded;
+  const unsigned good = decodeUtf8ThreeByteChars(p, decoded);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(units), decoded);
+  return good;
 }
 #endif
 

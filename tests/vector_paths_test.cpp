@@ -276,7 +276,9 @@ TEST_F(VectorPathsTest, RunsOfEveryLengthEndWhereTheScalarOnesEnd) {
 
 // Runs of two- and three-byte UTF-8 characters broken at every place of the vector
 // blocks by each form that the loop's decoder takes instead: the edges of the ranges,
-// overlong forms, encoded surrogates, cut sequences, four-byte characters.
+// overlong forms, encoded surrogates, cut sequences, four-byte characters; into UTF-16
+// and into the encoders that take the units of a run one by one (with characters
+// that some of them cannot write).
 TEST_F(VectorPathsTest, RunsOfUtf8SequencesBreakWhereTheScalarOnesBreak) {
   if (widestVectorPaths() == VectorPaths::Scalar) GTEST_SKIP() << "only the scalar loops";
   const std::string breakers[] = {
@@ -301,9 +303,11 @@ TEST_F(VectorPathsTest, RunsOfUtf8SequencesBreakWhereTheScalarOnesBreak) {
       "\xc3",
       "\xe3\x81\xc3\xa9",
   };
-  const std::string runs[] = {"\xe3\x81\x82", "\xe6\xbc\xa2", "\xc3\xa9", "\xce\xb1"};
+  const std::string runs[] = {"\xe3\x81\x82", "\xe6\xbc\xa2", "\xc3\xa9",
+                              "\xce\xb1",     "\xef\xbd\xb1", "\xe2\x80\xbe"};
   Random random{std::mt19937(7)};
-  for (const char* output : {"UTF-16LE", "UTF-16BE"}) {
+  for (const char* output : {"UTF-16LE", "UTF-16BE", "Shift_JIS", "EUC-JP", "ISO-2022-JP",
+                             "x-sjis-jisx0221-1995", "UTF-8"}) {
     for (const std::string& run : runs) {
       for (const std::string& breaker : breakers) {
         std::string text;
@@ -312,7 +316,7 @@ TEST_F(VectorPathsTest, RunsOfUtf8SequencesBreakWhereTheScalarOnesBreak) {
           text += breaker;
         }
         for (int k = 0; k < 30; ++k) {  // and mixed runs of both lengths
-          for (unsigned i = random() % 20; i > 0; --i) text += runs[random() % 4];
+          for (unsigned i = random() % 20; i > 0; --i) text += runs[random() % std::size(runs)];
           text += breakers[random() % std::size(breakers)];
         }
         for (const LongInputTables tables : {LongInputTables::Always, LongInputTables::Never}) {
