@@ -3,6 +3,7 @@
 // number, looked up in the input table. The encoder refuses one-byte codes 0x80-0xFF.
 #pragma once
 
+#include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
@@ -40,22 +41,33 @@ YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, 
 }
 
 // Up to steps characters of one or two bytes straight to their UTF-8 over a block
-// with room for them, through TableView::utf8; stops before a three-byte code, which
-// takes the decoder. Returns the steps left.
+// with room for them, through TableView::utf8, and after an ASCII byte the ASCII run
+// that follows at once; stops before a three-byte code, which takes the decoder.
+// Returns the steps left.
+template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertEucJpRunToUtf8(ByteReader& source, const TableView& table,
-                                                         ByteWriter& sink, std::ptrdiff_t steps) {
+                                                         const AsciiRuns& ascii, ByteWriter& sink,
+                                                         std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
-  for (; steps > 0; --steps) {
+  while (steps > 0) {
+    --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
     if (code >= 0x80) {
-      if (code == 0x8F) [[unlikely]]
+      if (code == 0x8F) [[unlikely]] {
+        ++steps;
         break;
+      }
       code = code << 8 | p[1];
       p += 2;
-    } else {
-      p += 1;
+      sink.putPacked(table.utf8[code]);
+      continue;
     }
+    p += 1;
     sink.putPacked(table.utf8[code]);
+    const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
+    p += n;
+    sink.p += n;
+    steps -= static_cast<std::ptrdiff_t>(n);
   }
   source.p = p;
   return steps;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
@@ -17,8 +18,9 @@ inline constexpr int kEscape = 0x1B;
 
 // The facts of codecs/codec_facts.h.
 struct Iso2022JpCodec {
-  static constexpr int kMaxBytesIn = 5;   // an escape sequence and a pair
-  static constexpr int kMaxBytesOut = 5;  // an escape sequence and a pair
+  static constexpr int kMaxBytesIn = 5;  // an escape sequence and a pair
+  // An escape sequence and a pair: five bytes, or seven counted as two packed stores.
+  static constexpr int kMaxBytesOut = 7;
   static constexpr DirectTable kDirectTable = DirectTable::JisUtf8;
   static constexpr bool kHasCommonDecoder = false;
   // Without the units of all pairs, a pair without a Shift_JIS form ends the run
@@ -108,10 +110,12 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
 // Up to steps characters of the current mode straight to their UTF-8 over a block
 // with room for them, through TableView::jisUtf8. Stops before what takes the decoder:
 // an escape sequence, a control byte in a kanji mode, a pair without a Shift_JIS
-// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or katakana. Returns
-// the steps left.
+// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or katakana. ASCII
+// goes as runs (ascii stops at ESC). Returns the steps left.
+template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
                                                              const TableView& table, JisMode mode,
+                                                             const AsciiRuns& ascii,
                                                              ByteWriter& sink,
                                                              std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
@@ -127,6 +131,10 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
       p += 2;
     }
   } else if (mode == JisMode::Ascii) {
+    const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
+    p += n;
+    sink.p += n;
+    steps -= static_cast<std::ptrdiff_t>(n);
     for (; steps > 0; --steps) {
       const std::uint8_t b = p[0];
       if (b == kEscape || b >= 0x80) [[unlikely]]
@@ -222,14 +230,41 @@ YOMEL_ALWAYS_INLINE void switchMode(Sink& sink, JisMode& mode, JisMode wanted) {
 }
 }  // namespace iso2022jp_detail
 
+namespace iso2022jp_detail {
+// The escape sequence into the mode, packed for ByteWriter::putPacked.
+YOMEL_ALWAYS_INLINE std::uint32_t packedEscape(JisMode wanted) {
+  constexpr std::uint32_t kInto = kEscape | 3u << 24;
+  return wanted == JisMode::Jis1983    ? kInto | '$' << 8 | 'B' << 16
+         : wanted == JisMode::JisRoman ? kInto | '(' << 8 | 'J' << 16
+                                       : kInto | '(' << 8 | 'B' << 16;
+}
+}  // namespace iso2022jp_detail
+
 // Writes the unit through the output table's ConversionTable::jisCodes: ASCII below
 // U+0080, else the table's JIS pair in kanji mode or its JIS-Roman byte. A unit
 // without either, such as the half-width katakana, is invalid. Every byte written is
-// below 0x80.
+// below 0x80. packed: jisPackedCodes for long input, or null; with it a unit costs one
+// load, a test of the mode and a store.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode,
-                                         Unit unit) {
+YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCodes,
+                                         const std::uint32_t* packed, JisMode& mode, Unit unit) {
   using iso2022jp_detail::switchMode;
+  if constexpr (kWritesPacked<Sink>) {
+    if (packed != nullptr) [[likely]] {
+      // A unit the encoder refuses has no mode (0xF0000000), so that one test serves
+      // both: it takes the path below with its warning.
+      const std::uint32_t bytes = packed[unit];
+      const auto wanted = static_cast<JisMode>(bytes >> 28);
+      if (wanted != mode) [[unlikely]] {
+        if (bytes >> 28 == 0xF) goto refused;
+        sink.putPacked(iso2022jp_detail::packedEscape(wanted));
+        mode = wanted;
+      }
+      sink.putPacked(bytes & 0x0FFFFFFFu);
+      return;
+    }
+  refused:;
+  }
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (unit >= 0x80) {
     const unsigned jis = jisCodes[unit];

@@ -2,11 +2,13 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 
 #include "base/byte_cursor.h"
 #include "base/zeroed_array.h"
 #include "codecs/euc_jp.h"
 #include "codecs/jis_arithmetic.h"
+#include "codecs/jis_mode.h"
 #include "codecs/shift_jis.h"
 #include "codecs/utf8_table.h"
 #include "codecs/utf8_unit.h"
@@ -40,33 +42,53 @@ void buildJisUnits(const ConversionTable& table) {
 void buildPackedBytes(const ConversionTable& table) {
   if (table.derived(Derived::PackedBytes) != nullptr || !kPackedBytes) return;
   auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
-  const TableView view = table.view();
+  const bool eucJp = table.family == EncodingKind::EucJp;
+  // The bytes that encodeShiftJis and encodeEucJp write, worked out straight from the
+  // codes: this runs at the start of every long conversion to a table encoding.
+  const std::uint32_t* codes = table.view().from;  // code + 1, 0 for none
   for (int unit = 0; unit < kEntries; ++unit) {
-    const std::int32_t code = table.fromUnicode(static_cast<Unit>(unit));
-    const bool eucJp = table.family == EncodingKind::EucJp;
+    const auto code = static_cast<std::int32_t>(codes[unit] - 1);
     // Units the encoder refuses keep 0 and take its own path, with its warning.
     if (code < 0 || (eucJp && code >= 0x80 && code <= 0xFF)) continue;
-    packed[unit] = packBytes([&](ByteWriter& writer) {
-      if (eucJp)
-        encodeEucJp(writer, view, static_cast<Unit>(unit));
-      else
-        encodeShiftJis(writer, view, static_cast<Unit>(unit));
-    });
+    const auto c = static_cast<std::uint32_t>(code);
+    const std::uint32_t low = c & 0xFFu;
+    const std::uint32_t middle = c >> 8 & 0xFFu;
+    if (c < (eucJp ? 0x80u : 0x100u))
+      packed[unit] = c | 1u << 24;
+    else if (!eucJp || c < 0x10000u)
+      packed[unit] = middle | low << 8 | 2u << 24;
+    else
+      packed[unit] = (c >> 16 & 0xFFu) | middle << 8 | low << 16 | 3u << 24;
   }
   table.keepDerived(Derived::PackedBytes, packed);
 }
 
 void buildUtf8Bytes(const ConversionTable& table) {
-  const std::uint32_t* unitBytes = utf8PackedTable();
-  if (table.derived(Derived::Utf8Bytes) != nullptr || unitBytes == nullptr) return;
-  // A table that reads some code as a surrogate gets none: the UTF-8 encoder pairs
-  // surrogates, which one lookup per code cannot.
-  for (int code = 0; code < kEntries; ++code) {
-    if (isSurrogate(table.lowUnit(static_cast<std::uint16_t>(code)))) return;
-  }
+  if (table.derived(Derived::Utf8Bytes) != nullptr || !kPackedBytes) return;
+  // Only the codes that the direct loops look up are worked out (and their pages of
+  // the array touched): the single bytes, and every byte after a lead byte (after any
+  // byte from 0x80 up for EUC-JP). A table that reads one of them as a surrogate gets
+  // none: the UTF-8 encoder pairs surrogates, which one lookup per code cannot.
   auto* bytes = allocateZeroedArray<std::uint32_t>(kEntries);
-  for (int code = 0; code < kEntries; ++code)
-    bytes[code] = unitBytes[table.lowUnit(static_cast<std::uint16_t>(code))];
+  const Unit* low = table.view().low;
+  const bool shiftJis = table.family == EncodingKind::ShiftJis;
+  unsigned surrogates = 0;
+  const auto fill = [&](int from, int to) {
+    for (int code = from; code < to; ++code) {
+      const unsigned unit = low[code] ^ kUnmappedUnit;
+      surrogates |= static_cast<unsigned>(isSurrogate(unit));
+      bytes[code] = packedUtf8Unit(unit);
+    }
+  };
+  fill(0, 0x100);
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    if (shiftJis ? platform::isShiftJisLeadByte(lead) : lead != 0x8F)
+      fill(lead << 8, (lead + 1) << 8);
+  }
+  if (surrogates != 0) {
+    std::free(bytes);
+    return;
+  }
   table.keepDerived(Derived::Utf8Bytes, bytes);
 }
 
@@ -83,10 +105,20 @@ void buildJisUtf8Bytes(const ConversionTable& table) {
   table.keepDerived(Derived::JisUtf8Bytes, bytes);
 }
 
-const std::uint16_t* jisCodes(const ConversionTable& table) {
+namespace {
+// What the JisCodes slot of a table holds: the codes, and the packed bytes of long
+// input beside them, whose pages are not touched before they are worked out.
+struct JisCodesBlock {
+  std::uint16_t codes[kEntries];
+  std::uint32_t packed[kEntries];
+  bool packedBuilt;
+};
+
+JisCodesBlock* jisCodesBlock(const ConversionTable& table) {
   if (const void* built = table.derived(Derived::JisCodes))
-    return static_cast<const std::uint16_t*>(built);
-  auto* codes = allocateZeroedArray<std::uint16_t>(kEntries);
+    return static_cast<JisCodesBlock*>(const_cast<void*>(built));
+  auto* block = allocateZeroedArray<JisCodesBlock>(1);
+  std::uint16_t* codes = block->codes;
   const bool shiftJis = table.family == EncodingKind::ShiftJis;
   // The units that a line names, from U+0080 up, found through the table's bitmap of
   // them: the others have no code and keep 0.
@@ -116,6 +148,29 @@ const std::uint16_t* jisCodes(const ConversionTable& table) {
     if (unit < 0x80 || codes[unit] != 0) continue;
     codes[unit] = jisPairOfCode(code, shiftJis);
   }
-  table.keepDerived(Derived::JisCodes, codes);
-  return codes;
+  table.keepDerived(Derived::JisCodes, block);
+  return block;
+}
+}  // namespace
+
+const std::uint16_t* jisCodes(const ConversionTable& table) { return jisCodesBlock(table)->codes; }
+
+const std::uint32_t* jisPackedCodes(const ConversionTable& table) {
+  if constexpr (!kPackedBytes) return nullptr;
+  JisCodesBlock* block = jisCodesBlock(table);
+  if (block->packedBuilt) return block->packed;
+  const auto mode = [](JisMode m) { return static_cast<std::uint32_t>(m) << 28; };
+  for (std::uint32_t unit = 0; unit < 0x80; ++unit)
+    block->packed[unit] = unit | 1u << 24 | mode(JisMode::Ascii);
+  for (std::uint32_t unit = 0x80; unit < kEntries; ++unit) {
+    const std::uint32_t jis = block->codes[unit];
+    if (jis - 1u < 0x7FFFu)  // a JIS pair
+      block->packed[unit] = jis >> 8 | (jis & 0xFFu) << 8 | 2u << 24 | mode(JisMode::Jis1983);
+    else if (jis != 0)  // a JIS-Roman byte
+      block->packed[unit] = (jis & 0x7Fu) | 1u << 24 | mode(JisMode::JisRoman);
+    else  // refused: no mode
+      block->packed[unit] = 0xF0000000u;
+  }
+  block->packedBuilt = true;
+  return block->packed;
 }

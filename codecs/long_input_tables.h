@@ -22,3 +22,8 @@ void buildJisUtf8Bytes(const ConversionTable& table);
 // or 0 for none. The pair is the unit's own code's where it has one, else that of the
 // first other code that decodes to the unit and has one.
 const std::uint16_t* jisCodes(const ConversionTable& table);
+// The same for long input as the bytes that ByteWriter::putPacked takes, for every
+// unit, with the mode they are written in (a JisMode) in bits 28-30: ASCII, a JIS pair
+// or a JIS-Roman byte; 0xF0000000 for a unit the encoder refuses. Worked out from jisCodes on
+// the first call; null where packed stores do not keep byte order.
+const std::uint32_t* jisPackedCodes(const ConversionTable& table);

@@ -3,6 +3,7 @@
 // table; the encoder writes the code that the output table holds for a unit.
 #pragma once
 
+#include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
@@ -36,21 +37,32 @@ YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& tabl
 
 // Up to steps characters straight to their UTF-8 over a block with room for them,
 // through TableView::utf8: the same bytes as decoding each and encoding its unit, with
-// one lookup instead of two. Returns the steps left (none: every code has its bytes).
+// one lookup instead of two; after an ASCII byte, the ASCII run that follows at once.
+// Returns the steps left (none: every code has its bytes).
+template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertShiftJisRunToUtf8(ByteReader& source,
                                                             const TableView& table,
+                                                            const AsciiRuns& ascii,
                                                             ByteWriter& sink,
                                                             std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
-  for (; steps > 0; --steps) {
+  while (steps > 0) {
+    --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
     if (platform::isShiftJisLeadByte(p[0])) {
       code = code << 8 | p[1];
       p += 2;
-    } else {
-      p += 1;
+      sink.putPacked(table.utf8[code]);
+      continue;
     }
+    p += 1;
     sink.putPacked(table.utf8[code]);
+    if (code < 0x80) {
+      const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
+      p += n;
+      sink.p += n;
+      steps -= static_cast<std::ptrdiff_t>(n);
+    }
   }
   source.p = p;
   return steps;

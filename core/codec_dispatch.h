@@ -4,6 +4,7 @@
 // source with nextByte() and any sink with put().
 #pragma once
 
+#include "base/ascii_runs.h"
 #include "codecs/euc_jp.h"
 #include "codecs/iso2022jp.h"
 #include "codecs/long_input_tables.h"
@@ -60,6 +61,10 @@ struct CodecState {
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
   // What the ISO-2022-JP encoder writes for every unit (jisCodes).
   const std::uint16_t* jisCodes = nullptr;
+  // The same as packed bytes for long input (jisPackedCodes), or null.
+  const std::uint32_t* jisPacked = nullptr;
+  // The runs of ASCII that the block loop takes at once (asciiRunsFor); none by default.
+  AsciiRuns ascii = {};
 
   YOMEL_ALWAYS_INLINE static CodecState of(const ConversionContext& c) {
     CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
@@ -120,28 +125,89 @@ inline bool hasDirectTable(const CodecState& s) {
 
 // Up to steps characters from the reader straight to the writer, stopping before one
 // that needs its unit. Returns the steps left.
-template <EncodingKind In, EncodingKind Out>
+template <EncodingKind In, EncodingKind Out, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteReader& source,
                                                    ByteWriter& sink, std::ptrdiff_t steps) {
   static_assert(kConvertsDirectly<In, Out>);
   if constexpr (In == EncodingKind::ShiftJis)
-    return convertShiftJisRunToUtf8(source, s.input, sink, steps);
+    return convertShiftJisRunToUtf8<V>(source, s.input, s.ascii, sink, steps);
   if constexpr (In == EncodingKind::EucJp)
-    return convertEucJpRunToUtf8(source, s.input, sink, steps);
+    return convertEucJpRunToUtf8<V>(source, s.input, s.ascii, sink, steps);
   if constexpr (In == EncodingKind::Iso2022Jp)
-    return convertIso2022JpRunToUtf8(source, s.input, s.decodeMode, sink, steps);
+    return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);
   if constexpr (In == EncodingKind::Utf16Be)
-    return convertUtf16RunToUtf8<std::endian::big>(source, s.utf8, sink, steps);
+    return convertUtf16RunToUtf8<std::endian::big, V>(source, s.utf8, s.ascii, sink, steps);
   if constexpr (In == EncodingKind::Utf16Le)
-    return convertUtf16RunToUtf8<std::endian::little>(source, s.utf8, sink, steps);
+    return convertUtf16RunToUtf8<std::endian::little, V>(source, s.utf8, s.ascii, sink, steps);
+}
+
+// The runs of ASCII that a conversion from In to Out takes at once: every byte below
+// 0x80 that both sides take as itself. A Shift_JIS or EUC-JP table may read a byte as
+// another unit (0x5C as the yen sign) or write a unit as another code or not at all;
+// ISO-2022-JP reads ESC as the start of an escape sequence. Worked out once per
+// conversion, from the two tables.
+template <EncodingKind In, EncodingKind Out>
+AsciiRuns asciiRunsFor(const ConversionContext& c) {
+  const TableView input = c.inputTable->view();
+  const TableView output = c.outputTable->view();
+  return AsciiRuns::where([&](int b) {
+    const auto unit = static_cast<Unit>(b);
+    if constexpr (In == EncodingKind::ShiftJis) {
+      if (platform::isShiftJisLeadByte(b) || input.lowUnit(unit) != unit) return true;
+    }
+    if constexpr (In == EncodingKind::EucJp) {
+      if (input.lowUnit(unit) != unit) return true;
+    }
+    if constexpr (In == EncodingKind::Iso2022Jp) {
+      if (b == kEscape) return true;
+    }
+    if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
+      if (output.fromUnicode(unit) != b) return true;
+    }
+    return false;
+  });
+}
+
+// After a unit below 0x80, the run of ASCII that follows it, at most max characters,
+// straight from the reader to the writer: the characters taken. Only in ASCII mode
+// for ISO-2022-JP input; the encoders are then in theirs, having just written ASCII.
+template <EncodingKind In, EncodingKind Out, VectorPaths V>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t takeAsciiRun(const CodecState& s, ByteReader& source,
+                                                ByteWriter& sink, std::ptrdiff_t max) {
+  constexpr bool kWideIn = In == EncodingKind::Utf16Be || In == EncodingKind::Utf16Le;
+  constexpr bool kWideOut = Out == EncodingKind::Utf16Be || Out == EncodingKind::Utf16Le;
+  if constexpr (kWideIn && kWideOut) {
+    return 0;
+  } else {
+    if constexpr (In == EncodingKind::Iso2022Jp) {
+      if (s.decodeMode != JisMode::Ascii) return 0;
+    }
+    const auto limit = static_cast<std::size_t>(max);
+    std::size_t n = 0;
+    if constexpr (kWideIn) {
+      n = narrowAsciiRun<V>(s.ascii, source.p, sink.p, limit, In == EncodingKind::Utf16Be);
+      source.p += 2 * n;
+      sink.p += n;
+    } else if constexpr (kWideOut) {
+      n = widenAsciiRun<V>(s.ascii, source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+      source.p += n;
+      sink.p += 2 * n;
+    } else {
+      n = copyAsciiRun<V>(s.ascii, source.p, sink.p, limit);
+      source.p += n;
+      sink.p += n;
+    }
+    return static_cast<std::ptrdiff_t>(n);
+  }
 }
 
 // The quicker decoder for the common characters over a block, of a kind that has one
-// (kHasCommonDecoder), tried before the checked-path test and the full decoder.
-template <EncodingKind Kind>
-YOMEL_ALWAYS_INLINE Decoded decodeCommonAs(ByteReader& source, Unit& unit) {
+// (kHasCommonDecoder), tried before the checked-path test and the full decoder: hands
+// the unit to take(unit, length) as takeCommonUtf8 does, or gives false.
+template <EncodingKind Kind, class Take>
+YOMEL_ALWAYS_INLINE bool takeCommonAs(ByteReader& source, Take&& take) {
   static_assert(CodecOf<Kind>::kHasCommonDecoder && Kind == EncodingKind::Utf8);
-  return decodeCommonUtf8(source, unit);
+  return takeCommonUtf8(source, take);
 }
 
 // Plain: the unit is no surrogate and the encoder holds none, which the UTF-8 encoder
@@ -158,7 +224,46 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, s.output, unit);
   if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, s.output, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    encodeIso2022Jp(sink, s.jisCodes, s.encodeMode, unit);
+    encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
+}
+
+// After a UTF-8 character of Length bytes (2 or 3), the run of such characters that
+// follows, at most max of them, where there is a vector loop for it: the characters
+// taken. To UTF-16 the units are written at once; to any other encoding the three-byte
+// ones are decoded eight at a time and encoded one by one, as the loop would.
+template <EncodingKind Out, VectorPaths V, int Length>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, ByteReader& source,
+                                               [[maybe_unused]] ByteWriter& sink,
+                                               std::ptrdiff_t max) {
+  [[maybe_unused]] constexpr bool kWideOut =
+      Out == EncodingKind::Utf16Be || Out == EncodingKind::Utf16Le;
+  [[maybe_unused]] const auto limit = static_cast<std::size_t>(max);
+  std::size_t n = 0;
+#if YOMEL_X86_VECTORS
+  if constexpr (kWideOut && Length == 2) {
+    if (vectorPaths != VectorPaths::Scalar) {
+      n = convertUtf8TwoByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+      sink.p += 2 * n;
+    }
+  }
+#endif
+#if YOMEL_AVX2
+  if constexpr (kWideOut && Length == 3 && V == VectorPaths::Avx2) {
+    n = convertUtf8ThreeByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+    sink.p += 2 * n;
+  }
+  if constexpr (!kWideOut && Length == 3 && V == VectorPaths::Avx2) {
+    Unit units[8];
+    while (n + 8 <= limit) {
+      const unsigned good = decodeUtf8ThreeByteRun(source.p + 3 * n, units);
+      for (unsigned k = 0; k < good; ++k) encodeAs<Out, true>(s, sink, units[k]);
+      n += good;
+      if (good != 8) break;
+    }
+  }
+#endif
+  source.p += Length * n;
+  return static_cast<std::ptrdiff_t>(n);
 }
 
 // One unit through the context's own byte streams and state: first the low surrogate

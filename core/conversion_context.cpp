@@ -241,18 +241,20 @@ namespace {
 // the output buffer (standard output's, or the memory sink's block) have room for a
 // whole character, units are decoded straight from the block and encoded straight
 // into the buffer; near either edge one unit goes through the checked byte streams,
-// which refill, flush and grow.
-template <EncodingKind In, EncodingKind Out>
-void convertRest(ConversionContext& c) {
+// which refill, flush and grow. V: the vector instructions this copy of the loop is
+// compiled for.
+template <EncodingKind In, EncodingKind Out, VectorPaths V>
+YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
   // every unit for UTF-8, Shift_JIS and EUC-JP output, and for UTF-8 output from a
   // table encoding the UTF-8 of every code or JIS pair. A short one would not repay them.
   const bool longInput = isLongInput(c.source);
   const std::uint32_t* utf8 = nullptr;
+  const std::uint32_t* jisPacked = nullptr;
   if (longInput) {
+    if constexpr (Out == EncodingKind::Iso2022Jp) jisPacked = jisPackedCodes(*c.outputTable);
     if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*c.inputTable);
-    if constexpr (Out == EncodingKind::Utf8) utf8 = utf8PackedTable();
     if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp)
       buildPackedBytes(*c.outputTable);
     if constexpr (In == EncodingKind::Iso2022Jp && Out == EncodingKind::Utf8)
@@ -260,10 +262,16 @@ void convertRest(ConversionContext& c) {
     if constexpr ((In == EncodingKind::ShiftJis || In == EncodingKind::EucJp) &&
                   Out == EncodingKind::Utf8)
       buildUtf8Bytes(*c.inputTable);
+    // The UTF-8 of every unit (256 KiB), unless the UTF-8 of every code has taken its
+    // place: then only EUC-JP's three-byte codes are encoded unit by unit.
+    if constexpr (Out == EncodingKind::Utf8) {
+      if (c.inputTable->view().utf8 == nullptr) utf8 = utf8PackedTable();
+    }
   }
   // UTF-8 gives no surrogate in the block: a character beyond U+FFFF takes the checked
   // path, which hands on both of its units.
   constexpr bool kPlainUnits = In == EncodingKind::Utf8;
+  const AsciiRuns ascii = asciiRunsFor<In, Out>(c);
   StdoutStream& out = standardOutput();
   ByteSink& sink = c.sink;
   for (;;) {
@@ -281,6 +289,8 @@ void convertRest(ConversionContext& c) {
     const std::uint8_t* const readerEnd = c.source.blockEnd();
     CodecState state = CodecState::of(c);
     state.utf8 = utf8;
+    state.jisPacked = jisPacked;
+    state.ascii = ascii;
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
     const bool direct = hasDirectTable<In>(state);
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes (the
@@ -289,26 +299,41 @@ void convertRest(ConversionContext& c) {
       std::ptrdiff_t steps = std::min((readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
                                       (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
       if (steps <= 0) break;
-      for (; steps > 0; --steps) {
+      while (steps > 0) {
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
           if (direct && state.encodePending == 0) {
-            steps = convertDirectly<In, Out>(state, reader, writer, steps);
+            steps = convertDirectly<In, Out, V>(state, reader, writer, steps);
             if (steps == 0) break;
           }
         }
+        --steps;  // the steps left after this character, which bound a run after it
         if constexpr (CodecOf<In>::kHasCommonDecoder) {
-          if (decodeCommonAs<In>(reader, unit) == Decoded::Got) {
-            encodeAs<Out, kPlainUnits>(state, writer, unit);
-            continue;
-          }
+          const bool taken = takeCommonAs<In>(reader, [&](Unit common, auto length) {
+            encodeAs<Out, kPlainUnits>(state, writer, common);
+            // After an ASCII character, the run of them that follows at once; after a
+            // longer one, the run of characters of its length, where there is a vector
+            // loop for them.
+            if constexpr (decltype(length)::value == 1)
+              steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
+            else
+              steps -= takeUtf8Run<Out, V, decltype(length)::value>(state, reader, writer, steps);
+          });
+          if (taken) continue;
         }
-        if (CodecOf<In>::takesCheckedPath(reader.p)) break;
+        if (CodecOf<In>::takesCheckedPath(reader.p)) {
+          ++steps;
+          break;
+        }
         // A decoding error ends the run: what was converted before it is output.
         if (commitEachUnit) out.setCursor(writer.p);
         // Over a block a step never meets the end; a declined one is for the checked path.
-        if (decodeAs<In>(state, reader, unit) == Decoded::Declined) break;
+        if (decodeAs<In>(state, reader, unit) == Decoded::Declined) {
+          ++steps;
+          break;
+        }
         encodeAs<Out, kPlainUnits>(state, writer, unit);
+        if (unit < 0x80) steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
       }
       if (steps > 0) break;  // a byte for the checked path
     }
@@ -324,6 +349,31 @@ void convertRest(ConversionContext& c) {
   }
 }
 
+template <EncodingKind In, EncodingKind Out>
+void convertRestBaseline(ConversionContext& c) {
+  convertRest<In, Out, VectorPaths::Sse2>(c);
+}
+
+#if YOMEL_AVX2
+// The same loop compiled for AVX2, whose runs take 32 bytes at a time.
+template <EncodingKind In, EncodingKind Out>
+YOMEL_AVX2_TARGET void convertRestAvx2(ConversionContext& c) {
+  convertRest<In, Out, VectorPaths::Avx2>(c);
+}
+#endif
+
+// The copy of the loop for the vector instructions that the conversions use.
+template <EncodingKind In, EncodingKind Out>
+void convertRestWithVectors(ConversionContext& c) {
+#if YOMEL_AVX2
+  if (vectorPaths == VectorPaths::Avx2) {
+    convertRestAvx2<In, Out>(c);
+    return;
+  }
+#endif
+  convertRestBaseline<In, Out>(c);
+}
+
 }  // namespace
 
 void ConversionContext::loopUnits() {
@@ -333,8 +383,8 @@ void ConversionContext::loopUnits() {
       if (decodeWithContext<In>(*this, unit) == Decoded::End) return;
       encodeUnit(unit);
     }
-    const bool encoded =
-        withCodecKind(outputKind, [&]<EncodingKind Out>() { convertRest<In, Out>(*this); });
+    const bool encoded = withCodecKind(
+        outputKind, [&]<EncodingKind Out>() { convertRestWithVectors<In, Out>(*this); });
     if (!encoded) {  // no encoder: the units are read and dropped
       Unit unit = 0;
       while (decodeWithContext<In>(*this, unit) == Decoded::Got) {

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "base/encoding_kind.h"
+#include "base/simd.h"
 #include "codecs/codec_facts.h"
 #include "codecs/utf8_unit.h"
 
@@ -42,8 +44,14 @@ using Utf16LeCodec = Utf16Codec<std::endian::little>;
 // The common characters of UTF-8 over a block with room for four bytes: ASCII and
 // well-formed two- and three-byte sequences (all of Japanese text), read with one
 // four-byte load where bytes are stored in that order. Declines anything else, with
-// nothing read, for decodeUtf8.
-YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
+// nothing read, for decodeUtf8: false. A character taken is handed to
+// take(unit, length), length its number of bytes as a std::integral_constant, so that
+// the loop takes the run of ASCII after an ASCII character (and of three-byte
+// characters after one) where the decoder has already told them apart.
+template <int Length>
+inline constexpr std::integral_constant<int, Length> kUtf8Length{};
+template <class Take>
+YOMEL_ALWAYS_INLINE bool takeCommonUtf8(ByteReader& source, Take&& take) {
   const std::uint8_t* p = source.p;
   if constexpr (kPackedBytes) {
     std::uint32_t w;
@@ -51,29 +59,29 @@ YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
     if ((w & 0xC0C0F0u) == 0x8080E0u) {
       const std::uint32_t v = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w & 0x3F0000u) >> 16;
       if ((v >= 0x800u) & ((v & 0xF800u) != 0xD800u)) {
-        unit = static_cast<Unit>(v);
         source.p = p + 3;
-        return Decoded::Got;
+        take(static_cast<Unit>(v), kUtf8Length<3>);
+        return true;
       }
-      return Decoded::Declined;
+      return false;
     }
     if ((w & 0x80u) == 0) {
-      unit = static_cast<Unit>(w & 0x7Fu);
       source.p = p + 1;
-      return Decoded::Got;
+      take(static_cast<Unit>(w & 0x7Fu), kUtf8Length<1>);
+      return true;
     }
     if ((w & 0xC0E0u) == 0x80C0u && (w & 0x1Eu) != 0) {  // not an overlong C0 or C1
-      unit = static_cast<Unit>((w & 0x1Fu) << 6 | (w & 0x3F00u) >> 8);
       source.p = p + 2;
-      return Decoded::Got;
+      take(static_cast<Unit>((w & 0x1Fu) << 6 | (w & 0x3F00u) >> 8), kUtf8Length<2>);
+      return true;
     }
-    return Decoded::Declined;
+    return false;
   } else {
     const unsigned b0 = p[0];
     if (b0 < 0x80) {
-      unit = static_cast<Unit>(b0);
       source.p = p + 1;
-      return Decoded::Got;
+      take(static_cast<Unit>(b0), kUtf8Length<1>);
+      return true;
     }
     if ((b0 & 0xF0) == 0xE0) {
       const unsigned b1 = p[1];
@@ -81,21 +89,113 @@ YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
       const unsigned v = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
       if (((b1 & 0xC0u) == 0x80u) & ((b2 & 0xC0u) == 0x80u) & (v >= 0x800u) &
           ((v & 0xF800u) != 0xD800u)) {
-        unit = static_cast<Unit>(v);
         source.p = p + 3;
-        return Decoded::Got;
+        take(static_cast<Unit>(v), kUtf8Length<3>);
+        return true;
       }
     } else if ((b0 & 0xE0) == 0xC0) {
       const unsigned b1 = p[1];
       if (((b0 >= 0xC2u) & ((b1 & 0xC0u) == 0x80u)) != 0) {
-        unit = static_cast<Unit>((b0 & 0x1Fu) << 6 | (b1 & 0x3Fu));
         source.p = p + 2;
-        return Decoded::Got;
+        take(static_cast<Unit>((b0 & 0x1Fu) << 6 | (b1 & 0x3Fu)), kUtf8Length<2>);
+        return true;
       }
     }
-    return Decoded::Declined;
+    return false;
   }
 }
+
+YOMEL_ALWAYS_INLINE Decoded decodeCommonUtf8(ByteReader& source, Unit& unit) {
+  return takeCommonUtf8(source, [&](Unit taken, auto) { unit = taken; }) ? Decoded::Got
+                                                                         : Decoded::Declined;
+}
+
+// Runs of two- and three-byte UTF-8 characters to UTF-16, eight characters at a
+// time, with the same tests as takeCommonUtf8: each returns the characters taken, at
+// most max, stopping before the first that is not of its length or that
+// takeCommonUtf8 would not take (an overlong form, an encoded surrogate), so that the
+// loop's decoder takes it. Each reads at most 6 bytes and writes 2 bytes a character.
+#if YOMEL_X86_VECTORS
+// Two bytes: eight characters in one 16-byte load (SSE2).
+inline std::size_t convertUtf8TwoByteRunToUtf16(const std::uint8_t* p, std::uint8_t* q,
+                                                std::size_t max, bool bigEndian) {
+  std::size_t n = 0;
+  for (; n + 8 <= max; n += 8, p += 16) {
+    // Each 16-bit lane: the first byte low, the second high.
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i form =
+        _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16(static_cast<short>(0xC0E0))),
+                        _mm_set1_epi16(static_cast<short>(0x80C0)));
+    // C0 and C1 would give units below 0x80.
+    const __m128i overlong =
+        _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16(0x1E)), _mm_setzero_si128());
+    const __m128i ok = _mm_andnot_si128(overlong, form);
+    __m128i units = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, _mm_set1_epi16(0x1F)), 6),
+                                 _mm_and_si128(_mm_srli_epi16(x, 8), _mm_set1_epi16(0x3F)));
+    if (bigEndian) units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 2 * n), units);
+    const auto good = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ok, ok)) & 0xFF);
+    if (good != 0xFF) return n + static_cast<std::size_t>(__builtin_ctz(~good));
+  }
+  return n;
+}
+#endif
+
+#if YOMEL_AVX2
+// Three bytes: eight characters from two loads of 16 bytes, twelve bytes apart (AVX2,
+// whose byte shuffle puts each character's bytes in a 32-bit lane): their units, and
+// how many of them, from the first, takeCommonUtf8 would take. Inline but never
+// forced, as in base/ascii_runs.h: only the AVX2 copy of the loop calls these.
+YOMEL_AVX2_TARGET inline unsigned decodeUtf8ThreeByteChars(const std::uint8_t* p, __m128i& units) {
+  // In each half: the four characters of bytes 0-11, each as b2 | b1 << 8 | b0 << 16.
+  const __m256i gather = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2,
+                                          1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+  const __m256i x =
+      _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), gather);
+  const __m256i form = _mm256_cmpeq_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0x00F0C0C0)),
+                                          _mm256_set1_epi32(0x00E08080));
+  const __m256i wide = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 4), _mm256_set1_epi32(0xF000)),
+                      _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0x0FC0))),
+      _mm256_and_si256(x, _mm256_set1_epi32(0x3F)));
+  // Not below U+0800 (overlong) and no surrogate.
+  const __m256i top = _mm256_and_si256(wide, _mm256_set1_epi32(0xF800));
+  const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(top, _mm256_setzero_si256()),
+                                      _mm256_cmpeq_epi32(top, _mm256_set1_epi32(0xD800)));
+  const auto good = static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(bad, form))));
+  // Units 0-3 and 4-7 are the low 64 bits of each half once packed.
+  units = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(wide, wide), 0x08));
+  return good == 0xFF ? 8 : static_cast<unsigned>(__builtin_ctz(~good));
+}
+
+YOMEL_AVX2_TARGET inline std::size_t convertUtf8ThreeByteRunToUtf16(const std::uint8_t* p,
+                                                                    std::uint8_t* q,
+                                                                    std::size_t max,
+                                                                    bool bigEndian) {
+  std::size_t n = 0;
+  for (; n + 8 <= max; p += 24) {
+    __m128i units;
+    const unsigned good = decodeUtf8ThreeByteChars(p, units);
+    if (bigEndian) units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 2 * n), units);
+    n += good;
+    if (good != 8) break;
+  }
+  return n;
+}
+
+// The same to any encoder: the units of each eight are stored in units, and the
+// number of them to encode is returned (8, or where the run ends).
+YOMEL_AVX2_TARGET inline unsigned decodeUtf8ThreeByteRun(const std::uint8_t* p, Unit* units) {
+  __m128i decoded;
+  const unsigned good = decodeUtf8ThreeByteChars(p, decoded);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(units), decoded);
+  return good;
+}
+#endif
 
 // The rest of a sequence after its first byte (0x80 and up), checked byte by byte
 // against the ranges of well-formed UTF-8. A byte that cannot continue the sequence
@@ -207,12 +307,13 @@ YOMEL_ALWAYS_INLINE Decoded decodeUtf16Le(Source& source, Unit& unit) {
 }
 
 // Up to steps UTF-16 units straight to their UTF-8 over a block with room for them,
-// through the packed UTF-8 of every unit. Stops before a surrogate, which the encoder
-// pairs. Returns the steps left.
-template <std::endian Order>
+// through the packed UTF-8 of every unit, and runs of ASCII at once. Stops before a
+// surrogate, which the encoder pairs. Returns the steps left.
+template <std::endian Order, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
                                                          const std::uint32_t* packed,
-                                                         ByteWriter& sink, std::ptrdiff_t steps) {
+                                                         const AsciiRuns& ascii, ByteWriter& sink,
+                                                         std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   if constexpr (kPackedBytes) {
     // Eight units at a time while none of them is a surrogate: the high byte of each
@@ -229,7 +330,16 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
       const std::uint64_t x = (w & kHighBytes) ^ kSurrogates;  // a zero lane: a surrogate
       return ((x - kLaneOnes) & ~x & kLaneHighs) != 0;
     };
+    constexpr bool kBig = Order == std::endian::big;
     for (; steps >= 8; steps -= 8) {
+      // A block that starts with ASCII units: the run of them at once.
+      if (const std::size_t n =
+              narrowAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps), kBig)) {
+        p += 2 * n;
+        sink.p += n;
+        steps -= static_cast<std::ptrdiff_t>(n);
+        if (steps < 8) break;
+      }
       if (hasSurrogate(p) || hasSurrogate(p + 8)) break;
       for (int k = 0; k < 8; ++k) {
         const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);

@@ -36,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Outcome stream =
       fuzz::convertAlong(input, output, bytes.data(), bytes.size(), {true, false});
   if (stream.status != memory.status || stream.out != memory.out) std::abort();
+  // The plain C++ loops across the same edge.
+  vectorPaths = VectorPaths::Scalar;
+  const fuzz::Outcome scalar =
+      fuzz::convertAlong(input, output, bytes.data(), bytes.size(), {true, false});
+  vectorPaths = widestVectorPaths();
+  if (scalar.status != stream.status || scalar.out != stream.out) std::abort();
   // Through the block loop the output outgrows the buffer that could be compared: only
   // the way the run ends is.
   const fuzz::Outcome loop =

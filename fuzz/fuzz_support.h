@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_runs.h"
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
@@ -147,8 +148,8 @@ inline bool holdsEscapeUnit(const char* inputName, const std::uint8_t* data, std
 
 // Converts along every route: memory to memory (the checked byte streams), memory to
 // standard output and a C stream to standard output (the block loop), and the last
-// again through the long-input tables. Every route must end the same way with the
-// same bytes.
+// again through the long-input tables; then again with the vector loops turned off.
+// Every route must end the same way with the same bytes.
 inline int convert(const char* inputName, const char* outputName, const std::uint8_t* data,
                    std::size_t size) {
   const Outcome checked = convertAlong(inputName, outputName, data, size, {false, false});
@@ -160,6 +161,16 @@ inline int convert(const char* inputName, const char* outputName, const std::uin
   for (const Route route : {Route{false, true}, Route{true, true}, Route{true, true, true}}) {
     const Outcome other = convertAlong(inputName, outputName, data, size, route);
     if (other.status != checked.status || other.out != checked.out) std::abort();
+  }
+  // The plain C++ loops must give what the vector loops gave, along every route.
+  if (widestVectorPaths() != VectorPaths::Scalar) {
+    vectorPaths = VectorPaths::Scalar;
+    for (const Route route : {Route{false, false}, Route{true, true}, Route{true, true, true},
+                              Route{false, false, true}}) {
+      const Outcome scalar = convertAlong(inputName, outputName, data, size, route);
+      if (scalar.status != checked.status || scalar.out != checked.out) std::abort();
+    }
+    vectorPaths = widestVectorPaths();
   }
   return checked.status;
 }

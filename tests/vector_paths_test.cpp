@@ -1,0 +1,334 @@
+// The vector loops (runs of ASCII, the UTF-8 and UTF-16 blocks) against the plain C++
+// loops: every pair of encodings converts random and damaged text to the same bytes,
+// the same messages and the same end along every vector path the processor has, with
+// and without the long-input tables, from memory and from a stream read in blocks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/ascii_runs.h"
+#include "base/fatal.h"
+#include "core/conversion_context.h"
+#include "detect/drivers.h"
+#include "tables/conversion_table.h"
+
+namespace {
+
+// A repeatable source of random numbers of the test's own width.
+struct Random {
+  std::mt19937 engine;
+  unsigned operator()() { return static_cast<unsigned>(engine()); }
+};
+
+struct Outcome {
+  int status = 0;
+  std::string out;  // what the sink holds, also after a fatal end
+  std::string err;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+std::string hexPrefix(const std::string& bytes, std::size_t at) {
+  std::string s;
+  char buffer[4];
+  for (std::size_t i = at; i < bytes.size() && i < at + 24; ++i) {
+    std::snprintf(buffer, sizeof buffer, "%02x ", static_cast<unsigned char>(bytes[i]));
+    s += buffer;
+  }
+  return s;
+}
+
+// Where two outcomes part, for the failure message.
+std::string difference(const Outcome& a, const Outcome& b) {
+  if (a.status != b.status)
+    return "status " + std::to_string(a.status) + " against " + std::to_string(b.status);
+  if (a.err != b.err) return "messages: " + a.err.substr(0, 200) + " | " + b.err.substr(0, 200);
+  std::size_t at = 0;
+  while (at < a.out.size() && at < b.out.size() && a.out[at] == b.out[at]) ++at;
+  return "output from byte " + std::to_string(at) + " of " + std::to_string(a.out.size()) + "/" +
+         std::to_string(b.out.size()) + ": " + hexPrefix(a.out, at) + "| " + hexPrefix(b.out, at);
+}
+
+Outcome convert(const char* input, const char* output, const std::string& bytes, VectorPaths paths,
+                LongInputTables tables, bool fromStream) {
+  vectorPaths = paths;
+  longInputTables = tables;
+  Outcome outcome;
+  std::FILE* stream = nullptr;
+  std::unique_ptr<ConversionContext> context;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  testing::internal::CaptureStderr();
+  try {
+    if (fromStream) {
+      stream = bytes.empty() ? std::fopen("/dev/null", "rb")
+                             : fmemopen(const_cast<std::uint8_t*>(data), bytes.size(), "rb");
+    }
+    context = std::make_unique<ConversionContext>(
+        input, output,
+        fromStream ? ConversionInput::stream(stream) : ConversionInput::memory(data, bytes.size()),
+        ConversionOutput::memory(16));
+    runDriver(*context);
+    context->finishOutput();
+  } catch (const RunEnded& end) {
+    outcome.status = end.status;
+  }
+  outcome.err = testing::internal::GetCapturedStderr();
+  if (context)
+    outcome.out.assign(reinterpret_cast<const char*>(context->sink.data()), context->sink.length);
+  context.reset();
+  if (stream != nullptr) std::fclose(stream);
+  vectorPaths = widestVectorPaths();
+  longInputTables = LongInputTables::BySize;
+  return outcome;
+}
+
+// Random text as UTF-16 units: runs of ASCII of every length (with the bytes some
+// tables or ISO-2022-JP treat apart: the backslash, the tilde, ESC, NUL), kana and
+// kanji, two-byte UTF-8 characters, half-width katakana, and characters beyond U+FFFF.
+std::vector<std::uint16_t> randomText(Random& random, std::size_t units) {
+  static const std::uint16_t kWide[] = {0x3042, 0x4E9C, 0x6F22, 0x5B57, 0x3000, 0x30A2, 0x00E9,
+                                        0x00A5, 0x203E, 0xFF71, 0x03B1, 0x2460, 0xFF5E, 0x301C};
+  static const std::uint16_t kSpecial[] = {'\\', '~', 0x1B, 0, '\n', '\r', '\t'};
+  std::vector<std::uint16_t> text;
+  while (text.size() < units) {
+    const unsigned kind = random() % 10;
+    if (kind < 5) {  // a run of ASCII, of any length up to a few vectors
+      const std::size_t length = random() % 4 == 0 ? random() % 200 : random() % 40;
+      for (std::size_t i = 0; i < length; ++i) {
+        const unsigned pick = random() % 64;
+        text.push_back(pick == 0 ? kSpecial[random() % std::size(kSpecial)]
+                                 : static_cast<std::uint16_t>(0x20 + random() % 0x5F));
+      }
+    } else if (kind < 9) {
+      const std::size_t length = 1 + random() % 30;
+      for (std::size_t i = 0; i < length; ++i) text.push_back(kWide[random() % std::size(kWide)]);
+    } else {
+      text.push_back(0xD83D);  // U+1F600, and now and then a lone surrogate
+      if (random() % 4 != 0) text.push_back(0xDE00);
+    }
+  }
+  return text;
+}
+
+std::string utf16le(const std::vector<std::uint16_t>& units) {
+  std::string bytes;
+  for (const std::uint16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// Damage: bytes replaced, bytes from 0x80 up put in, escape sequences put in, and the
+// end cut off.
+std::string damaged(Random& random, std::string bytes) {
+  if (bytes.empty()) return bytes;
+  const std::size_t edits = 1 + random() % 8;
+  for (std::size_t e = 0; e < edits; ++e) {
+    const std::size_t at = random() % bytes.size();
+    switch (random() % 4) {
+      case 0:
+        bytes[at] = static_cast<char>(random() % 256);
+        break;
+      case 1:
+        bytes.insert(at, 1, static_cast<char>(0x80 + random() % 0x80));
+        break;
+      case 2:
+        bytes.insert(at, random() % 2 == 0 ? "\x1b$B" : "\x1b(B");
+        break;
+      default:
+        bytes.resize(bytes.size() - random() % 3);
+        break;
+    }
+    if (bytes.empty()) break;
+  }
+  return bytes;
+}
+
+const char* const kEncodings[] = {
+    "UTF-8",
+    "UTF-16BE",
+    "UTF-16LE",
+    "Shift_JIS",
+    "EUC-JP",
+    "ISO-2022-JP",
+    "x-sjis-jisx0221-1995",
+    "x-eucjp-open-19970715-0201",
+    "x-sjis-unicode-0.9",
+};
+
+class VectorPathsTest : public testing::Test {
+ protected:
+  void SetUp() override { setDefinitionDirectory(YOMEL_SOURCE_DIR "/definitions/"); }
+  void TearDown() override { setDefinitionDirectory(""); }
+};
+
+TEST_F(VectorPathsTest, EveryPairGivesTheScalarLoopsBytesOnRandomAndDamagedText) {
+  std::vector<VectorPaths> vectors;
+  if (widestVectorPaths() != VectorPaths::Scalar) vectors.push_back(VectorPaths::Sse2);
+  if (widestVectorPaths() == VectorPaths::Avx2) vectors.push_back(VectorPaths::Avx2);
+  if (vectors.empty()) GTEST_SKIP() << "this processor has only the scalar loops";
+
+  Random random{std::mt19937(20261218)};
+  std::size_t compared = 0;
+  for (const char* input : kEncodings) {
+    // Texts in the input encoding: written from UTF-16LE by the program itself (the
+    // scalar loops), short and long ones (a long one builds the long-input tables and
+    // crosses a block of a stream).
+    std::vector<std::string> texts;
+    for (const std::size_t units : {std::size_t{60}, std::size_t{3000}, std::size_t{40000}}) {
+      const std::string wide = utf16le(randomText(random, units));
+      std::string encoded =
+          convert("UTF-16LE", input, wide, VectorPaths::Scalar, LongInputTables::Never, false).out;
+      if (std::string(input).starts_with("UTF-16")) encoded.erase(0, 2);  // its mark
+      texts.push_back(encoded);
+      texts.push_back(damaged(random, encoded));
+    }
+    std::string noise(20000, '\0');  // bytes of any value, with ASCII stretches
+    for (char& b : noise)
+      b = static_cast<char>(random() % 3 == 0 ? random() % 256 : random() % 128);
+    texts.push_back(noise);
+
+    for (const char* output : kEncodings) {
+      for (const std::string& text : texts) {
+        // The plain loop without any of the long-input tables is the reference.
+        const Outcome plain =
+            convert(input, output, text, VectorPaths::Scalar, LongInputTables::Never, false);
+        for (const LongInputTables tables : {LongInputTables::BySize, LongInputTables::Never}) {
+          for (const bool fromStream : {false, true}) {
+            const Outcome scalar =
+                convert(input, output, text, VectorPaths::Scalar, tables, fromStream);
+            // After a fatal end a memory sink holds what the last block committed,
+            // which the tables move: only the end and the messages are compared.
+            const bool same = scalar.status == 0
+                                  ? scalar == plain
+                                  : scalar.status == plain.status && scalar.err == plain.err;
+            ASSERT_TRUE(same) << input << " to " << output << ", " << text.size()
+                              << " bytes, tables " << static_cast<int>(tables) << ": "
+                              << difference(scalar, plain);
+            for (const VectorPaths paths : vectors) {
+              const Outcome vector = convert(input, output, text, paths, tables, fromStream);
+              ++compared;
+              ASSERT_TRUE(vector == scalar)
+                  << input << " to " << output << ", " << text.size() << " bytes, paths "
+                  << static_cast<int>(paths) << ", tables " << static_cast<int>(tables)
+                  << (fromStream ? ", stream: " : ", memory: ") << difference(vector, scalar);
+            }
+          }
+        }
+      }
+    }
+  }
+  std::cout << "[ measured ] " << compared << " conversions compared\n";
+}
+
+// Runs of every length at every offset of a vector block, ending in each kind of byte
+// that stops them: the scalar loops and the vector loops must agree at each edge.
+TEST_F(VectorPathsTest, RunsOfEveryLengthEndWhereTheScalarOnesEnd) {
+  if (widestVectorPaths() == VectorPaths::Scalar) GTEST_SKIP() << "only the scalar loops";
+  const std::string enders[] = {"\xe3\x81\x82", "\xc3\xa9", "\\",   "~",
+                                "\x1b",         "\x80",     "\xff", "\xed\xa0\x80"};
+  const std::pair<const char*, const char*> pairs[] = {
+      {"UTF-8", "UTF-16LE"},
+      {"UTF-8", "UTF-16BE"},
+      {"UTF-8", "Shift_JIS"},
+      {"UTF-8", "x-sjis-jisx0221-1995"},
+      {"UTF-8", "ISO-2022-JP"},
+      {"UTF-8", "UTF-8"},
+      {"Shift_JIS", "UTF-8"},
+      {"x-sjis-jisx0221-1995", "UTF-8"},
+      {"EUC-JP", "UTF-8"},
+      {"ISO-2022-JP", "UTF-8"},
+      {"x-eucjp-open-19970715-0201", "UTF-16LE"},
+      {"UTF-16LE", "UTF-8"},
+      {"UTF-16BE", "UTF-8"},
+      {"UTF-16LE", "x-sjis-jisx0221-1995"},
+      {"UTF-16LE", "ISO-2022-JP"},
+  };
+  for (const auto& [input, output] : pairs) {
+    for (std::size_t length = 0; length < 70; ++length) {
+      for (const std::string& ender : enders) {
+        const std::string ascii = std::string(length, 'a') + ender + "bcdefghijklmnopqrstuvwxyz";
+        std::string text;
+        for (int k = 0; k < 20; ++k) text += ascii.substr(k % 3);  // at every offset
+        if (std::string(input).starts_with("UTF-16")) {            // each byte as a unit of its own
+          std::string wide;
+          for (const char b : text) {
+            const char unit[2] = {input[6] == 'L' ? b : '\0', input[6] == 'L' ? '\0' : b};
+            wide.append(unit, 2);
+          }
+          text = wide;
+        }
+        for (const LongInputTables tables : {LongInputTables::Always, LongInputTables::Never}) {
+          const Outcome scalar = convert(input, output, text, VectorPaths::Scalar, tables, false);
+          const Outcome vector = convert(input, output, text, widestVectorPaths(), tables, false);
+          ASSERT_TRUE(vector == scalar) << input << " to " << output << ", run of " << length
+                                        << ": " << difference(vector, scalar);
+        }
+      }
+    }
+  }
+}
+
+// Runs of two- and three-byte UTF-8 characters broken at every place of the vector
+// blocks by each form that the loop's decoder takes instead: the edges of the ranges,
+// overlong forms, encoded surrogates, cut sequences, four-byte characters; into UTF-16
+// and into the encoders that take the units of a run one by one (with characters
+// that some of them cannot write).
+TEST_F(VectorPathsTest, RunsOfUtf8SequencesBreakWhereTheScalarOnesBreak) {
+  if (widestVectorPaths() == VectorPaths::Scalar) GTEST_SKIP() << "only the scalar loops";
+  const std::string breakers[] = {
+      "A",
+      "\xe0\xa0\x80",
+      "\xef\xbf\xbf",
+      "\xed\x9f\xbf",
+      "\xee\x80\x80",
+      "\xe0\x80\x80",
+      "\xe0\x9f\xbf",
+      "\xed\xa0\x80",
+      "\xed\xbf\xbf",
+      "\xc0\x80",
+      "\xc1\xbf",
+      "\xc2\x80",
+      "\xdf\xbf",
+      "\xe3\x81",
+      "\xe3\x41\x82",
+      "\xf0\x9f\x98\x80",
+      "\x80",
+      "\xff",
+      "\xc3",
+      "\xe3\x81\xc3\xa9",
+  };
+  const std::string runs[] = {"\xe3\x81\x82", "\xe6\xbc\xa2", "\xc3\xa9",
+                              "\xce\xb1",     "\xef\xbd\xb1", "\xe2\x80\xbe"};
+  Random random{std::mt19937(7)};
+  for (const char* output : {"UTF-16LE", "UTF-16BE", "Shift_JIS", "EUC-JP", "ISO-2022-JP",
+                             "x-sjis-jisx0221-1995", "UTF-8"}) {
+    for (const std::string& run : runs) {
+      for (const std::string& breaker : breakers) {
+        std::string text;
+        for (std::size_t length = 0; length < 40; ++length) {
+          for (std::size_t i = 0; i < length; ++i) text += run;
+          text += breaker;
+        }
+        for (int k = 0; k < 30; ++k) {  // and mixed runs of both lengths
+          for (unsigned i = random() % 20; i > 0; --i) text += runs[random() % std::size(runs)];
+          text += breakers[random() % std::size(breakers)];
+        }
+        for (const LongInputTables tables : {LongInputTables::Always, LongInputTables::Never}) {
+          const Outcome scalar = convert("UTF-8", output, text, VectorPaths::Scalar, tables, false);
+          for (const VectorPaths paths : {VectorPaths::Sse2, widestVectorPaths()}) {
+            const Outcome vector = convert("UTF-8", output, text, paths, tables, false);
+            ASSERT_TRUE(vector == scalar) << output << ": " << difference(vector, scalar);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
