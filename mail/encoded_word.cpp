@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/base64.h"
 #include "base/fatal.h"
 #include "core/conversion_context.h"
 #include "detect/drivers.h"
@@ -11,20 +12,8 @@
 
 namespace {
 
-// The value of each ASCII unit in base64, -1 for '=' and -2 outside the alphabet.
-constexpr auto kBase64Values = [] {
-  std::array<std::int8_t, 128> values{};
-  for (auto& v : values) v = -2;
-  for (int c = 'A'; c <= 'Z'; ++c) values[c] = static_cast<std::int8_t>(c - 'A');
-  for (int c = 'a'; c <= 'z'; ++c) values[c] = static_cast<std::int8_t>(c - 'a' + 26);
-  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::int8_t>(c - '0' + 52);
-  values['+'] = 62;
-  values['/'] = 63;
-  values['='] = -1;
-  return values;
-}();
-
-int base64Value(Unit u) { return u < 0x80 ? kBase64Values[u] : -2; }
+// A unit's value in base64: 0-63, -1 for '=', -2 outside the alphabet.
+int base64Value(Unit u) { return u < 0x100 ? kBase64Values[u] : kBase64Other; }
 
 // The longest narrow charset name: it must fit a 260-byte buffer with its NUL.
 constexpr std::size_t kMaxNarrowCharset = 259;

@@ -2,21 +2,16 @@
 
 #include <array>
 
+#include "base/base64.h"
+
 namespace {
 
 // The value of each byte in base64: 0-63, -1 for '=', -2 for white space, -3 otherwise.
-constexpr auto kValues = [] {
-  std::array<std::int8_t, 256> values{};
-  for (auto& v : values) v = -3;
-  for (int c = 'A'; c <= 'Z'; ++c) values[c] = static_cast<std::int8_t>(c - 'A');
-  for (int c = 'a'; c <= 'z'; ++c) values[c] = static_cast<std::int8_t>(c - 'a' + 26);
-  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::int8_t>(c - '0' + 52);
-  values['+'] = 62;
-  values['/'] = 63;
-  values['='] = -1;
-  for (int c : {' ', '\t', '\r', '\n'}) values[c] = -2;
-  return values;
-}();
+int base64Value(char c) {
+  const int v = kBase64Values[static_cast<unsigned char>(c)];
+  if (v != kBase64Other) return v;
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -2 : -3;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -37,7 +32,7 @@ void Base64Stream::flushGroup(std::string& out) {
 
 void Base64Stream::feed(std::string_view text, std::string& out) {
   for (const char c : text) {
-    const int v = kValues[static_cast<unsigned char>(c)];
+    const int v = base64Value(c);
     if (v >= 0) {
       value_ = value_ << 6 | static_cast<std::uint32_t>(v);
       pads_ = 0;
@@ -132,7 +127,7 @@ bool decodeWordBase64(std::string_view text, std::string& out) {
   int open = 0;
   bool padded = false;
   for (const char c : text) {
-    const int v = kValues[static_cast<unsigned char>(c)];
+    const int v = base64Value(c);
     if (v == -1) {
       padded = true;
       continue;
