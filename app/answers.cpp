@@ -3,19 +3,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/usage.h"
 #include "base/fatal.h"
-#include "base/stdout_stream.h"
 #include "core/byte_source.h"
 #include "detect/encoding_guess.h"
 #include "tables/encoding_names.h"
-
-namespace {
-void printLine(std::string_view line) {
-  StdoutStream& out = standardOutput();
-  for (const char c : line) out.put(static_cast<unsigned char>(c));
-  out.put('\n');
-}
-}  // namespace
 
 void printAcceptedNames() {
   for (const ListedName& listed : listAcceptedNames()) printLine(listed.name + "\t" + listed.what);

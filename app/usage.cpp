@@ -34,16 +34,14 @@ constexpr const char* kHelpLines[] = {
 };
 }  // namespace
 
-namespace {
-void printLine(StdoutStream& out, const char* line) {
-  for (const char* p = line; *p != '\0'; ++p) out.put(static_cast<unsigned char>(*p));
+void printLine(std::string_view line) {
+  StdoutStream& out = standardOutput();
+  for (const char c : line) out.put(static_cast<unsigned char>(c));
   out.put('\n');
 }
-}  // namespace
 
 void printUsage() {
-  StdoutStream& out = standardOutput();
-  for (const char* line : kHelpLines) printLine(out, line);
+  for (const char* line : kHelpLines) printLine(line);
 }
 
-void printVersion() { printLine(standardOutput(), "yomel " YOMEL_VERSION); }
+void printVersion() { printLine("yomel " YOMEL_VERSION); }

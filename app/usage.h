@@ -1,5 +1,10 @@
 #pragma once
 
+#include <string_view>
+
+// Writes the line and a line feed to standard output.
+void printLine(std::string_view line);
+
 // Writes the 27 help lines to standard output.
 void printUsage();
 

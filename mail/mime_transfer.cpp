@@ -13,14 +13,14 @@ int base64Value(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' ? -2 : -3;
 }
 
+}  // namespace
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-}  // namespace
 
 void Base64Stream::flushGroup(std::string& out) {
   // Two letters give one byte, three give two.

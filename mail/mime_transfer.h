@@ -50,3 +50,7 @@ class QuotedPrintableStream {
 bool decodeWordBase64(std::string_view text, std::string& out);
 // The bytes of the Q text of an encoded word: '_' is a space, "=XX" the byte.
 void decodeWordQ(std::string_view text, std::string& out);
+
+// The value of a hexadecimal digit in either case, -1 for any other byte: the =XX of
+// quoted-printable and Q words, the %XX of RFC 2231 values.
+int hexValue(char c);
