@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/byte_source.h"
-#include "detect/kanji_levels.h"
+#include "detect/jis_repertoire.h"
 
 namespace {
 
@@ -19,16 +19,18 @@ bool startsWith(Bytes bytes, std::initializer_list<std::uint8_t> prefix) {
 // JIS X 0208, empty rows, private use, other scripts) below zero.
 constexpr int kHiragana = 6;
 constexpr int kCommon = 4;  // katakana, punctuation, the kanji of level 1
-constexpr int kRare = 2;    // the kanji of level 2, full-width forms, symbols, half-width kana
-constexpr int kMinor = 1;   // Greek and Cyrillic
+constexpr int kRare = 2;    // the kanji of level 2, full-width forms, symbols
+constexpr int kMinor = 1;   // half-width katakana of one byte, Greek and Cyrillic
 constexpr int kNone = 0;    // the vendors' extensions, half-width punctuation, Latin letters
 constexpr int kForeign = -2;
 // A character from another script between two ASCII letters is a letter of a European
 // word (Latin-1 "crème" read as Shift_JIS), not Japanese.
 constexpr int kInWord = -2;
-// ASCII characters score a point each; NUL and the other control characters but tab,
-// line ends, form feed and ESC take points away, and too many of them make binary.
+// ASCII characters score a point a byte (two for a unit of UTF-16); NUL and the other
+// control characters but tab, line ends, form feed and ESC take points away, and too
+// many of them make binary.
 constexpr int kAscii = 1;
+constexpr int kAsciiUnit = 2;
 constexpr int kControl = -4;
 
 int kanjiPoints(int level) { return level == 1 ? kCommon : level == 2 ? kRare : kForeign; }
@@ -54,10 +56,8 @@ int unicodePoints(char32_t c) {
   if (c >= kFirstKanji && c <= kLastKanji) return kanjiPoints(kanjiLevel(c));
   if (c >= 0xFF01 && c <= 0xFF5E) return kRare;
   if (c >= 0xFF61 && c <= 0xFF65) return kNone;
-  if (c >= 0xFF66 && c <= 0xFF9F) return kRare;
-  if ((c >= 0x2010 && c <= 0x2312) || (c >= 0x2460 && c <= 0x24FF) ||
-      (c >= 0x2500 && c <= 0x266F) || (c >= 0x3200 && c <= 0x33FF) || (c >= 0xFFE0 && c <= 0xFFE5))
-    return kRare;
+  if (c >= 0xFF66 && c <= 0xFF9F) return kMinor;
+  if (isJisSymbol(c) || (c >= 0xFFE0 && c <= 0xFFE5)) return kRare;
   if ((c >= 0x0391 && c <= 0x03C9) || (c >= 0x0401 && c <= 0x0451)) return kMinor;
   if (isLatin(c) || (c >= 0xF900 && c <= 0xFAFF) || c >= 0x10000) return kNone;
   return kForeign;
@@ -67,7 +67,7 @@ bool isControl(unsigned c) {
   return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F;
 }
 
-bool isLetter(unsigned c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool isLetter(int c) { return c >= 0 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // How well a reading of the bytes fits: ill-formed sequences, and the points of what
 // it reads. A sequence cut by the end of a window that is not the whole text counts as
@@ -77,14 +77,22 @@ struct Reading {
   std::size_t characters = 0;  // the characters that are not ASCII
   std::size_t ascii = 0;       // the ASCII characters, controls among them
   std::size_t controls = 0;
-  long points = 0;  // of the characters that are not ASCII
+  long points = 0;       // of the characters that are not ASCII
+  long asciiPoints = 0;  // of the others
   // What the previous character was, for the neighbours of the next one.
   bool afterAscii = false;
   bool afterLetter = false;
 
-  void asciiCharacter(unsigned c) {
+  // before: the ASCII byte before the bytes read, or -1.
+  explicit Reading(int before = -1) : afterAscii(before >= 0), afterLetter(isLetter(before)) {}
+
+  void asciiCharacter(unsigned c, int weight = kAscii) {
     ++ascii;
-    if (isControl(c)) ++controls;
+    if (isControl(c)) {
+      ++controls;
+    } else {
+      asciiPoints += weight;
+    }
     afterAscii = true;
     afterLetter = isLetter(c);
   }
@@ -96,7 +104,7 @@ struct Reading {
   // judged by its neighbours.
   void character(int characterPoints, int next, bool latin = false) {
     ++characters;
-    const bool nextLetter = next >= 0 && isLetter(static_cast<unsigned>(next));
+    const bool nextLetter = isLetter(next);
     if (afterAscii && next >= 0 && !latin) {
       if (afterLetter && nextLetter) characterPoints = kInWord;
       if (afterLetter || nextLetter) characterPoints = std::min(characterPoints, kNone);
@@ -110,10 +118,7 @@ struct Reading {
   }
 
   // The points of the whole reading, comparable between readings of the same bytes.
-  long total() const {
-    return points + static_cast<long>(ascii - controls) * kAscii +
-           static_cast<long>(controls) * kControl;
-  }
+  long total() const { return points + asciiPoints + static_cast<long>(controls) * kControl; }
   bool fewControls() const { return controls * 2 < ascii + characters; }
   // Well-formed, not binary, and its characters that are not ASCII score at least
   // kMinor on average: plausible Japanese text.
@@ -129,8 +134,8 @@ int asciiAt(Bytes bytes, std::size_t i) {
   return i < bytes.size() && bytes[i] < 0x80 ? bytes[i] : -1;
 }
 
-Reading readUtf8(Bytes bytes, bool complete) {
-  Reading r;
+Reading readUtf8(Bytes bytes, bool complete, int before = -1) {
+  Reading r(before);
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   while (i < n) {
@@ -176,8 +181,8 @@ Reading readUtf8(Bytes bytes, bool complete) {
   return r;
 }
 
-Reading readShiftJis(Bytes bytes, bool complete) {
-  Reading r;
+Reading readShiftJis(Bytes bytes, bool complete, int before = -1) {
+  Reading r(before);
   std::size_t eucKanaLike = 0;
   std::size_t i = 0;
   const std::size_t n = bytes.size();
@@ -190,7 +195,7 @@ Reading readShiftJis(Bytes bytes, bool complete) {
     }
     if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana and punctuation
       ++i;
-      r.character(b <= 0xA5 ? kNone : kRare, asciiAt(bytes, i));
+      r.character(b <= 0xA5 ? kNone : kMinor, asciiAt(bytes, i));
       continue;
     }
     if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
@@ -225,8 +230,8 @@ Reading readShiftJis(Bytes bytes, bool complete) {
   return r;
 }
 
-Reading readEucJp(Bytes bytes, bool complete) {
-  Reading r;
+Reading readEucJp(Bytes bytes, bool complete, int before = -1) {
+  Reading r(before);
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   const auto isCode = [](std::uint8_t c) { return c >= 0xA1 && c <= 0xFE; };
@@ -277,7 +282,7 @@ Reading readUtf16(Bytes bytes, bool complete, bool bigEndian) {
   for (std::size_t i = 0; i < n; i += 2) {
     const unsigned unit = unitAt(i);
     if (unit < 0x80) {
-      r.asciiCharacter(unit);
+      r.asciiCharacter(unit, kAsciiUnit);
     } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       if (i + 2 >= n) {
         if (complete) r.error();
@@ -355,15 +360,21 @@ Guess guessAtStart(Bytes start, bool complete) {
   return {};
 }
 
-// The second decision, at the first 8-bit byte: window starts with it.
-Guess guessAtEightBitByte(Bytes window, bool complete) {
-  const Reading utf8 = readUtf8(window, complete);
-  const Reading sjis = readShiftJis(window, complete);
-  const Reading euc = readEucJp(window, complete);
+// The second decision, at the first 8-bit byte: window starts with it, before is the
+// ASCII byte before it (or -1).
+Guess guessAtEightBitByte(Bytes window, bool complete, int before) {
+  const Reading utf8 = readUtf8(window, complete, before);
+  const Reading sjis = readShiftJis(window, complete, before);
+  const Reading euc = readEucJp(window, complete, before);
   if (utf8.characters > 0 && utf8Stands(utf8, sjis.fits() || euc.fits()))
     return {GuessedEncoding::Utf8};
+  // Where both score the same, the reading in fewer characters: longer codes are less
+  // likely to come about by chance.
   if (sjis.fits() && euc.fits())
-    return {euc.total() > sjis.total() ? GuessedEncoding::EucJp : GuessedEncoding::ShiftJis};
+    return {euc.total() > sjis.total() ||
+                    (euc.total() == sjis.total() && euc.characters < sjis.characters)
+                ? GuessedEncoding::EucJp
+                : GuessedEncoding::ShiftJis};
   if (sjis.fits()) return {GuessedEncoding::ShiftJis};
   if (euc.fits()) return {GuessedEncoding::EucJp};
   // None is plausible: the closest, by the fewest errors, then by the points.
@@ -409,6 +420,7 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
   if (start.encoding != GuessedEncoding::Ascii || !start.fits) return start;
   bool escapes = true;  // cleared once an escape sequence is followed by 8-bit bytes
   std::size_t passed = 0;
+  int before = -1;  // the last byte passed on
   for (;;) {
     if (source.peekAhead(1).empty()) return {};
     const Bytes block{source.cursor(), source.blockEnd()};
@@ -419,7 +431,10 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
            (block[i] != 0x1B || !escapes ||
             (i + kLongestEscape <= block.size() && !startsIso2022JpEscape(block.subspan(i)))))
       ++i;
-    if (i > 0) passOn(context, block.first(i));
+    if (i > 0) {
+      passOn(context, block.first(i));
+      before = block[i - 1];
+    }
     source.advanceTo(block.data() + i);
     passed += i;
     if (i == block.size()) continue;
@@ -427,11 +442,12 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
     const bool shortWindow = window.size() < kGuessWindow;
     Guess guess;
     if (window[0] >= 0x80) {
-      guess = guessAtEightBitByte(window, endIsFinal && shortWindow);
+      guess = guessAtEightBitByte(window, endIsFinal && shortWindow, before);
     } else if (!startsIso2022JpEscape(window)) {
       passOn(context, window.first(1));
       source.advanceTo(window.data() + 1);
       ++passed;
+      before = 0x1B;
       continue;
     } else if (std::any_of(window.begin(), window.end(),
                            [](std::uint8_t b) { return b >= 0x80; })) {
