@@ -82,6 +82,7 @@ struct Reading {
   // What the previous character was, for the neighbours of the next one.
   bool afterAscii = false;
   bool afterLetter = false;
+  bool asciiIsEvidence = false;
 
   // before: the ASCII byte before the bytes read, or -1.
   explicit Reading(int before = -1) : afterAscii(before >= 0), afterLetter(isLetter(before)) {}
@@ -120,10 +121,13 @@ struct Reading {
   // The points of the whole reading, comparable between readings of the same bytes.
   long total() const { return points + asciiPoints + static_cast<long>(controls) * kControl; }
   bool fewControls() const { return controls * 2 < ascii + characters; }
-  // Well-formed, not binary, and its characters that are not ASCII score at least
-  // kMinor on average: plausible Japanese text.
+  // Well-formed, not binary, and its characters score at least kMinor on average:
+  // plausible Japanese text. ASCII counts only where it is evidence of the encoding
+  // (its units in UTF-16); in the byte encodings it reads the same in each.
   bool plausible() const {
-    return errors == 0 && fewControls() && points >= static_cast<long>(characters) * kMinor;
+    const std::size_t judged = asciiIsEvidence ? characters + ascii - controls : characters;
+    const long judgedPoints = asciiIsEvidence ? points + asciiPoints : points;
+    return errors == 0 && fewControls() && judgedPoints >= static_cast<long>(judged) * kMinor;
   }
   // As plausible(), holding at least one character that is not ASCII.
   bool fits() const { return plausible() && characters > 0; }
@@ -271,6 +275,7 @@ Reading readEucJp(Bytes bytes, bool complete, int before = -1) {
 // UTF-16 in one byte order, surrogates in pairs.
 Reading readUtf16(Bytes bytes, bool complete, bool bigEndian) {
   Reading r;
+  r.asciiIsEvidence = true;
   const std::size_t n = bytes.size() & ~std::size_t{1};
   const auto unitAt = [&](std::size_t i) -> unsigned {
     return bigEndian ? (bytes[i] << 8 | bytes[i + 1]) : (bytes[i + 1] << 8 | bytes[i]);
