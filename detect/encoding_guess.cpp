@@ -69,6 +69,22 @@ bool isControl(unsigned c) {
 
 bool isLetter(int c) { return c >= 0 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
+// The ASCII read before the bytes a reading looks at: how many bytes, how many of them
+// control bytes, and the last one (or -1).
+struct AsciiBefore {
+  std::size_t bytes = 0;
+  std::size_t controls = 0;
+  int last = -1;
+
+  void add(Bytes ascii) {
+    if (ascii.empty()) return;
+    bytes += ascii.size();
+    controls += static_cast<std::size_t>(
+        std::count_if(ascii.begin(), ascii.end(), [](std::uint8_t b) { return isControl(b); }));
+    last = ascii.back();
+  }
+};
+
 // How well a reading of the bytes fits: ill-formed sequences, and the points of what
 // it reads. A sequence cut by the end of a window that is not the whole text counts as
 // neither.
@@ -84,8 +100,13 @@ struct Reading {
   bool afterLetter = false;
   bool asciiIsEvidence = false;
 
-  // before: the ASCII byte before the bytes read, or -1.
-  explicit Reading(int before = -1) : afterAscii(before >= 0), afterLetter(isLetter(before)) {}
+  Reading() = default;
+  // After ASCII that was passed on: it tells text from binary like the rest.
+  explicit Reading(const AsciiBefore& before)
+      : ascii(before.bytes),
+        controls(before.controls),
+        afterAscii(before.last >= 0),
+        afterLetter(isLetter(before.last)) {}
 
   void asciiCharacter(unsigned c, int weight = kAscii) {
     ++ascii;
@@ -138,7 +159,7 @@ int asciiAt(Bytes bytes, std::size_t i) {
   return i < bytes.size() && bytes[i] < 0x80 ? bytes[i] : -1;
 }
 
-Reading readUtf8(Bytes bytes, bool complete, int before = -1) {
+Reading readUtf8(Bytes bytes, bool complete, const AsciiBefore& before = {}) {
   Reading r(before);
   std::size_t i = 0;
   const std::size_t n = bytes.size();
@@ -185,7 +206,7 @@ Reading readUtf8(Bytes bytes, bool complete, int before = -1) {
   return r;
 }
 
-Reading readShiftJis(Bytes bytes, bool complete, int before = -1) {
+Reading readShiftJis(Bytes bytes, bool complete, const AsciiBefore& before = {}) {
   Reading r(before);
   std::size_t eucKanaLike = 0;
   std::size_t i = 0;
@@ -234,7 +255,7 @@ Reading readShiftJis(Bytes bytes, bool complete, int before = -1) {
   return r;
 }
 
-Reading readEucJp(Bytes bytes, bool complete, int before = -1) {
+Reading readEucJp(Bytes bytes, bool complete, const AsciiBefore& before = {}) {
   Reading r(before);
   std::size_t i = 0;
   const std::size_t n = bytes.size();
@@ -366,8 +387,8 @@ Guess guessAtStart(Bytes start, bool complete) {
 }
 
 // The second decision, at the first 8-bit byte: window starts with it, before is the
-// ASCII byte before it (or -1).
-Guess guessAtEightBitByte(Bytes window, bool complete, int before) {
+// ASCII passed on before it.
+Guess guessAtEightBitByte(Bytes window, bool complete, const AsciiBefore& before) {
   const Reading utf8 = readUtf8(window, complete, before);
   const Reading sjis = readShiftJis(window, complete, before);
   const Reading euc = readEucJp(window, complete, before);
@@ -424,8 +445,7 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
   const Guess start = guessAtStart(window, endIsFinal && window.size() < kGuessWindow);
   if (start.encoding != GuessedEncoding::Ascii || !start.fits) return start;
   bool escapes = true;  // cleared once an escape sequence is followed by 8-bit bytes
-  std::size_t passed = 0;
-  int before = -1;  // the last byte passed on
+  AsciiBefore before;
   for (;;) {
     if (source.peekAhead(1).empty()) return {};
     const Bytes block{source.cursor(), source.blockEnd()};
@@ -438,10 +458,9 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
       ++i;
     if (i > 0) {
       passOn(context, block.first(i));
-      before = block[i - 1];
+      before.add(block.first(i));
     }
     source.advanceTo(block.data() + i);
-    passed += i;
     if (i == block.size()) continue;
     window = source.peekAhead(kGuessWindow);
     const bool shortWindow = window.size() < kGuessWindow;
@@ -451,8 +470,7 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
     } else if (!startsIso2022JpEscape(window)) {
       passOn(context, window.first(1));
       source.advanceTo(window.data() + 1);
-      ++passed;
-      before = 0x1B;
+      before.add(window.first(1));
       continue;
     } else if (std::any_of(window.begin(), window.end(),
                            [](std::uint8_t b) { return b >= 0x80; })) {
@@ -462,7 +480,7 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
     } else {
       guess = {GuessedEncoding::Iso2022Jp};
     }
-    if (!endIsFinal && shortWindow) guess.shortWindowAt = passed;
+    if (!endIsFinal && shortWindow) guess.shortWindowAt = before.bytes;
     return guess;
   }
 }
