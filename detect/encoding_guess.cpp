@@ -93,8 +93,9 @@ struct Reading {
   std::size_t characters = 0;  // the characters that are not ASCII
   std::size_t ascii = 0;       // the ASCII characters, controls among them
   std::size_t controls = 0;
-  long points = 0;       // of the characters that are not ASCII
-  long asciiPoints = 0;  // of the others
+  std::size_t length = 0;  // the bytes read, or the units of UTF-16
+  long points = 0;         // of the characters that are not ASCII
+  long asciiPoints = 0;    // of the others
   // What the previous character was, for the neighbours of the next one.
   bool afterAscii = false;
   bool afterLetter = false;
@@ -105,6 +106,7 @@ struct Reading {
   explicit Reading(const AsciiBefore& before)
       : ascii(before.bytes),
         controls(before.controls),
+        length(before.bytes),
         afterAscii(before.last >= 0),
         afterLetter(isLetter(before.last)) {}
 
@@ -141,7 +143,8 @@ struct Reading {
 
   // The points of the whole reading, comparable between readings of the same bytes.
   long total() const { return points + asciiPoints + static_cast<long>(controls) * kControl; }
-  bool fewControls() const { return controls * 2 < ascii + characters; }
+  // Control bytes (units of UTF-16) fewer than half of all: not binary.
+  bool fewControls() const { return controls * 2 < length; }
   // Well-formed, not binary, and its characters score at least kMinor on average:
   // plausible Japanese text. ASCII counts only where it is evidence of the encoding
   // (its units in UTF-16); in the byte encodings it reads the same in each.
@@ -203,6 +206,7 @@ Reading readUtf8(Bytes bytes, bool complete, const AsciiBefore& before = {}) {
     i += length;
     r.character(unicodePoints(c), asciiAt(bytes, i), isLatin(c));
   }
+  r.length += bytes.size();
   return r;
 }
 
@@ -252,6 +256,7 @@ Reading readShiftJis(Bytes bytes, bool complete, const AsciiBefore& before = {})
   // katakana of EUC-JP. A text of nothing else scores as barely plausible, so that
   // the kana reading wins.
   if (eucKanaLike == r.characters) r.points = static_cast<long>(r.characters) * kMinor;
+  r.length += bytes.size();
   return r;
 }
 
@@ -290,6 +295,7 @@ Reading readEucJp(Bytes bytes, bool complete, const AsciiBefore& before = {}) {
     i += length;
     r.character(points, asciiAt(bytes, i));
   }
+  r.length += bytes.size();
   return r;
 }
 
@@ -328,6 +334,7 @@ Reading readUtf16(Bytes bytes, bool complete, bool bigEndian) {
     }
   }
   if (complete && bytes.size() % 2 != 0) r.error();
+  r.length = n / 2;
   return r;
 }
 

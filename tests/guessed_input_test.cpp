@@ -249,13 +249,23 @@ TEST_F(GuessedInput, EveryReadingIsWeighedOnTheSameBytes) {
          "",
          0});
   }
-  // NULs tell text from binary over all the bytes read, the ASCII passed on included.
-  cases.push_back({"four characters and four NULs after 64 KiB of ASCII",
-                   {"--guess"},
-                   std::string(65536, 'a') + kUtf8 + kUtf8 + std::string(4, '\0'),
-                   "UTF-8\n",
-                   "",
-                   0});
+  // NULs tell text from binary over all the bytes read, the ASCII passed on included:
+  // four characters and four NULs are text.
+  const std::string fourNuls(4, '\0');
+  for (const std::string& ascii : {std::string(), std::string(65536, 'a')}) {
+    cases.push_back({"UTF-8 and as many NULs",
+                     {"--guess"},
+                     ascii + kUtf8 + kUtf8 + fourNuls,
+                     "UTF-8\n",
+                     "",
+                     0});
+    cases.push_back({"Shift_JIS and as many NULs",
+                     {"--guess"},
+                     ascii + kSjis + kSjis + fourNuls,
+                     "Shift_JIS\n",
+                     "",
+                     0});
+  }
   // ESC bytes that start no escape sequence are ASCII, however many.
   std::string escapes;
   for (int i = 0; i < 100000; ++i) escapes += h("1B 78");
