@@ -231,6 +231,12 @@ TEST_F(GuessedInput, EveryReadingIsWeighedOnTheSameBytes) {
   const std::string as(65535, 'a');
   std::string lines;
   while (lines.size() < 65530) lines += "an ordinary line of ASCII text\n";
+  cases.push_back({"65,535 a, then 日本 in UTF-8",
+                   {"AUTO", "UTF-8"},
+                   as + h("E6 97 A5 E6 9C AC"),
+                   as + h("E6 97 A5 E6 9C AC"),
+                   "",
+                   0});
   for (const std::string& ascii : {as, lines}) {
     cases.push_back({"UTF-8 after 64 KiB", {"--guess"}, ascii + kUtf8, "UTF-8\n", "", 0});
     cases.push_back({"Shift_JIS after 64 KiB", {"--guess"}, ascii + kSjis, "Shift_JIS\n", "", 0});
