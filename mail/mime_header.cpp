@@ -297,6 +297,9 @@ void HeaderDecoder::appendPlain(std::string_view bytes, std::vector<Unit>& out) 
 }
 
 void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out, const char* newCharset) {
+  // Room for what a field usually becomes (a unit a byte, and the quotes of joined
+  // parameters), so that a long field does not double its units' storage.
+  out.reserve(out.size() + field.size() + field.size() / 4 + 64);
   plainRaw_ = std::any_of(field.begin(), field.end(), notAscii);
   if (plainRaw_) {
     const Detected detected = detectCharset(field, true);
@@ -552,7 +555,7 @@ void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& 
     if (resolved.status == Charset::Status::Unknown ||
         resolved.status == Charset::Status::Refused) {
       warn("Warning: message %lu: parameter written as it came (unknown charset): %s\n", message_,
-           shownWord(sections[group.first].p.attribute).c_str());
+           shownWord(sections[order[group.begin]].p.attribute).c_str());
       continue;
     }
     const char* name = resolved.status == Charset::Status::Known ? resolved.name.c_str()
