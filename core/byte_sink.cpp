@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+// Blocks are left uninitialised: their pages are touched, and resident, only as bytes
+// are collected, so that a generous first capacity costs nothing unused.
+
 void ByteSink::collectInMemory(std::size_t initialCapacity) {
   toMemory = true;
   capacity = initialCapacity == 0 ? 1 : initialCapacity;
