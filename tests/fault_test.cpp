@@ -1050,6 +1050,17 @@ TEST_F(MimeInBoundedMemory, AHeaderLine) {
                 "unconverted\n");
 }
 
+TEST_F(MimeInBoundedMemory, AHeaderOfManyShortFields) {
+  // 349,000 fields of three bytes, just under 1 MiB of bytes, but far more fields than
+  // are held: the section is written as it comes, and its part passes through.
+  std::string in;
+  for (int i = 0; i < 349000; ++i) in += "X:\n";
+  in += "Content-Type: text/plain\n\nbody\n";
+  expectRun("a header of many short fields", text(in), text(in),
+            "Warning: message 1: header section longer than 1 MiB, the part passes through "
+            "unconverted\n");
+}
+
 TEST_F(MimeInBoundedMemory, ParameterFieldsOfAMegabyte) {
   // Fields just under the 1 MiB limit made of parameters: plain ones are written as they
   // came, RFC 2231 ones are joined, the first 1000 sections of a field, in n log n time,
