@@ -27,6 +27,9 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr std::size_t kFieldBytes = std::size_t{1} << 20;
 constexpr std::size_t kHeaderBytes = std::size_t{1} << 20;
 constexpr int kMaxDepth = 64;
+// The most fields of a header section held, so that one of many short fields is
+// bounded as one of few long ones (each held field costs some 64 bytes beside its own).
+constexpr std::size_t kHeldFields = 16384;
 // The longest boundary walked: a boundary line longer than a line may be (998 bytes)
 // is not one, and open boundaries are held for every level.
 constexpr std::size_t kMaxBoundary = 994;
@@ -169,7 +172,8 @@ void MimeWalker::flushHeld(Header& header) {
 
 void MimeWalker::completeField(Header& header, std::string& field) {
   if (field.empty()) return;
-  const bool held = !header.streamed && header.heldBytes + field.size() <= kHeaderBytes;
+  const bool held = !header.streamed && header.heldBytes + field.size() <= kHeaderBytes &&
+                    header.fields.size() < kHeldFields;
   if (!header.haveType && fieldNameIs(field, "content-type")) {
     readContentType(field, header.info);
     header.haveType = true;
