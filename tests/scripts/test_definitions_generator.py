@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The committed definition files and samples are what the generator writes.
 
-    test_definitions_generator.py --yomel BUILD/yomel --source-dir REPO
+    test_definitions_generator.py --yomel BUILD/bin/yomel --source-dir REPO
 
 Builds tools/ on its own, runs the generator twice into a scratch copy of
 the repository's sample sources and compares every written file with the
