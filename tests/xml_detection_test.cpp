@@ -145,6 +145,21 @@ TEST_F(XmlDetection, DeclarationsNamingFurtherAliases) {
   }
 }
 
+// A definition file that takes AUTO's or MIME's name over is an encoding a document
+// may declare; the other modes keep their names.
+TEST_F(XmlDetection, DeclaredModesGiveWayToDefinitionFiles) {
+  dir.writeDefinition("AUTO", miniShiftJisTable());
+  dir.writeDefinition("MIME", miniShiftJisTable());
+  dir.writeDefinition("XML", miniShiftJisTable());
+  for (const char* name : {"AUTO", "MIME"}) {
+    const std::string declaration = std::string("<?xml encoding='") + name + "'?>";
+    expectCase(
+        dir,
+        {name, {"XML", "UTF-8"}, declaration + h("82 A0"), declaration + h("E3 81 82"), "", 0});
+  }
+  expectCase(dir, {"XML", {"XML", "UTF-8"}, "<?xml encoding='XML'?>", "", inputMode("XML"), 2});
+}
+
 TEST_F(XmlDetection, DeclarationsNamingUtf16AreRefused) {
   const std::string msg16 = "XML Declaration specifies UTF-16, but it's not UTF-16\n";
   const std::string msg16be = "XML Declaration specifies UTF-16BE, but it's not UTF-16\n";
