@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The AUTO detector on its acceptance set, and nkf --guess on the same set.
 
-    test_auto_detection.py --yomel BUILD/yomel --source-dir REPO [--table]
+    test_auto_detection.py --yomel BUILD/bin/yomel --source-dir REPO [--table]
 
 The set: every text, DTD and XML document of ../shared/testdata/xmlconf-japanese,
 every text part of the messages in ../shared/testdata/mail (decoded from its

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The MIME mode against Python's email package (policy default).
 
-    test_mime_oracle.py --yomel BUILD/yomel --source-dir REPO
+    test_mime_oracle.py --yomel BUILD/bin/yomel --source-dir REPO
 
 A mailbox made by bench/make_mailbox.py (every body and word kind that the benchmark
 has), messages that Python's own EmailMessage writes (its folding of encoded words,
