@@ -6,6 +6,7 @@
 
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
+#include "tables/conversion_table.h"
 
 std::string_view LinePiece::lineEnd() const {
   const std::string_view b(bytes);
@@ -123,3 +124,77 @@ void MimeOutput::units(const Unit* units, std::size_t n) {
 }
 
 void MimeOutput::endUnits() { context_.finishOutput(); }
+
+TextLines::TextLines(MimeOutput& output)
+    : output_(output),
+      unicodeOutput_(output.context().outputKind == EncodingKind::Utf8 ||
+                     output.context().outputKind == EncodingKind::Utf16Be ||
+                     output.context().outputKind == EncodingKind::Utf16Le) {}
+
+void TextLines::escapeLinesStarting(std::vector<std::string> starts) {
+  starts_ = std::move(starts);
+  held_.clear();
+  atLineStart_ = true;
+  keepFrom_ = false;
+}
+
+unsigned TextLines::narrow(Unit unit) const {
+  if (unit < 0x80 && (unicodeOutput_ || output_.context().outputTable->fromUnicode(unit) == unit))
+    return unit;
+  if (unicodeOutput_) return 0x80;
+  // A table may write another unit as an ASCII byte (U+00A5 as 0x5C).
+  const std::int32_t code = output_.context().outputTable->fromUnicode(unit);
+  return code >= 0 && code < 0x80 ? static_cast<unsigned>(code) : 0x80;
+}
+
+void TextLines::release(bool escape) {
+  if (escape) out_.push_back('>');
+  out_.insert(out_.end(), held_.begin(), held_.end());
+  held_.clear();
+}
+
+void TextLines::units(const Unit* units, std::size_t n) {
+  if (starts_.empty()) {
+    output_.units(units, n);
+    return;
+  }
+  out_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Unit u = units[i];
+    const unsigned b = narrow(u);
+    if (atLineStart_ || !held_.empty()) {
+      if (atLineStart_) alive_.assign(starts_.size(), true);
+      atLineStart_ = false;
+      held_.push_back(u);
+      const std::size_t k = held_.size();
+      bool prefix = false;
+      bool whole = false;
+      for (std::size_t s = 0; s < starts_.size(); ++s) {
+        const std::string& start = starts_[s];
+        if (!alive_[s]) continue;
+        if (start.size() < k || static_cast<unsigned char>(start[k - 1]) != b) {
+          alive_[s] = false;
+          continue;
+        }
+        prefix = true;
+        if (start.size() == k && !(keepFrom_ && start == "From ")) whole = true;
+      }
+      if (whole || !prefix) release(whole);
+    } else {
+      out_.push_back(u);
+    }
+    if (b == '\n' || b == '\r') {
+      if (!held_.empty()) release(false);
+      atLineStart_ = true;
+      keepFrom_ = false;
+    }
+  }
+  output_.units(out_.data(), out_.size());
+}
+
+void TextLines::endUnits() {
+  out_.clear();
+  release(false);
+  output_.units(out_.data(), out_.size());
+  output_.endUnits();
+}
