@@ -96,7 +96,7 @@ class TextLines {
   void release(bool escape);
   MimeOutput& output_;
   std::vector<std::string> starts_;
-  std::vector<Unit> held_;  // the start of the line, while it may begin one of starts_
+  std::vector<Unit> held_;   // the start of the line, while it may begin one of starts_
   std::vector<bool> alive_;  // which of starts_ the held units still begin
   std::vector<Unit> out_;
   bool atLineStart_ = true;

@@ -54,8 +54,8 @@ bool definitionFileLoads(const std::string& name, const char* canonical) {
   } catch (const TrialFailed& failed) {
     std::string reason = failed.message;  // on one line
     std::erase(reason, '\n');
-    warn("Warning: the definition file of charset %s cannot be used: %s\n",
-         shownText(name).c_str(), reason.c_str());
+    warn("Warning: the definition file of charset %s cannot be used: %s\n", shownText(name).c_str(),
+         reason.c_str());
     return false;
   }
 }
@@ -148,8 +148,8 @@ void TextDecoder::decodeRun(std::string_view bytes, std::vector<Unit>& out) {
     // Fewer units than asked for, without the stop unit 0 last, is the end.
     if (n < units.size() && (n == 0 || units[n - 1] != 0)) break;
   }
-  const auto unmapped = std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                                  kUnmappedUnit);
+  const auto unmapped =
+      std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), kUnmappedUnit);
   if (unmapped == out.end()) return;
   if (unmapped_.count == 0) {
     // Rare: the bytes are read again, one unit at a time from the same state, to find
@@ -183,7 +183,8 @@ std::string TextDecoder::codeOfFirstUnmapped(std::string_view bytes) {
     if (unicode) return "U+FFFE";
     const std::uint8_t* after = context_.source.cursor();
     while (after - before > 3 && before[0] == 0x1B) before += 3;  // escape sequences
-    return hexCode({reinterpret_cast<const char*>(before), static_cast<std::size_t>(after - before)});
+    return hexCode(
+        {reinterpret_cast<const char*>(before), static_cast<std::size_t>(after - before)});
   }
 }
 
