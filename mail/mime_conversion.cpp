@@ -134,6 +134,11 @@ class MimeWalker {
   bool mbox_ = false;
   bool warnedDepth_ = false;
   std::vector<std::string> boundaries_;
+  // The starts of lines that decoded text must not begin: "From " in an mbox, and "--"
+  // and each open boundary up to its first byte outside ASCII (which the output may
+  // write otherwise than the input).
+  std::vector<std::string> lineStarts_;
+  TextLines partLines_{output_};
   std::vector<unsigned> partNumbers_;  // of each open multipart, the part being read
   std::vector<Unit> units_;
 };
@@ -176,8 +181,11 @@ void MimeWalker::writeField(std::string_view field, const char* newCharset) {
   headers_.decode(field, units_, newCharset);
   output_.units(units_.data(), units_.size());
   output_.endUnits();
-  const std::string_view name = field.substr(0, std::min(field.find(':'), kShownBytes));
-  warnUnmapped(message_, "field " + shownText(name), headers_.takeUnmapped());
+  const TextDecoder::Unmapped unmapped = headers_.takeUnmapped();
+  if (unmapped.count > 0) {
+    const std::string_view name = field.substr(0, std::min(field.find(':'), kShownBytes));
+    warnUnmapped(message_, "field " + shownText(name), unmapped);
+  }
 }
 
 void MimeWalker::flushHeld(Header& header) {
@@ -361,6 +369,10 @@ Terminator MimeWalker::entity(int depth, bool digest) {
 Terminator MimeWalker::multipart(int depth, const Header& header) {
   const bool digest = header.info.type == "multipart/digest";
   boundaries_.push_back(header.info.boundary);
+  const std::string& b = header.info.boundary;
+  lineStarts_.push_back("--" + std::string(b.begin(), std::find_if(b.begin(), b.end(), [](char c) {
+                                             return (c & 0x80) != 0;
+                                           })));
   partNumbers_.push_back(0);
   const std::size_t level = boundaries_.size() - 1;
   Terminator t = passLines();  // the preamble
@@ -371,6 +383,7 @@ Terminator MimeWalker::multipart(int depth, const Header& header) {
     t = entity(depth + 1, digest);
   }
   boundaries_.pop_back();
+  lineStarts_.pop_back();
   partNumbers_.pop_back();
   if (t.kind == Terminator::Kind::Close && t.level == level) {
     output_.raw(reader_.current().bytes);
@@ -399,18 +412,10 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
       charset = {};
     }
   }
-  PartText text(partText_, output_, message_, place());
+  // Decoded text must not begin a message or end a part: such lines are escaped.
+  partLines_.escapeLinesStarting(lineStarts_);
+  PartText text(partText_, partLines_, message_);
   text.start(charset);
-  // Decoded text must not begin a message or end a part: such lines are escaped. A
-  // boundary is compared up to its first byte outside ASCII, which the output may
-  // write otherwise than the input.
-  std::vector<std::string> starts;
-  if (mbox_) starts.emplace_back("From ");
-  for (const std::string& b : boundaries_) {
-    const auto ascii = std::find_if(b.begin(), b.end(), [](char c) { return (c & 0x80) != 0; });
-    starts.push_back("--" + std::string(b.begin(), ascii));
-  }
-  text.escapeLinesStarting(std::move(starts));
   enum class Transfer { Identity, Base64, QuotedPrintable };
   const Transfer transfer = info.encoding == "base64"             ? Transfer::Base64
                             : info.encoding == "quoted-printable" ? Transfer::QuotedPrintable
@@ -480,6 +485,8 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
     warn("Warning: message %lu: the base64 of a part ends in a spare letter, which is dropped\n",
          message_);
   text.finish();
+  const TextDecoder::Unmapped unmapped = partText_.takeUnmapped();
+  if (unmapped.count > 0) warnUnmapped(message_, place(), unmapped);
   output_.raw(heldEnd);
   return t;
 }
@@ -487,6 +494,7 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
 void MimeWalker::run() {
   if (!reader_.peek(kFieldBytes + 1)) return;  // as a header line is read
   mbox_ = reader_.current().bytes.starts_with("From ");
+  if (mbox_) lineStarts_.emplace_back("From ");
   for (;;) {
     ++message_;
     if (mbox_) {  // the "From " line, in as many pieces as it takes

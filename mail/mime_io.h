@@ -80,8 +80,9 @@ class MimeOutput {
 class TextLines {
  public:
   explicit TextLines(MimeOutput& output);
-  // The starts of lines to escape, for the text that follows; the text begins a line.
-  void escapeLinesStarting(std::vector<std::string> starts);
+  // The starts of lines to escape, for the text that follows (kept by the caller
+  // until then); the text begins a line.
+  void escapeLinesStarting(const std::vector<std::string>& starts);
   // The line that begins now stands as it came in the input: a "From " line there is
   // the input's own and stays.
   void keepFromLine() { keepFrom_ = true; }
@@ -93,12 +94,16 @@ class TextLines {
  private:
   // The ASCII byte that the output writes for the unit, or 0x80 for any other.
   unsigned narrow(Unit unit) const;
+  bool endsLine(Unit unit) const;
+  void takeAtLineStart(Unit unit);
   void release(bool escape);
   MimeOutput& output_;
-  std::vector<std::string> starts_;
+  const std::vector<std::string>* starts_ = nullptr;
+  bool otherLineEndsKnown_ = false;
   std::vector<Unit> held_;   // the start of the line, while it may begin one of starts_
   std::vector<bool> alive_;  // which of starts_ the held units still begin
   std::vector<Unit> out_;
+  std::vector<Unit> otherLineEnds_;  // units the output writes as CR or LF, besides them
   bool atLineStart_ = true;
   bool keepFrom_ = false;
   bool unicodeOutput_;

@@ -389,5 +389,4 @@ void PartText::finish() {
   if (!decided_) decide(true);
   flush(true);
   output_.endUnits();
-  warnUnmapped(message_, place_, decoder_.takeUnmapped());
 }

@@ -86,16 +86,12 @@ std::size_t completeCharacters(EncodingKind kind, std::string_view bytes,
 
 // One text part on its way out: its decoded bytes come in pieces, are read in the
 // charset (or the detector's guess, made on the first bytes) and written through the
-// run's encoder, its lines watched (TextLines). place names the part in warnings.
+// run's encoder, its lines watched (TextLines, set up for the part by the caller).
 class PartText {
  public:
-  PartText(TextDecoder& decoder, MimeOutput& output, unsigned long message, std::string place)
-      : decoder_(decoder), output_(output), message_(message), place_(std::move(place)) {}
+  PartText(TextDecoder& decoder, TextLines& output, unsigned long message)
+      : decoder_(decoder), output_(output), message_(message) {}
   void start(const Charset& charset);
-  // The starts of lines that the text must not begin (TextLines).
-  void escapeLinesStarting(std::vector<std::string> starts) {
-    output_.escapeLinesStarting(std::move(starts));
-  }
   void feed(std::string_view bytes);
   // The bytes fed next begin a line that stands in the input as it is (a "From " line
   // of the body): it is written as it came when what came before it ends a line.
@@ -106,9 +102,8 @@ class PartText {
   void flush(bool final);
   void decide(bool final);
   TextDecoder& decoder_;
-  TextLines output_;
+  TextLines& output_;
   unsigned long message_;
-  std::string place_;
   Charset charset_;
   bool decided_ = false;
   std::string pending_;
