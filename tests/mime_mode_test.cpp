@@ -34,6 +34,44 @@ std::string malformedWord(const char* reason, const std::string& word) {
          "): " + word + "\n";
 }
 
+// Bytes in base64, 76 letters a line, and in quoted-printable, soft breaks after 72
+// columns: the transfer encodings as a mailer writes them.
+std::string base64Lines(const std::string& bytes) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      v = v << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out += k <= (bytes.size() - i) ? kLetters[v >> (18 - 6 * k) & 63] : '=';
+    if (i % 57 == 54) out += '\n';
+  }
+  return out + "\n";
+}
+
+std::string quotedPrintableLines(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t column = 0;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (column >= 72) {
+      out += "=\n";
+      column = 0;
+    }
+    if (b >= 0x21 && b <= 0x7E && b != '=') {
+      out += c;
+      ++column;
+    } else {
+      out += {'=', kDigits[b >> 4], kDigits[b & 15]};
+      column += 3;
+    }
+  }
+  return out + "\n";
+}
+
 class MimeMode : public ::testing::Test {
  protected:
   void SetUp() override { dir.copyRepositoryDefinitions(); }
@@ -510,40 +548,6 @@ TEST_F(MimeMode, TextPartsAreThePlainConversionOfTheirDecodedBytes) {
       {"UTF-16LE", {std::string("B0=\xd8\x00\xde\n\0", 8)}},
       {"UTF-16BE", {std::string("0B\xd8=\xde\x00\0\n", 8)}},
   };
-  const auto base64 = [](const std::string& bytes) {
-    static constexpr char kLetters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-      unsigned v = 0;
-      for (std::size_t k = 0; k < 3; ++k)
-        v = v << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-      for (std::size_t k = 0; k < 4; ++k)
-        out += k <= (bytes.size() - i) ? kLetters[v >> (18 - 6 * k) & 63] : '=';
-      if (i % 57 == 54) out += '\n';
-    }
-    return out + "\n";
-  };
-  const auto quotedPrintable = [](const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    std::size_t column = 0;
-    for (const char c : bytes) {
-      const auto b = static_cast<unsigned char>(c);
-      if (column >= 72) {
-        out += "=\n";
-        column = 0;
-      }
-      if (b >= 0x21 && b <= 0x7E && b != '=') {
-        out += c;
-        ++column;
-      } else {
-        out += {'=', kDigits[b >> 4], kDigits[b & 15]};
-        column += 3;
-      }
-    }
-    return out + "\n";
-  };
   // The runs of ASCII before each tail.
   std::vector<std::size_t> leads;
   for (std::size_t n = 65536 - 4; n <= 65536 + 2; ++n) leads.push_back(n);
@@ -572,8 +576,8 @@ TEST_F(MimeMode, TextPartsAreThePlainConversionOfTheirDecodedBytes) {
           }
           decoded += tail;
           const std::string_view how(transfer);
-          const std::string body = how == "base64"             ? base64(decoded)
-                                   : how == "quoted-printable" ? quotedPrintable(decoded)
+          const std::string body = how == "base64"             ? base64Lines(decoded)
+                                   : how == "quoted-printable" ? quotedPrintableLines(decoded)
                                                                : decoded;
           mailbox += "From " + std::to_string(lead) +
                      "\nContent-Type: text/plain; charset=" + t.charset +
@@ -597,7 +601,8 @@ TEST_F(MimeMode, TextPartsAreThePlainConversionOfTheirDecodedBytes) {
   }
 }
 
-// The ISO-2022-JP line of 200,000 kanji, and a base64 part of one 280 KB paragraph.
+// The ISO-2022-JP line of 200,000 kanji, base64 parts of one 280 KB paragraph, and a
+// lead byte at the end of the first 64 KiB piece of a line.
 TEST_F(MimeMode, LongLinesLoseNothing) {
   std::string kanji;
   std::string utf8;
@@ -605,25 +610,32 @@ TEST_F(MimeMode, LongLinesLoseNothing) {
     kanji += "0!";
     utf8 += "\xe4\xba\x9c";
   }
-  std::string paragraph;
-  for (int i = 0; i < 280000 / 3; ++i) paragraph += "\xe3\x81\x82";
-  std::string encoded;
-  static constexpr char kLetters[] = "44GC";  // one あ
+  const std::string paragraph = "\x1b$B" + kanji.substr(0, 280000) + "\x1b(B";
+  std::string hiragana;
+  std::string paragraphUtf8;
   for (int i = 0; i < 280000 / 3; ++i) {
-    encoded += kLetters;
-    if (i % 19 == 18) encoded += '\n';
+    hiragana += "\xe3\x81\x82";
+    paragraphUtf8 += "\xe3\x81\x82";
   }
-  expectCases(dir, {
-                       {"ISO-2022-JP", kToUtf8,
-                        "From x\nContent-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B" + kanji +
-                            "\x1b(B\n",
-                        "From x\n" + kConverted + "\n" + utf8 + "\n", "", 0},
-                       {"base64", kToUtf8,
-                        "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: "
-                        "base64\n\n" +
-                            encoded + "\n",
-                        kConverted + "\n" + paragraph, "", 0},
-                   });
+  const std::string base64Part = "Content-Transfer-Encoding: base64\n\n";
+  expectCases(
+      dir,
+      {
+          {"ISO-2022-JP, 200,000 kanji on a line", kToUtf8,
+           "From x\nContent-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B" + kanji + "\x1b(B\n",
+           "From x\n" + kConverted + "\n" + utf8 + "\n", "", 0},
+          {"ISO-2022-JP in base64, one paragraph of 280 KB", kToUtf8,
+           "Content-Type: text/plain; charset=ISO-2022-JP\n" + base64Part + base64Lines(paragraph),
+           kConverted + "\n" + utf8.substr(0, 140000 * 3), "", 0},
+          {"UTF-8 in base64, one paragraph of 280 KB", kToUtf8,
+           "Content-Type: text/plain; charset=utf-8\n" + base64Part + base64Lines(hiragana),
+           kConverted + "\n" + paragraphUtf8, "", 0},
+          {"EUC-JP: 65,535 bytes of a, then 82 30 21 0a", kToUtf8,
+           "Content-Type: text/plain; charset=EUC-JP\n\n" + std::string(65535, 'a') + "\x82\x30!\n",
+           kConverted + "\n" + std::string(65535, 'a') + "\xef\xbf\xbd!\n",
+           "Warning: message 1: the body: code 0x8230 maps to no character, written as U+FFFD\n",
+           0},
+      });
 }
 
 fs::path testdataDir() {
