@@ -33,6 +33,29 @@ JisMode escapeMode(unsigned c1, unsigned c2, JisMode mode) {
   return mode;
 }
 
+// The bytes of the character at i of a Shift_JIS, EUC-JP or ISO-2022-JP text as its
+// decoder cuts them (possibly past the end), and whether it gives a unit (an escape
+// sequence only changes the mode). A Shift_JIS lead byte takes the next byte, whatever
+// it is; in EUC-JP 0x8F takes two more, and every other byte from 0x80 up one more; in
+// ISO-2022-JP every escape sequence is three bytes, and in a kanji mode a character is
+// a pair or a control byte.
+struct Character {
+  std::size_t length;
+  bool unit;
+};
+Character characterAt(EncodingKind kind, std::string_view text, std::size_t i, JisMode& mode) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned b = byte(i);
+  if (kind == EncodingKind::ShiftJis)
+    return {platform::isShiftJisLeadByte(static_cast<int>(b)) ? 2u : 1u, true};
+  if (kind == EncodingKind::EucJp) return {b == 0x8F ? 3u : b >= 0x80 ? 2u : 1u, true};
+  if (b == 0x1B) {
+    if (i + 3 <= text.size()) mode = escapeMode(byte(i + 1), byte(i + 2), mode);
+    return {3, false};
+  }
+  const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
+  return {kanji && b >= 0x20 ? 2u : 1u, true};
+}
 // A code as its bytes in hexadecimal, "0xEB59".
 std::string hexCode(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -138,7 +161,6 @@ void TextDecoder::noteUnmapped(std::string code) {
 
 void TextDecoder::decodeRun(std::string_view bytes, std::vector<Unit>& out) {
   const JisMode mode = context_.decodeMode;
-  const Unit pending = context_.decodePending;
   const std::size_t first = out.size();
   context_.source.attachMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::array<Unit, 2048> units;
@@ -151,17 +173,9 @@ void TextDecoder::decodeRun(std::string_view bytes, std::vector<Unit>& out) {
   const auto unmapped =
       std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), kUnmappedUnit);
   if (unmapped == out.end()) return;
-  if (unmapped_.count == 0) {
-    // Rare: the bytes are read again, one unit at a time from the same state, to find
-    // the code of the first.
-    const JisMode after = context_.decodeMode;
-    const Unit afterPending = context_.decodePending;
-    context_.decodeMode = mode;
-    context_.decodePending = pending;
-    unmapped_.first = codeOfFirstUnmapped(bytes);
-    context_.decodeMode = after;
-    context_.decodePending = afterPending;
-  }
+  if (unmapped_.count == 0)
+    unmapped_.first =
+        codeOfUnit(bytes, mode, static_cast<std::size_t>(unmapped - out.begin()) - first);
   for (auto it = unmapped; it != out.end(); ++it) {
     if (*it != kUnmappedUnit) continue;
     *it = kReplacementUnit;
@@ -169,23 +183,19 @@ void TextDecoder::decodeRun(std::string_view bytes, std::vector<Unit>& out) {
   }
 }
 
-std::string TextDecoder::codeOfFirstUnmapped(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  context_.source.attachMemory(data, bytes.size());
+std::string TextDecoder::codeOfUnit(std::string_view bytes, JisMode mode, std::size_t index) const {
   const EncodingKind kind = context_.inputKind;
-  const bool unicode =
-      kind == EncodingKind::Utf8 || kind == EncodingKind::Utf16Be || kind == EncodingKind::Utf16Le;
-  for (;;) {
-    const std::uint8_t* before = context_.source.cursor();
-    Unit unit = 0;
-    if (context_.decodeUnits(&unit, 1, 0) == 0) return "U+FFFE";
-    if (unit != kUnmappedUnit) continue;
-    if (unicode) return "U+FFFE";
-    const std::uint8_t* after = context_.source.cursor();
-    while (after - before > 3 && before[0] == 0x1B) before += 3;  // escape sequences
-    return hexCode(
-        {reinterpret_cast<const char*>(before), static_cast<std::size_t>(after - before)});
+  if (kind != EncodingKind::ShiftJis && kind != EncodingKind::EucJp &&
+      kind != EncodingKind::Iso2022Jp)
+    return "U+FFFE";  // a noncharacter in Unicode input
+  // A table's decoder gives one unit for every character but an escape sequence.
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Character c = characterAt(kind, bytes, i, mode);
+    if (c.unit && units++ == index) return hexCode(bytes.substr(i, c.length));
+    i += c.length;
   }
+  return "U+FFFE";
 }
 
 void warnUnmapped(unsigned long message, const std::string& place,
@@ -268,37 +278,11 @@ std::size_t completeCharacters(EncodingKind kind, std::string_view text, JisMode
       return n - (i - 1) < need ? i - 1 : n;
     }
     case EncodingKind::ShiftJis:
-    case EncodingKind::EucJp: {
-      // As the decoders cut: a Shift_JIS lead byte takes the next byte, whatever it is;
-      // in EUC-JP 0x8F takes two more, and every other byte from 0x80 up one more.
-      std::size_t i = 0;
-      while (i < n) {
-        const unsigned b = byte(i);
-        std::size_t length = 1;
-        if (kind == EncodingKind::ShiftJis) {
-          if (platform::isShiftJisLeadByte(static_cast<int>(b))) length = 2;
-        } else if (b == 0x8F) {
-          length = 3;
-        } else if (b >= 0x80) {
-          length = 2;
-        }
-        if (i + length > n) return i;
-        i += length;
-      }
-      return n;
-    }
+    case EncodingKind::EucJp:
     case EncodingKind::Iso2022Jp: {
-      // Every escape sequence three bytes; in a kanji mode a pair, or a control byte.
       std::size_t i = 0;
       while (i < n) {
-        const unsigned b = byte(i);
-        std::size_t length = 1;
-        if (b == 0x1B) {
-          length = 3;
-          if (i + length <= n) mode = escapeMode(byte(i + 1), byte(i + 2), mode);
-        } else if ((mode == JisMode::Jis1983 || mode == JisMode::Jis1978) && b >= 0x20) {
-          length = 2;
-        }
+        const std::size_t length = characterAt(kind, text, i, mode).length;
         if (i + length > n) return i;
         i += length;
       }

@@ -57,7 +57,8 @@ class TextDecoder {
   void decodeRun(std::string_view bytes, std::vector<Unit>& out);
   void decodeJisPairs(std::string_view bytes, std::vector<Unit>& out);
   void noteUnmapped(std::string code);
-  std::string codeOfFirstUnmapped(std::string_view bytes);
+  // The code of the unit at index of the units that bytes, read from the mode, gave.
+  std::string codeOfUnit(std::string_view bytes, JisMode mode, std::size_t index) const;
   ConversionContext context_;
   bool fromMark_ = false;  // the next bytes may start with a byte-order mark
   Unmapped unmapped_;
