@@ -56,6 +56,7 @@ Character characterAt(EncodingKind kind, std::string_view text, std::size_t i, J
   const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
   return {kanji && b >= 0x20 ? 2u : 1u, true};
 }
+
 // A code as its bytes in hexadecimal, "0xEB59".
 std::string hexCode(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
