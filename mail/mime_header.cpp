@@ -325,6 +325,15 @@ void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out, const
   decodeValue(value, isAddressField(name) ? Kind::Address : Kind::Unstructured, out);
 }
 
+TextDecoder::Unmapped HeaderDecoder::takeUnmapped() {
+  TextDecoder::Unmapped words = decoder_.takeUnmapped();
+  TextDecoder::Unmapped plain = plain_.takeUnmapped();
+  if (plain.count == 0) return words;
+  if (words.count == 0) return plain;
+  words.count += plain.count;  // which came first is not known: the word's is named
+  return words;
+}
+
 void HeaderDecoder::decodeValue(std::string_view value, Kind kind, std::vector<Unit>& out) {
   const bool structured = kind != Kind::Unstructured;
   // The run of adjacent words that decode, with the bytes of those of one charset
