@@ -234,6 +234,21 @@ bool sameText(std::string_view plain, std::string_view mode, bool endsMessage, s
   return false;
 }
 
+// The text with a '>' before every line that starts "From " (or, as mboxrd escapes,
+// any number of '>' and "From ").
+std::string fromEscaped(std::string_view text, bool rd) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == 0 || text[i - 1] == '\n') {
+      std::size_t k = i;
+      while (rd && k < text.size() && text[k] == '>') ++k;
+      if (text.substr(k).starts_with("From ")) out.push_back('>');
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 // --- The checks -------------------------------------------------------------------
 
 // The output has the messages of the input, with their "From " lines as they were.
@@ -250,7 +265,8 @@ bool sameText(std::string_view plain, std::string_view mode, bool endsMessage, s
   }
 }
 
-// Every part has the same kind, media type, boundary and number of children.
+// Every part has the same kind, media type and number of children (a multipart may
+// change its boundary).
 [[gnu::noinline]] void checkSameParts(const fuzz::Mailbox& in, const fuzz::Mailbox& out) {
   eachMessagePart(
       in, out, [](const fuzz::MailPart& a, const fuzz::MailPart& b, const std::string& where) {
@@ -258,9 +274,6 @@ bool sameText(std::string_view plain, std::string_view mode, bool endsMessage, s
           fail("same-parts", where, "type " + shown(a.type) + " became " + shown(b.type));
         else if (a.multipart != b.multipart || a.message != b.message)
           fail("same-parts", where, "the part is walked differently");
-        else if (a.boundary != b.boundary && a.multipart)
-          fail("same-parts", where,
-               "boundary " + shown(a.boundary) + " became " + shown(b.boundary));
         else if (a.children.size() != b.children.size())
           fail("same-parts", where,
                std::to_string(a.children.size()) + " parts in, " +
@@ -367,8 +380,16 @@ std::size_t fromLines(std::string_view body) {
           return;
         }
         std::string what;
-        if (!sameText(asView(plain.out), converted, a.endsMessage, what))
-          fail("text-as-plain-conversion", where, "from " + name + ", " + what);
+        const std::string_view plainText = asView(plain.out);
+        if (sameText(plainText, converted, a.endsMessage, what)) return;
+        // In a mailbox, decoded lines starting "From " may come out escaped as mbox
+        // escapes them.
+        std::string ignored;
+        if (in.mbox &&
+            (sameText(fromEscaped(plainText, false), converted, a.endsMessage, ignored) ||
+             sameText(fromEscaped(plainText, true), converted, a.endsMessage, ignored)))
+          return;
+        fail("text-as-plain-conversion", where, "from " + name + ", " + what);
       });
 }
 
