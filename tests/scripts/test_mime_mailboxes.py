@@ -268,9 +268,9 @@ class Mailboxes(unittest.TestCase):
         features = case.features[number - 1] if number <= len(case.features) else []
         return f"{case.label} message {number} [{', '.join(features)}]"
 
-    def report(self, failures):
+    def report(self, failures, examined=None):
         if failures:
-            self.fail(f"{len(failures)} of {len(self.cases)} mailboxes:\n" +
+            self.fail(f"{len(failures)} of {examined or len(self.cases)} mailboxes:\n" +
                       "\n".join(f[:400] for f in failures[:40]))
 
     def test_generated_input_is_what_was_meant(self):
@@ -356,7 +356,7 @@ class Mailboxes(unittest.TestCase):
             if before != after:
                 failures.append(f"{case.label}: {before} messages in, {after} out, "
                                 f"the output starts {run.stdout[:8]!r}")
-        self.report(failures)
+        self.report(failures, 20)
 
     def test_no_noncharacter(self):
         """au phones' pictograms, JIS rows 0x75-0x7E in ISO-2022-JP, which no table
@@ -366,9 +366,9 @@ class Mailboxes(unittest.TestCase):
                       b"Subject: =?iso-2022-jp?B?GyRCQmpMPhsoQngbJEJ1OhsoQg==?=\n"
                       b"Content-Type: text/plain; charset=ISO-2022-JP\n\n"
                       b"\x1b$B$\"u:v!\x1b(B\n")
-        failures = [case.label for case in self.cases + [Case("au pictograms", pictograms)]
-                    if "\ufffe".encode() in case.output]
-        self.report(failures)
+        cases = self.cases + [Case("au pictograms", pictograms)]
+        failures = [case.label for case in cases if "\ufffe".encode() in case.output]
+        self.report(failures, len(cases))
 
 
 if __name__ == "__main__":
