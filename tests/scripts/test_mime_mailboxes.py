@@ -238,6 +238,19 @@ def from_escaped(text):
     return {plain, rd}
 
 
+def boundary_escaped(text, boundaries):
+    """Lines that begin with "--" and the boundary of a multipart around them come out
+    with a ">" before them, so that decoded text can end no part."""
+    if not boundaries:
+        return text
+    pattern = "|".join(re.escape("--" + b) for b in sorted(boundaries, key=len, reverse=True))
+    return re.sub(r"(?m)^(?=" + pattern + ")", ">", text)
+
+
+def boundaries_of(msg):
+    return {b for part in msg.walk() if part.is_multipart() and (b := part.get_boundary())}
+
+
 def content_types(msg):
     return [part.get_content_type() for part in msg.walk()]
 
@@ -316,18 +329,22 @@ class Mailboxes(unittest.TestCase):
 
     def test_text_parts_decoded(self):
         """Each text part's text is what Python decodes from the input part; a line
-        starting "From " may come out escaped as mbox escapes it."""
+        starting "From " may come out escaped as mbox escapes it, and one starting with
+        "--" and a boundary of the message is written with a ">" before it."""
         failures = []
         for case in self.cases:
             for number, (raw_in, raw_out) in self.paired_messages(case):
-                parts_in, parts_out = leaves(parse_obsolete(raw_in)), leaves(parse_obsolete(raw_out))
+                msg_in = parse_obsolete(raw_in)
+                boundaries = boundaries_of(msg_in)
+                parts_in, parts_out = leaves(msg_in), leaves(parse_obsolete(raw_out))
                 if [p.get_content_type() for p in parts_in] != \
                         [p.get_content_type() for p in parts_out]:
                     continue  # test_same_parts says so
                 for k, (p_in, p_out) in enumerate(zip(parts_in, parts_out), 1):
                     if p_in.get_content_maintype() != "text":
                         continue
-                    want, got = p_in.get_content(), p_out.get_content()
+                    want = boundary_escaped(p_in.get_content(), boundaries)
+                    got = p_out.get_content()
                     if got != want and got not in from_escaped(want):
                         at = next((i for i, (a, b) in enumerate(zip(want, got)) if a != b),
                                   min(len(want), len(got)))
