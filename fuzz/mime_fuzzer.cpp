@@ -9,10 +9,13 @@
 // a failure prints it (run the target on the input without -close_fd_mask to see
 // it) and the stack shows the check's function. With YOMEL_FUZZ_ALL_CHECKS set every
 // check runs and each failure is printed before the one abort.
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -79,20 +82,32 @@ bool sameBody(std::string_view in, std::string_view out, bool endsMessage) {
 
 // Walks two mailboxes whose messages are paired, calling f(in, out, where) for every
 // pair of parts of the same place, as long as both have it.
+// The boundaries of the multiparts around a part (of the input), innermost last; f
+// may take them as a fourth argument.
+using OpenBoundaries = std::vector<std::string>;
+
 template <typename F>
 void eachPart(const fuzz::MailPart& in, const fuzz::MailPart& out, const std::string& where,
-              F&& f) {
-  f(in, out, where);
+              OpenBoundaries& open, F&& f) {
+  if constexpr (std::is_invocable_v<F&, const fuzz::MailPart&, const fuzz::MailPart&,
+                                    const std::string&, const OpenBoundaries&>)
+    f(in, out, where, open);
+  else
+    f(in, out, where);
+  const bool opens = in.multipart && !in.boundary.empty();
+  if (opens) open.push_back(in.boundary);
   const std::size_t n = std::min(in.children.size(), out.children.size());
   for (std::size_t i = 0; i < n; ++i)
-    eachPart(in.children[i], out.children[i], where + "." + std::to_string(i + 1), f);
+    eachPart(in.children[i], out.children[i], where + "." + std::to_string(i + 1), open, f);
+  if (opens) open.pop_back();
 }
 
 template <typename F>
 void eachMessagePart(const fuzz::Mailbox& in, const fuzz::Mailbox& out, F&& f) {
   const std::size_t n = std::min(in.messages.size(), out.messages.size());
+  OpenBoundaries open;
   for (std::size_t m = 0; m < n; ++m)
-    eachPart(in.messages[m], out.messages[m], "message " + std::to_string(m + 1), f);
+    eachPart(in.messages[m], out.messages[m], "message " + std::to_string(m + 1), open, f);
 }
 
 // --- Transfer encodings, read only where their form is strict ------------------------
@@ -249,6 +264,30 @@ std::string fromEscaped(std::string_view text, bool rd) {
   return out;
 }
 
+// The text with a '>' before every line (after a LF or a CR) that starts with "--" and
+// one of the open boundaries, as the mode writes decoded text so that it ends no part.
+// A boundary is compared up to its first byte outside ASCII.
+std::string boundaryEscaped(std::string_view text, const OpenBoundaries& open) {
+  std::string out;
+  const auto startsBoundary = [&](std::string_view line) {
+    if (!line.starts_with("--")) return false;
+    line.remove_prefix(2);
+    for (const std::string& b : open) {
+      const std::string_view ascii = b;
+      std::size_t k = 0;
+      while (k < ascii.size() && static_cast<unsigned char>(ascii[k]) < 0x80) ++k;
+      if (line.starts_with(ascii.substr(0, k))) return true;
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((i == 0 || text[i - 1] == '\n' || text[i - 1] == '\r') && startsBoundary(text.substr(i)))
+      out.push_back('>');
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 // --- The checks -------------------------------------------------------------------
 
 // The output has the messages of the input, with their "From " lines as they were.
@@ -282,8 +321,8 @@ std::string fromEscaped(std::string_view text, bool rd) {
 }
 
 // The header fields are those of the input, in order; a converted part may gain a
-// Content-Type after them where it had none, and a Content-Transfer-Encoding after
-// them or right after its Content-Type.
+// Content-Type after its fields where it had none (or before its first line that is no
+// field), and a Content-Transfer-Encoding there or right after its Content-Type.
 [[gnu::noinline]] void checkHeaderFields(const fuzz::Mailbox& in, const fuzz::Mailbox& out) {
   eachMessagePart(
       in, out, [](const fuzz::MailPart& a, const fuzz::MailPart& b, const std::string& where) {
@@ -301,7 +340,9 @@ std::string fromEscaped(std::string_view text, bool rd) {
         std::string previous;
         for (const std::string_view f : b.fields) {
           const std::string name = fuzz::mail_structure::fieldName(f);
-          const bool atEnd = k == names.size();
+          // Added fields go after the input's fields, or before its first header line
+          // that is no field (a reader that ends the header there still sees them).
+          const bool atEnd = k == names.size() || names[k].empty();
           if (k < names.size() && names[k] == name) {
             ++k;
           } else if (name == "content-type" && !hadType && !addedType && atEnd) {
@@ -364,7 +405,9 @@ std::size_t fromLines(std::string_view body) {
   std::string decoded;
   std::string converted;
   eachMessagePart(
-      in, out, [&](const fuzz::MailPart& a, const fuzz::MailPart& b, const std::string& where) {
+      in, out,
+      [&](const fuzz::MailPart& a, const fuzz::MailPart& b, const std::string& where,
+          const OpenBoundaries& open) {
         if (!isConvertible(a) || b.multipart || b.message) return;
         if (a.whole == b.whole) return;  // passed through as it came
         if (b.charset != "utf-8")
@@ -382,13 +425,16 @@ std::size_t fromLines(std::string_view body) {
         std::string what;
         const std::string_view plainText = asView(plain.out);
         if (sameText(plainText, converted, a.endsMessage, what)) return;
-        // In a mailbox, decoded lines starting "From " may come out escaped as mbox
-        // escapes them.
+        // Decoded lines that would end a part come out with '>' before them, and in a
+        // mailbox lines starting "From " may come out escaped as mbox escapes them.
         std::string ignored;
-        if (in.mbox &&
-            (sameText(fromEscaped(plainText, false), converted, a.endsMessage, ignored) ||
-             sameText(fromEscaped(plainText, true), converted, a.endsMessage, ignored)))
-          return;
+        const std::string escaped = boundaryEscaped(plainText, open);
+        if (sameText(escaped, converted, a.endsMessage, ignored)) return;
+        if (in.mbox)
+          for (const bool rd : {false, true})
+            if (sameText(boundaryEscaped(fromEscaped(plainText, rd), open), converted,
+                         a.endsMessage, ignored))
+              return;
         fail("text-as-plain-conversion", where, "from " + name + ", " + what);
       });
 }
