@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "app/answers.h"
 #include "app/usage.h"
@@ -31,11 +33,34 @@ const char* outputEncodingName(const char* name) {
   return name;
 }
 
+// Whether the argument reads like an option of nkf or iconv (-w, -Lu, --ic=...): a dash
+// and a letter, or two dashes and a letter.
+bool looksLikeOption(const char* argument) {
+  const std::string_view text(argument);
+  const auto letterAt = [&](std::size_t i) {
+    return i < text.size() &&
+           ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z'));
+  };
+  // The program's own answers, in another case or with other arguments, are names.
+  for (const char* answer : {"--help", "--version", "--list", "--guess"}) {
+    if (platform::equalsIgnoreCase(argument, answer)) return false;
+  }
+  return text.starts_with('-') && (letterAt(1) || (text.starts_with("--") && letterAt(2)));
+}
+
+// The line after the message for a first argument that reads like an option.
+std::string optionHint(const char* argument) {
+  return "yomel: '" + shownText(argument) +
+         "' looks like an option of nkf or iconv, but here the first argument is the input "
+         "encoding: yomel INPUT_ENCODING OUTPUT_ENCODING FILE_NAME ('yomel -?' shows the usage)";
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
   if (argc >= 5) {
     printUsage();
+    if (looksLikeOption(argv[1])) warn("%s\n", optionHint(argv[1]).c_str());
     exitRun(2);
   }
   if (argc == 2 && isHelpWord(argv[1])) {
@@ -56,11 +81,16 @@ int runCommandLine(int argc, char** argv) {
   }
   if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--guess") == 0)
     return printGuess(argc == 3 ? argv[2] : nullptr);
+  // An input name that reads like an option and selects nothing is told so, where its
+  // selection would end the run with the missing file.
+  if (argc > 1 && looksLikeOption(argv[1]) && std::strlen(argv[1]) <= kMaxEncodingName &&
+      selectsNothing(argv[1]))
+    refuseUnknownEncoding(argv[1], optionHint(argv[1]));
   // An output that cannot be written is refused before the input file is opened.
   ConversionContext context(
       argc > 1 ? argv[1] : "-", outputEncodingName(argc > 2 ? argv[2] : "Windows-31J"),
       argc > 3 ? ConversionInput::openFile(argv[3]) : ConversionInput::stream(stdin),
-      ConversionOutput::standardOutput());
+      ConversionOutput::standardOutput(), NameSource::User);
   runDriver(context);
   context.finishOutput();
   return 0;

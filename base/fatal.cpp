@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/stdout_stream.h"
 
@@ -19,9 +20,22 @@ void endProcess(int status) {
   std::exit(status);
 }
 
+namespace {
+int trials = 0;
+}  // namespace
+
+FatalTrial::FatalTrial() { ++trials; }
+FatalTrial::~FatalTrial() { --trials; }
+
 void fatal(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  if (trials > 0) {
+    char message[512];
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    throw TrialFailed{message};
+  }
   std::vfprintf(stderr, format, args);
   va_end(args);
   exitRun(2);
@@ -29,6 +43,7 @@ void fatal(const char* format, ...) {
 
 void fatalSystemError(const char* what) {
   const int error = errno;
+  if (trials > 0) throw TrialFailed{shownText(what) + ": " + std::strerror(error)};
   const std::string shown = shownText(what);
   errno = error;
   std::perror(shown.c_str());

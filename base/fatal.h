@@ -28,6 +28,21 @@ struct RunEnded {
 // ends with status 2 instead.
 [[noreturn]] void endProcess(int status);
 
+// While a FatalTrial lives, fatal and fatalSystemError neither write their message
+// nor end the run: they throw TrialFailed with the message instead. For a caller that
+// tries what the input asks for (a definition file that a mail names as its charset)
+// and goes on without it when it fails. Trials nest.
+struct TrialFailed {
+  std::string message;
+};
+class FatalTrial {
+ public:
+  FatalTrial();
+  ~FatalTrial();
+  FatalTrial(const FatalTrial&) = delete;
+  FatalTrial& operator=(const FatalTrial&) = delete;
+};
+
 // Writes the formatted message to standard error and ends the run with status 2.
 [[noreturn]] void fatal(const char* format, ...)
 #if defined(__GNUC__)

@@ -61,7 +61,7 @@ _yomel() {
     fi
 
     local dir file
-    # Prefer the program the user is typing (./build/yomel), else the one on PATH.
+    # Prefer the program the user is typing (./build/bin/yomel), else the one on PATH.
     if dir=$(_yomel_program_dir "${COMP_WORDS[0]}") ||
         dir=$(_yomel_program_dir yomel); then
         for file in "$dir"/*.txt; do

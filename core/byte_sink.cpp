@@ -2,16 +2,25 @@
 
 #include <cstring>
 
+// Blocks are left uninitialised: their pages are touched, and resident, only as bytes
+// are collected, so that a generous first capacity costs nothing unused.
+
 void ByteSink::collectInMemory(std::size_t initialCapacity) {
   toMemory = true;
   capacity = initialCapacity == 0 ? 1 : initialCapacity;
-  data_ = std::make_unique<std::uint8_t[]>(capacity);
+  data_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
   length = 0;
+  overflowed = false;
 }
 
 void ByteSink::grow() {
+  if (length > limit) {
+    overflowed = true;
+    length = 0;
+    return;
+  }
   const std::size_t newCapacity = capacity * 2;
-  auto block = std::make_unique<std::uint8_t[]>(newCapacity);
+  auto block = std::make_unique_for_overwrite<std::uint8_t[]>(newCapacity);
   if (length > 0) std::memcpy(block.get(), data_.get(), length);
   data_ = std::move(block);
   capacity = newCapacity;

@@ -12,6 +12,11 @@ class ByteSink {
   bool toMemory = false;     // clear: bytes go to standard output
   std::size_t capacity = 0;  // size of the memory block
   std::size_t length = 0;    // bytes collected so far
+  // The most bytes a memory block is meant to collect: once more are collected, the
+  // next growth drops them instead and sets overflowed, so that the block stays near the
+  // limit (a nested conversion whose text would be too long to use).
+  std::size_t limit = SIZE_MAX;
+  bool overflowed = false;
 
   void put(std::uint8_t byte) {
     if (!toMemory) {
@@ -24,7 +29,8 @@ class ByteSink {
 
   // Starts collecting in memory in a block of initialCapacity bytes (at least 1).
   void collectInMemory(std::size_t initialCapacity);
-  // Doubles the capacity of the memory block, keeping the collected bytes.
+  // Doubles the capacity of the memory block, keeping the collected bytes; past the
+  // limit it drops them instead.
   void grow();
   // The collected bytes.
   const std::uint8_t* data() const { return data_.get(); }

@@ -13,11 +13,12 @@
 ConversionContext::ConversionContext() : inputTable(emptyTable()), outputTable(emptyTable()) {}
 
 ConversionContext::ConversionContext(const char* inputName, const OutputEncoding& outputEncoding,
-                                     const ConversionInput& input, const ConversionOutput& output)
+                                     const ConversionInput& input, const ConversionOutput& output,
+                                     NameSource names)
     : ConversionContext() {
-  selectInputEncoding(inputName);
+  selectInputEncoding(inputName, names);
   if (outputEncoding.name != nullptr)
-    selectOutputEncoding(outputEncoding.name);
+    selectOutputEncoding(outputEncoding.name, names);
   else
     outputKind = outputEncoding.unicodeForm;
   if (input.path != nullptr) {
@@ -182,15 +183,15 @@ void ConversionContext::writeByteOrderMark() {
   }
 }
 
-void ConversionContext::selectInputEncoding(const char* name) {
+void ConversionContext::selectInputEncoding(const char* name, NameSource from) {
   MarkRule rule = MarkRule::None;
-  inputKind = selectEncoding(name, inputTable, &rule);
+  inputKind = selectEncoding(name, inputTable, &rule, from);
   inputByteOrderFromMark = rule == MarkRule::ByteOrderFromMark;
 }
 
-void ConversionContext::selectOutputEncoding(const char* name) {
+void ConversionContext::selectOutputEncoding(const char* name, NameSource from) {
   MarkRule rule = MarkRule::None;
-  outputKind = selectEncoding(name, outputTable, &rule);
+  outputKind = selectEncoding(name, outputTable, &rule, from);
   writesUtf8Mark = rule == MarkRule::WritesUtf8Mark;
   switch (outputKind) {
     case EncodingKind::Mail:

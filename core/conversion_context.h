@@ -11,6 +11,7 @@
 #include "codecs/jis_mode.h"
 #include "core/byte_sink.h"
 #include "core/byte_source.h"
+#include "tables/encoding_names.h"
 #include "tables/table_cache.h"
 
 // When a conversion goes through the tables that long input builds (the units of all
@@ -69,9 +70,10 @@ class ConversionContext {
   ConversionContext();
   // A context ready for a driver, set up in this order: the input encoding selected by
   // name, then the output one, then the input attached and the output set, with a
-  // leading U+FEFF to be dropped.
+  // leading U+FEFF to be dropped. names tells where the two names come from.
   ConversionContext(const char* inputName, const OutputEncoding& outputEncoding,
-                    const ConversionInput& input, const ConversionOutput& output);
+                    const ConversionInput& input, const ConversionOutput& output,
+                    NameSource names = NameSource::Input);
   ~ConversionContext();
   ConversionContext(const ConversionContext&) = delete;
   ConversionContext& operator=(const ConversionContext&) = delete;
@@ -117,10 +119,10 @@ class ConversionContext {
   void finishOutput();
 
   // Selects the input encoding by name (aliases, built-in names, definition files).
-  void selectInputEncoding(const char* name);
+  void selectInputEncoding(const char* name, NameSource from = NameSource::Input);
   // Selects the output encoding by name; one without an encoder (an input-only mode,
   // or a definition file that sets no family) is refused and ends the run.
-  void selectOutputEncoding(const char* name);
+  void selectOutputEncoding(const char* name, NameSource from = NameSource::Input);
 
  private:
   void loopUnits();

@@ -114,6 +114,12 @@ void convertXml(ConversionContext& context) {
     warn("Warning: assumed input encoding is UTF-8\n");
     name = "UTF-8";
   }
+  // A declaration names the document's encoding; the modes that find one are not one.
+  if (namesInputMode(name->c_str()))
+    fatal(
+        "Error: the XML declaration names %s, which is an input mode, not an encoding: it cannot "
+        "be declared\n",
+        shownText(*name).c_str());
   context.selectInputEncoding(name->c_str());
   context.convertStream();
 }

@@ -135,6 +135,21 @@ mailbox = (
 write("mime", "mailbox", b"\x00" + mailbox)
 write("mime", "mailbox-iso2022jp", b"\x06" + mailbox)
 write("mime", "utf16-part", b"\x02" + b"Content-Type: text/plain; charset=utf-16\n\n\xff\xfeB0\n\x00")
+# Mail whose meaning the mode must keep: decoded text with a boundary and a "From "
+# line, a field with white space before its colon, an au pictogram (JIS row 0x75) and
+# an EUC-JP byte at the edge of a 64 KiB piece.
+write("mime", "decoded-boundary",
+      b"\x00From a\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n"
+      b"Content-Transfer-Encoding: quoted-printable\n\nx=0A--B--=0A=0AFrom b\n--B\n"
+      b"Content-Type: application/octet-stream\n\nATT\n--B--\n")
+write("mime", "space-before-colon",
+      b"\x00Subject: =?UTF-8?B?44GC?=\nMessage-ID : <a@b>\nContent-Type: text/plain; charset=EUC-JP\n\n"
+      b"\xa4\xa2\xa4\xa4\n")
+write("mime", "au-pictogram",
+      b"\x00Subject: =?iso-2022-jp?B?GyRCQmpMPhsoQngbJEJ1OhsoQg==?=\n"
+      b"Content-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$Bu:\x1b(B\n")
+write("mime", "piece-edge",
+      b"\x00Content-Type: text/plain; charset=EUC-JP\n\n" + b"a" * 65535 + b"\x82\x30\x21\n")
 
 # loader: definition files, one of them with an indirection to a second file.
 write("loader", "shift-jis", b"Shift_JIS\n0x41 0x41\n0x8140 0x3000\n0x82A0 0x3042\n")

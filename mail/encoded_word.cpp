@@ -1,5 +1,6 @@
 #include "mail/encoded_word.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -60,13 +61,22 @@ std::string narrowCharsetName(const WideText& charset) {
 
 void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size_t count,
                    WideText& result) {
+  result.clear();
+  appendConverted(charset, bytes, count, SIZE_MAX / 4, result);
+}
+
+bool appendConverted(const WideText& charset, const std::uint8_t* bytes, std::size_t count,
+                     std::size_t maxUnits, WideText& result) {
   const std::string name = narrowCharsetName(charset);
   checkNameFromInput(name.data(), name.size());
 
-  // The sink has room for the mark and a unit per byte.
+  // The sink has room for the mark and a unit per byte, up to the limit; its block is
+  // touched only as it fills.
+  const std::size_t limit = 2 * maxUnits + 2;
   ConversionContext nested(name.c_str(), EncodingKind::Utf16Le,
                            ConversionInput::memory(bytes, count),
-                           ConversionOutput::memory(2 * count + 16));
+                           ConversionOutput::memory(std::min(2 * count, limit) + 16));
+  nested.sink.limit = limit;
   runDriver(nested);
 
   // Every driver writes the mark FF FE first; a leading U+FEFF unit never reaches
@@ -75,6 +85,7 @@ void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size
   std::size_t start = 0;
   if (nested.sink.length >= 2 && data[0] == 0xFF && data[1] == 0xFE) start = 2;
   const std::size_t units = (nested.sink.length - start) / 2;
-  result.clear();
+  if (nested.sink.overflowed || units > maxUnits) return false;
   result.appendUtf16Le(data + start, units);
+  return true;
 }

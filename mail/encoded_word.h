@@ -30,3 +30,9 @@ std::string narrowCharsetName(const WideText& charset);
 // before it can name a file.
 void convertToWide(const WideText& charset, const std::uint8_t* bytes, std::size_t count,
                    WideText& result);
+// The same, appending the text to result, unless it is longer than maxUnits: then
+// result stays as it was and the answer is false. The nested conversion collects little
+// more than maxUnits whatever its driver makes of the bytes (the MIME mode adds header
+// fields to every part, so its text can be many times longer than its bytes).
+bool appendConverted(const WideText& charset, const std::uint8_t* bytes, std::size_t count,
+                     std::size_t maxUnits, WideText& result);

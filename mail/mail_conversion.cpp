@@ -73,10 +73,42 @@ bool isContinuationLine(const WideText& line) {
   return !line.empty() && (line[0] == '\t' || line[0] == ' ');
 }
 
+// The most units of a header field (with its continuation lines) held at once, and of a
+// body line: a longer field is written as it is read, its encoded words left as they
+// stand, and a longer body line is converted piece by piece. A field whose decoded text
+// would be longer is written as it stands too. The nested conversion of a word's text
+// is bounded by the field that holds it, and collects at most this many units, so this
+// bounds nesting too.
+constexpr std::size_t kHeldUnits = std::size_t{1} << 20;
+
+// The units of a field that a message about it shows.
+constexpr std::size_t kShownUnits = 60;
+
+// The units as bytes for a message about a long field: printable ASCII as it is,
+// control units (but tab) and DEL as \xhh, every other unit as '?'.
+std::string shownForMessage(const WideText& text) { return shownText(narrowForMessage(text)); }
+
+// What became of a field's encoded words.
+enum class Words {
+  Decoded,    // each word replaced by its text
+  Malformed,  // a word begun by "=?" has no "?B?" or no "?=" after it
+  TooLong,    // the decoded field would be longer than it may be (decodedRoom)
+};
+
+// How many units a field's decoded text may have: kHeldUnits, and in a nested
+// conversion no more than its sink has room for, so that the levels of nested words
+// share one budget.
+std::size_t decodedRoom(const ConversionContext& context) {
+  const ByteSink& sink = context.sink;
+  if (!sink.toMemory || sink.limit == SIZE_MAX) return kHeldUnits;
+  if (sink.overflowed || sink.length >= sink.limit) return 0;
+  return std::min(kHeldUnits, (sink.limit - sink.length) / 2);
+}
+
 // Builds decoded from field with every encoded word "=?charset?B?text?=" replaced by
-// its text. False when a word begun by "=?" has no "?B?" or no "?=" after it: the
-// field is then written as it stands.
-bool decodeEncodedWords(const WideText& field, WideText& decoded) {
+// its text, decoded holding at most room units. Unless the words were decoded, the
+// field is written as it stands.
+Words decodeEncodedWords(const WideText& field, std::size_t room, WideText& decoded) {
   static const std::vector<Unit> kEncoding = wideFromAscii("?B?");
   static const std::vector<Unit> kWordEnd = wideFromAscii("?=");
   const Unit* f = field.units();
@@ -84,30 +116,35 @@ bool decodeEncodedWords(const WideText& field, WideText& decoded) {
   // The pieces of each word, kept across the words of the field with their storage;
   // the base64 text is read where it lies in the field.
   WideText charset;
-  WideText converted;
   std::size_t i = 0;
+  bool tooLong = false;
   while (i < n) {
     if (!(i + 3 < n && f[i] == '=' && f[i + 1] == '?')) {
       std::size_t plain = i + 1;  // the run of units up to the next "=?" that can begin a word
       while (plain < n && !(plain + 3 < n && f[plain] == '=' && f[plain + 1] == '?')) ++plain;
-      decoded.appendPrefix(f + i, plain - i);
+      if (!tooLong) decoded.appendPrefix(f + i, plain - i);
       i = plain;
       continue;
     }
     const std::size_t charsetStart = i + 2;
     const auto encoding = findWide(f + charsetStart, kEncoding.data());
-    if (!encoding) return false;
+    if (!encoding) return Words::Malformed;
     const std::size_t textStart = charsetStart + *encoding + 3;
     const auto wordEnd = findWide(f + textStart, kWordEnd.data());
-    if (!wordEnd) return false;
+    if (!wordEnd) return Words::Malformed;
 
     charset.assignPrefix(f + charsetStart, *encoding);
     const std::vector<std::uint8_t> bytes = decodeBase64(f + textStart, *wordEnd);
-    convertToWide(charset, bytes.data(), bytes.size(), converted);
-    decoded.append(converted.units());
+    if (!tooLong &&
+        (decoded.length() > room ||
+         !appendConverted(charset, bytes.data(), bytes.size(), room - decoded.length(), decoded))) {
+      // Past the room: the rest is only looked through for a malformed word.
+      tooLong = true;
+      WideText().swap(decoded);
+    }
     i = textStart + *wordEnd + 2;
   }
-  return true;
+  return tooLong || decoded.length() > room ? Words::TooLong : Words::Decoded;
 }
 
 // Writes one gathered header field. A Content-Type field sets the body charset and
@@ -132,27 +169,22 @@ void writeField(ConversionContext& context, const WideText& field, const char*& 
     return;
   }
   WideText decoded;
-  encodeText(context, decodeEncodedWords(field, decoded) ? decoded : field);
+  const Words words = decodeEncodedWords(field, decodedRoom(context), decoded);
+  if (words == Words::TooLong) {
+    decoded.assignPrefix(field.units(), kShownUnits);
+    warn(
+        "Warning: header field decoded to more than 1 MiB written without decoding its encoded "
+        "words: %s\n",
+        shownForMessage(decoded).c_str());
+  }
+  encodeText(context, words == Words::Decoded ? decoded : field);
 }
-
-// The most units of a header field (with its continuation lines) held at once, and of a
-// body line: a longer field is written as it is read, its encoded words left as they
-// stand, and a longer body line is converted piece by piece. The nested conversion of a
-// word's text is bounded by the field that holds it, so this bounds nesting too.
-constexpr std::size_t kHeldUnits = std::size_t{1} << 20;
-
-// The units of a field that a message about it shows.
-constexpr std::size_t kShownUnits = 60;
 
 // Whether the line that readLine gave with this max ends there: it holds its line feed,
 // or the input ended before max units. Otherwise the rest of the line follows.
 bool isWholeLine(const WideText& line, std::size_t max) {
   return line.length() < max || line[line.length() - 1] == 0x0A;
 }
-
-// The units as bytes for a message about a long field: printable ASCII as it is,
-// control units (but tab) and DEL as \xhh, every other unit as '?'.
-std::string shownForMessage(const WideText& text) { return shownText(narrowForMessage(text)); }
 
 // Which body charsets a text fed in pieces holds anywhere, as the search of a whole
 // Content-Type field would find them: each piece is searched, and so is the seam

@@ -4,6 +4,7 @@
 // messages), header fields are decoded, and text parts are decoded from their
 // transfer encoding and converted from their charset; everything else passes through
 // byte for byte. Memory is bounded by the held header and a few pieces of a line.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr std::size_t kFieldBytes = std::size_t{1} << 20;
 constexpr std::size_t kHeaderBytes = std::size_t{1} << 20;
 constexpr int kMaxDepth = 64;
+// The most fields of a header section held, so that one of many short fields is
+// bounded as one of few long ones (each held field costs some 64 bytes beside its own).
+constexpr std::size_t kHeldFields = 16384;
 // The longest boundary walked: a boundary line longer than a line may be (998 bytes)
 // is not one, and open boundaries are held for every level.
 constexpr std::size_t kMaxBoundary = 994;
@@ -57,12 +61,13 @@ const char* mimeCharsetName(EncodingKind kind) {
   return "UTF-8";
 }
 
+// A field's name, then its colon, with white space between them allowed as the
+// obsolete syntax allows it ("Message-ID : <a@b>").
 bool isFieldStart(std::string_view line) {
-  for (const char c : line) {
-    if (c == ':') return true;
-    if (c <= 0x20 || c >= 0x7F) return false;
-  }
-  return false;
+  std::size_t i = 0;
+  while (i < line.size() && line[i] > 0x20 && line[i] < 0x7F && line[i] != ':') ++i;
+  while (i > 0 && i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i < line.size() && line[i] == ':';
 }
 
 bool isContinuation(const LinePiece& piece) {
@@ -90,6 +95,9 @@ struct Header {
   bool haveEncoding = false;
   std::size_t typeField = 0;  // indices into fields, while nothing was streamed
   std::size_t encodingField = 0;
+  // The first line that is neither a field nor a continuation, kept among the fields;
+  // fields added to the header go before it, where every reader finds them.
+  std::size_t firstStray = std::string::npos;
 };
 
 class MimeWalker {
@@ -116,6 +124,8 @@ class MimeWalker {
   Terminator multipart(int depth, const Header& header);
   Terminator passLines();
   Terminator convertText(const ContentInfo& info);
+  // The part being read, for warnings: "part 1.2" within multiparts, else "the body".
+  std::string place() const;
 
   MimeOutput output_;
   LineReader reader_;
@@ -127,8 +137,24 @@ class MimeWalker {
   bool mbox_ = false;
   bool warnedDepth_ = false;
   std::vector<std::string> boundaries_;
+  // The starts of lines that decoded text must not begin: "From " in an mbox, and "--"
+  // and each open boundary up to its first byte outside ASCII (which the output may
+  // write otherwise than the input).
+  std::vector<std::string> lineStarts_;
+  TextLines partLines_{output_};
+  std::vector<unsigned> partNumbers_;  // of each open multipart, the part being read
   std::vector<Unit> units_;
 };
+
+std::string MimeWalker::place() const {
+  if (partNumbers_.empty()) return "the body";
+  std::string place = "part ";
+  for (std::size_t i = 0; i < partNumbers_.size(); ++i) {
+    if (i > 0) place += '.';
+    place += std::to_string(partNumbers_[i]);
+  }
+  return place;
+}
 
 std::optional<Terminator> MimeWalker::terminatorOf(const LinePiece& piece) const {
   if (!piece.startsLine) return std::nullopt;
@@ -158,6 +184,11 @@ void MimeWalker::writeField(std::string_view field, const char* newCharset) {
   headers_.decode(field, units_, newCharset);
   output_.units(units_.data(), units_.size());
   output_.endUnits();
+  const TextDecoder::Unmapped unmapped = headers_.takeUnmapped();
+  if (unmapped.count > 0) {
+    const std::string_view name = field.substr(0, std::min(field.find(':'), kShownBytes));
+    warnUnmapped(message_, "field " + shownText(name), unmapped);
+  }
 }
 
 void MimeWalker::flushHeld(Header& header) {
@@ -169,7 +200,8 @@ void MimeWalker::flushHeld(Header& header) {
 
 void MimeWalker::completeField(Header& header, std::string& field) {
   if (field.empty()) return;
-  const bool held = !header.streamed && header.heldBytes + field.size() <= kHeaderBytes;
+  const bool held = !header.streamed && header.heldBytes + field.size() <= kHeaderBytes &&
+                    header.fields.size() < kHeldFields;
   if (!header.haveType && fieldNameIs(field, "content-type")) {
     readContentType(field, header.info);
     header.haveType = true;
@@ -236,8 +268,14 @@ std::optional<Terminator> MimeWalker::readHeader(Header& header) {
     const bool continues = isContinuation(piece) && !field.empty();
     if (!continues) {
       completeField(header, field);
-      // A line that is neither a field nor a continuation begins the body.
-      if (!isFieldStart(piece.bytes) && !isContinuation(piece)) return std::nullopt;
+      // A line that is neither a field nor a continuation is kept in the header: only
+      // a blank line ends it.
+      if (!isFieldStart(piece.bytes) && !isContinuation(piece) &&
+          header.firstStray == std::string::npos) {
+        warn("Warning: message %lu: a header line that is not a field is kept in the header: %s\n",
+             message_, shownText(piece.text().substr(0, kShownBytes)).c_str());
+        header.firstStray = header.fields.size();
+      }
     }
     if (field.size() + piece.bytes.size() > kFieldBytes || !piece.endsLine) {
       passLongField(header, field);
@@ -257,8 +295,16 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
                       ? "binary"
                       : "8bit") +
       lineEnd;
+  const auto addFields = [&] {
+    output_.raw("Content-Type: text/plain; charset=");
+    output_.raw(outputCharset_);
+    output_.raw(lineEnd);
+    if (!header.haveEncoding) output_.raw(encodingField);
+  };
+  const bool add = converted && !header.haveType;
   for (std::size_t i = 0; i < header.fields.size(); ++i) {
     const std::string& field = header.fields[i];
+    if (add && i == header.firstStray) addFields();
     if (converted && header.haveType && i == header.typeField) {
       writeField(field, outputCharset_);
       if (!header.haveEncoding) output_.raw(encodingField);
@@ -272,12 +318,7 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
     }
     writeField(field, nullptr);
   }
-  if (converted && !header.haveType) {
-    output_.raw("Content-Type: text/plain; charset=");
-    output_.raw(outputCharset_);
-    output_.raw(lineEnd);
-    if (!header.haveEncoding) output_.raw(encodingField);
-  }
+  if (add && header.firstStray >= header.fields.size()) addFields();
   output_.raw(header.blank);
   std::vector<std::string>().swap(header.fields);
 }
@@ -305,8 +346,12 @@ Terminator MimeWalker::entity(int depth, bool digest) {
       warn("Warning: message %lu: parts nested more than 64 deep pass through unconverted\n",
            message_);
     warnedDepth_ = true;
-  } else if (type.starts_with("multipart/") && !info.boundary.empty() &&
-             info.boundary.size() <= kMaxBoundary) {
+  } else if (type.starts_with("multipart/") && info.boundary.size() > kMaxBoundary) {
+    warn(
+        "Warning: message %lu: a multipart boundary is longer than 994 bytes, the multipart "
+        "passes through unconverted\n",
+        message_);
+  } else if (type.starts_with("multipart/") && !info.boundary.empty()) {
     writeHeader(header, false);
     return multipart(depth, header);
   } else if ((type == "message/rfc822" || type == "message/global") && identity) {
@@ -328,14 +373,22 @@ Terminator MimeWalker::entity(int depth, bool digest) {
 Terminator MimeWalker::multipart(int depth, const Header& header) {
   const bool digest = header.info.type == "multipart/digest";
   boundaries_.push_back(header.info.boundary);
+  const std::string& b = header.info.boundary;
+  lineStarts_.push_back("--" + std::string(b.begin(), std::find_if(b.begin(), b.end(), [](char c) {
+                                             return (c & 0x80) != 0;
+                                           })));
+  partNumbers_.push_back(0);
   const std::size_t level = boundaries_.size() - 1;
   Terminator t = passLines();  // the preamble
   while (t.kind == Terminator::Kind::Boundary && t.level == level) {
     output_.raw(reader_.current().bytes);
     reader_.take();
+    ++partNumbers_.back();
     t = entity(depth + 1, digest);
   }
   boundaries_.pop_back();
+  lineStarts_.pop_back();
+  partNumbers_.pop_back();
   if (t.kind == Terminator::Kind::Close && t.level == level) {
     output_.raw(reader_.current().bytes);
     reader_.take();
@@ -363,7 +416,9 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
       charset = {};
     }
   }
-  PartText text(partText_, output_, message_);
+  // Decoded text must not begin a message or end a part: such lines are escaped.
+  partLines_.escapeLinesStarting(lineStarts_);
+  PartText text(partText_, partLines_, message_);
   text.start(charset);
   enum class Transfer { Identity, Base64, QuotedPrintable };
   const Transfer transfer = info.encoding == "base64"             ? Transfer::Base64
@@ -406,6 +461,11 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
     }
     feedLineEnd(heldEnd);
     heldEnd.clear();
+    // A "From " line that the input holds as it is (not after a blank line) stays: a
+    // reader of the input that starts a message there finds it in the output too.
+    if (mbox_ && transfer != Transfer::Base64 && piece.startsLine &&
+        piece.bytes.starts_with("From "))
+      text.keepLine();
     if (piece.endsLine) {
       feedText(piece.text());
       heldEnd = piece.lineEnd();
@@ -425,7 +485,12 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
   text.feed(decoded);
   if (base64.skippedInvalid())
     warn("Warning: message %lu: characters outside base64 skipped in a part\n", message_);
+  if (base64.endedInSpareLetter())
+    warn("Warning: message %lu: the base64 of a part ends in a spare letter, which is dropped\n",
+         message_);
   text.finish();
+  const TextDecoder::Unmapped unmapped = partText_.takeUnmapped();
+  if (unmapped.count > 0) warnUnmapped(message_, place(), unmapped);
   output_.raw(heldEnd);
   return t;
 }
@@ -433,6 +498,7 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
 void MimeWalker::run() {
   if (!reader_.peek(kFieldBytes + 1)) return;  // as a header line is read
   mbox_ = reader_.current().bytes.starts_with("From ");
+  if (mbox_) lineStarts_.emplace_back("From ");
   for (;;) {
     ++message_;
     if (mbox_) {  // the "From " line, in as many pieces as it takes
@@ -455,7 +521,9 @@ void MimeWalker::run() {
 }  // namespace
 
 void convertMime(ConversionContext& context) {
-  context.writeByteOrderMark();
+  // UTF-16 output starts with its mark; UTF-8-BOM output does not, since a mailbox
+  // that begins with EF BB BF no longer begins with its first "From " line.
+  if (context.outputKind != EncodingKind::Utf8) context.writeByteOrderMark();
   context.suppressLeadingBom = false;
   MimeWalker walker(context);
   walker.run();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "base/fatal.h"
 #include "mail/mime_text.h"
@@ -101,7 +102,7 @@ bool isSpecial(Unit u) {
          std::string_view("()<>[]:;@\\,.\"").find(static_cast<char>(u)) != std::string_view::npos;
 }
 
-void appendEscaped(const std::vector<Unit>& units, Place place, std::vector<Unit>& out) {
+void appendEscaped(std::span<const Unit> units, Place place, std::vector<Unit>& out) {
   const auto clean = [](Unit u) { return u == '\r' || u == '\n' || u == 0 ? Unit{' '} : u; };
   const bool quote = place == Place::Phrase && std::any_of(units.begin(), units.end(), isSpecial);
   if (quote) out.push_back('"');
@@ -126,39 +127,54 @@ bool fieldNameIs(std::string_view field, std::string_view name) {
 
 namespace {
 
-// The pieces of a parameter list: the first is the value before the first ';', each
-// further one begins with its ';'. Quoted strings and comments are skipped whole.
-std::vector<std::string_view> splitParameters(std::string_view value) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  bool quoted = false;
-  int comment = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (quoted) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        quoted = false;
-    } else if (comment > 0) {
-      if (c == '\\')
-        ++i;
-      else if (c == '(')
-        ++comment;
-      else if (c == ')')
-        --comment;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '(') {
-      comment = 1;
-    } else if (c == ';') {
-      pieces.push_back(value.substr(start, i - start));
-      start = i;
+// The pieces of a parameter list, one after the other: the first is the value before
+// the first ';', each further one begins with its ';'. Quoted strings and comments are
+// skipped whole. Nothing is held but the place reached, so a list of any length costs
+// no memory.
+class Pieces {
+ public:
+  explicit Pieces(std::string_view value) : value_(value) {}
+  // The next piece; false after the last.
+  bool next(std::string_view& piece) {
+    if (done_) return false;
+    bool quoted = false;
+    int comment = 0;
+    for (std::size_t i = first_ ? start_ : start_ + 1; i < value_.size(); ++i) {
+      const char c = value_[i];
+      if (quoted) {
+        if (c == '\\')
+          ++i;
+        else if (c == '"')
+          quoted = false;
+      } else if (comment > 0) {
+        if (c == '\\')
+          ++i;
+        else if (c == '(')
+          ++comment;
+        else if (c == ')')
+          --comment;
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == '(') {
+        comment = 1;
+      } else if (c == ';') {
+        piece = value_.substr(start_, i - start_);
+        start_ = i;
+        first_ = false;
+        return true;
+      }
     }
+    piece = value_.substr(start_);
+    done_ = true;
+    return true;
   }
-  pieces.push_back(value.substr(start));
-  return pieces;
-}
+
+ private:
+  std::string_view value_;
+  std::size_t start_ = 0;
+  bool first_ = true;
+  bool done_ = false;
+};
 
 // One parameter "attribute=value" of a piece that begins with ';'.
 struct Parameter {
@@ -240,13 +256,14 @@ std::string percentDecoded(std::string_view text) {
 }  // namespace
 
 void readContentType(std::string_view field, ContentInfo& info) {
-  const std::string_view value = field.substr(field.find(':') + 1);
-  const std::vector<std::string_view> pieces = splitParameters(value);
-  std::string_view type = trimmed(pieces[0]);
+  Pieces pieces(field.substr(field.find(':') + 1));
+  std::string_view piece;
+  pieces.next(piece);
+  std::string_view type = trimmed(piece);
   type = trimmed(type.substr(0, type.find('(')));
   info.type = lowered(type);
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    const std::optional<Parameter> p = parseParameter(pieces[i]);
+  while (pieces.next(piece)) {
+    const std::optional<Parameter> p = parseParameter(piece);
     if (!p || p->section >= 0 || p->extended) continue;
     if (p->name == "boundary" && info.boundary.empty()) info.boundary = unquoted(p->value);
     if (p->name == "charset" && info.charset.empty())
@@ -280,6 +297,9 @@ void HeaderDecoder::appendPlain(std::string_view bytes, std::vector<Unit>& out) 
 }
 
 void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out, const char* newCharset) {
+  // Room for what a field usually becomes (a unit a byte, and the quotes of joined
+  // parameters), so that a long field does not double its units' storage.
+  out.reserve(out.size() + field.size() + field.size() / 4 + 64);
   plainRaw_ = std::any_of(field.begin(), field.end(), notAscii);
   if (plainRaw_) {
     const Detected detected = detectCharset(field, true);
@@ -303,6 +323,15 @@ void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out, const
     return;
   }
   decodeValue(value, isAddressField(name) ? Kind::Address : Kind::Unstructured, out);
+}
+
+TextDecoder::Unmapped HeaderDecoder::takeUnmapped() {
+  TextDecoder::Unmapped words = decoder_.takeUnmapped();
+  TextDecoder::Unmapped plain = plain_.takeUnmapped();
+  if (plain.count == 0) return words;
+  if (words.count == 0) return plain;
+  words.count += plain.count;  // which came first is not known: the word's is named
+  return words;
 }
 
 void HeaderDecoder::decodeValue(std::string_view value, Kind kind, std::vector<Unit>& out) {
@@ -441,46 +470,87 @@ void HeaderDecoder::decodeValue(std::string_view value, Kind kind, std::vector<U
   appendPlain(space, out);
 }
 
+namespace {
+// The most RFC 2231 pieces of one field that are joined (far more than mail programs
+// write: a long file name takes a few): the rest are written as they came. It bounds
+// what the decoding of a field holds besides its units.
+constexpr std::size_t kMaxSections = 1000;
+
+bool isRfc2231(const std::optional<Parameter>& p) { return p && (p->extended || p->section >= 0); }
+}  // namespace
+
 void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& out,
                                      const char* newCharset) {
   const std::string_view lineEnd = finalLineEnd(value);
   value.remove_suffix(lineEnd.size());
-  const std::vector<std::string_view> pieces = splitParameters(value);
-  std::vector<std::optional<Parameter>> params(pieces.size());
-  for (std::size_t i = 1; i < pieces.size(); ++i) params[i] = parseParameter(pieces[i]);
 
-  // Each RFC 2231 parameter, its sections in order, decoded to units; its first piece
-  // stands for all of them.
-  struct Extended {
-    std::string name;
-    std::size_t first;
-    std::vector<std::size_t> pieces;
-    std::vector<Unit> units;
+  // The RFC 2231 pieces in the order they come, each with the parameter it belongs to.
+  struct Section {
+    Parameter p;
+    std::size_t group = 0;
+  };
+  std::vector<Section> sections;
+  std::string_view piece;
+  bool cut = false;
+  {
+    Pieces pieces(value);
+    pieces.next(piece);
+    while (pieces.next(piece)) {
+      std::optional<Parameter> p = parseParameter(piece);
+      if (!isRfc2231(p)) continue;
+      if (sections.size() == kMaxSections) {
+        cut = true;
+        break;
+      }
+      sections.push_back({std::move(*p), 0});
+    }
+  }
+  if (cut)
+    warn(
+        "Warning: message %lu: more than 1000 RFC 2231 parameter sections in a field, the rest "
+        "written as they came\n",
+        message_);
+
+  // Each parameter: its sections in order (by number, then as they came), decoded to
+  // units; its first piece stands for all of them. Sorted once, so that any number of
+  // names and sections costs n log n.
+  std::vector<std::size_t> order(sections.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const Parameter& x = sections[a].p;
+    const Parameter& y = sections[b].p;
+    if (x.name != y.name) return x.name < y.name;
+    return std::max(x.section, 0) < std::max(y.section, 0);
+  });
+  struct Group {
+    std::size_t first;                         // the index of its first section as they came
+    std::size_t begin, end;                    // its sections in order: order[begin, end)
+    std::size_t unitsAt = 0, unitsLength = 0;  // its text in units
     bool decoded = false;
   };
-  std::vector<Extended> extended;
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    const std::optional<Parameter>& p = params[i];
-    if (!p || (!p->extended && p->section < 0)) continue;
-    auto it = std::find_if(extended.begin(), extended.end(),
-                           [&](const Extended& e) { return e.name == p->name; });
-    if (it == extended.end()) {
-      extended.push_back({p->name, i, {}, {}, false});
-      it = extended.end() - 1;
-    }
-    it->pieces.push_back(i);
+  std::vector<Group> groups;
+  for (std::size_t k = 0; k < order.size();) {
+    std::size_t e = k + 1;
+    std::size_t first = order[k];
+    while (e < order.size() && sections[order[e]].p.name == sections[order[k]].p.name)
+      first = std::min(first, order[e++]);
+    groups.push_back({first, k, e});
+    k = e;
   }
-  for (Extended& e : extended) {
-    std::stable_sort(e.pieces.begin(), e.pieces.end(), [&](std::size_t a, std::size_t b) {
-      return std::max(params[a]->section, 0) < std::max(params[b]->section, 0);
-    });
+  // Decoded in the order the parameters come, as their warnings are.
+  std::sort(groups.begin(), groups.end(),
+            [](const Group& a, const Group& b) { return a.first < b.first; });
+  std::vector<Unit> units;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    Group& group = groups[g];
     std::string bytes;
     std::string charset;
-    bool first = true;
-    for (const std::size_t i : e.pieces) {
-      const Parameter& p = *params[i];
+    for (std::size_t k = group.begin; k < group.end; ++k) {
+      Section& section = sections[order[k]];
+      section.group = g;
+      const Parameter& p = section.p;
       std::string text = unquoted(p.value);
-      if (p.extended && first) {  // charset'language'text
+      if (p.extended && k == group.begin) {  // charset'language'text
         const std::size_t q1 = text.find('\'');
         const std::size_t q2 = q1 == std::string::npos ? q1 : text.find('\'', q1 + 1);
         if (q2 != std::string::npos) {
@@ -489,52 +559,54 @@ void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& 
         }
       }
       bytes += p.extended ? percentDecoded(text) : text;
-      first = false;
     }
     const Charset resolved = resolveCharset(charset);
     if (resolved.status == Charset::Status::Unknown ||
         resolved.status == Charset::Status::Refused) {
       warn("Warning: message %lu: parameter written as it came (unknown charset): %s\n", message_,
-           shownWord(params[e.pieces.front()]->attribute).c_str());
+           shownWord(sections[order[group.begin]].p.attribute).c_str());
       continue;
     }
     const char* name = resolved.status == Charset::Status::Known ? resolved.name.c_str()
                                                                  : detectCharset(bytes, true).name;
     if (!decoder_.select(name)) decoder_.select("UTF-8");
-    decoder_.decode(bytes, e.units);
-    e.decoded = true;
+    group.unitsAt = units.size();
+    decoder_.decode(bytes, units);
+    group.unitsLength = units.size() - group.unitsAt;
+    group.decoded = true;
   }
 
-  decodeValue(pieces[0], Kind::Parameters, out);
+  Pieces pieces(value);
+  pieces.next(piece);
+  decodeValue(piece, Kind::Parameters, out);
   bool charsetWritten = false;
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    const std::optional<Parameter>& p = params[i];
-    if (p) {
-      auto it = std::find_if(extended.begin(), extended.end(), [&](const Extended& e) {
-        return e.decoded && std::find(e.pieces.begin(), e.pieces.end(), i) != e.pieces.end();
-      });
-      if (it != extended.end()) {
-        if (it->first != i) continue;  // a later section: written with the first
+  std::size_t next = 0;  // the next of sections
+  while (pieces.next(piece)) {
+    const std::optional<Parameter> p = parseParameter(piece);
+    if (isRfc2231(p) && next < sections.size()) {
+      const std::size_t index = next++;
+      const Group& group = groups[sections[index].group];
+      if (group.decoded) {
+        if (group.first != index) continue;  // a later section: written with the first
         appendAscii(p->lead, out);
-        const std::string_view attr = p->attribute.substr(0, p->attribute.find('*'));
-        appendAscii(attr, out);
+        appendAscii(p->attribute.substr(0, p->attribute.find('*')), out);
         appendAscii("=\"", out);
-        appendEscaped(it->units, Place::Quoted, out);
+        appendEscaped(std::span<const Unit>(units).subspan(group.unitsAt, group.unitsLength),
+                      Place::Quoted, out);
         out.push_back('"');
         continue;
       }
-      if (newCharset != nullptr && p->name == "charset" && p->section < 0 && !p->extended &&
-          !charsetWritten) {
-        appendAscii(p->lead, out);
-        appendAscii(p->attribute, out);
-        appendAscii("=", out);
-        appendAscii(newCharset, out);
-        decodeValue(p->tail, Kind::Parameters, out);
-        charsetWritten = true;
-        continue;
-      }
+    } else if (p && newCharset != nullptr && p->name == "charset" && p->section < 0 &&
+               !p->extended && !charsetWritten) {
+      appendAscii(p->lead, out);
+      appendAscii(p->attribute, out);
+      appendAscii("=", out);
+      appendAscii(newCharset, out);
+      decodeValue(p->tail, Kind::Parameters, out);
+      charsetWritten = true;
+      continue;
     }
-    decodeValue(pieces[i], Kind::Parameters, out);
+    decodeValue(piece, Kind::Parameters, out);
   }
   if (newCharset != nullptr && !charsetWritten) {
     appendAscii("; charset=", out);

@@ -40,6 +40,8 @@ class HeaderDecoder {
   // Appends the units of the decoded field, its line ends as they are. newCharset,
   // unless null, replaces the value of the charset parameter (or is added as one).
   void decode(std::string_view field, std::vector<Unit>& out, const char* newCharset = nullptr);
+  // The codes that no table maps met by the decoders since the last call.
+  TextDecoder::Unmapped takeUnmapped();
 
  private:
   enum class Kind { Unstructured, Address, Parameters };

@@ -6,6 +6,7 @@
 
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
+#include "tables/conversion_table.h"
 
 std::string_view LinePiece::lineEnd() const {
   const std::string_view b(bytes);
@@ -123,3 +124,112 @@ void MimeOutput::units(const Unit* units, std::size_t n) {
 }
 
 void MimeOutput::endUnits() { context_.finishOutput(); }
+
+TextLines::TextLines(MimeOutput& output)
+    : output_(output),
+      unicodeOutput_(output.context().outputKind == EncodingKind::Utf8 ||
+                     output.context().outputKind == EncodingKind::Utf16Be ||
+                     output.context().outputKind == EncodingKind::Utf16Le) {}
+
+void TextLines::escapeLinesStarting(const std::vector<std::string>& starts) {
+  starts_ = &starts;
+  held_.clear();
+  atLineStart_ = true;
+  keepFrom_ = false;
+  // The units other than CR and LF that the output's table writes as one of them,
+  // worked out once.
+  if (unicodeOutput_ || otherLineEndsKnown_) return;
+  otherLineEndsKnown_ = true;
+  for (std::uint32_t u = 0; u < 0x10000; ++u) {
+    const unsigned b = narrow(static_cast<Unit>(u));
+    if ((b == '\n' || b == '\r') && u != b) otherLineEnds_.push_back(static_cast<Unit>(u));
+  }
+}
+
+unsigned TextLines::narrow(Unit unit) const {
+  if (unicodeOutput_) return unit < 0x80 ? unit : 0x80u;
+  // A table may write another unit as an ASCII byte (U+00A5 as 0x5C), and an ASCII
+  // unit as another byte.
+  const std::int32_t code = output_.context().outputTable->fromUnicode(unit);
+  return code >= 0 && code < 0x80 ? static_cast<unsigned>(code) : 0x80u;
+}
+
+bool TextLines::endsLine(Unit unit) const {
+  if (otherLineEnds_.empty()) return unit == '\n' || unit == '\r';
+  const unsigned b = narrow(unit);
+  return b == '\n' || b == '\r';
+}
+
+void TextLines::release(bool escape) {
+  if (escape) out_.push_back('>');
+  out_.insert(out_.end(), held_.begin(), held_.end());
+  held_.clear();
+}
+
+// One unit at the start of a line: held while the line may still begin one of starts_.
+void TextLines::takeAtLineStart(Unit u) {
+  const std::vector<std::string>& starts = *starts_;
+  const unsigned b = narrow(u);
+  if (atLineStart_) {
+    atLineStart_ = false;
+    // Most lines begin with none of the starts: nothing held.
+    if (std::none_of(starts.begin(), starts.end(),
+                     [&](const std::string& start) { return start[0] == static_cast<char>(b); })) {
+      out_.push_back(u);
+      return;
+    }
+    alive_.assign(starts.size(), true);
+  }
+  held_.push_back(u);
+  const std::size_t k = held_.size();
+  bool prefix = false;
+  bool whole = false;
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    const std::string& start = starts[s];
+    if (!alive_[s]) continue;
+    if (start.size() < k || static_cast<unsigned char>(start[k - 1]) != b) {
+      alive_[s] = false;
+      continue;
+    }
+    prefix = true;
+    if (start.size() == k && !(keepFrom_ && start == "From ")) whole = true;
+  }
+  if (whole || !prefix) release(whole);
+}
+
+void TextLines::units(const Unit* units, std::size_t n) {
+  if (starts_ == nullptr || starts_->empty()) {
+    output_.units(units, n);
+    return;
+  }
+  out_.clear();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t end = i + 1;
+    if (atLineStart_ || !held_.empty()) {
+      takeAtLineStart(units[i]);
+    } else if (otherLineEnds_.empty()) {  // the rest of the line at once
+      while (end < n &&
+             (units[end - 1] > '\r' || (units[end - 1] != '\n' && units[end - 1] != '\r')))
+        ++end;
+      out_.insert(out_.end(), units + i, units + end);
+    } else {
+      while (end < n && !endsLine(units[end - 1])) ++end;
+      out_.insert(out_.end(), units + i, units + end);
+    }
+    if (endsLine(units[end - 1])) {
+      if (!held_.empty()) release(false);
+      atLineStart_ = true;
+      keepFrom_ = false;
+    }
+    i = end;
+  }
+  output_.units(out_.data(), out_.size());
+}
+
+void TextLines::endUnits() {
+  out_.clear();
+  release(false);
+  output_.units(out_.data(), out_.size());
+  output_.endUnits();
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/encoding_kind.h"
 
@@ -69,4 +70,41 @@ class MimeOutput {
   void noteEnd(const T* data, std::size_t n);
   ConversionContext& context_;
   int trailing_ = 2;  // the start counts as after a blank line
+};
+
+// Converted text on its way out, watched line by line: a line that would read as the
+// start of a message ("From " in an mbox) or as a delimiter of an open multipart
+// ("--" and its boundary) gets a '>' before it, as an mbox writer escapes a "From "
+// line, so that decoded text never changes the structure of the mailbox. Lines are
+// compared by the bytes the output encoding writes for their ASCII characters.
+class TextLines {
+ public:
+  explicit TextLines(MimeOutput& output);
+  // The starts of lines to escape, for the text that follows (kept by the caller
+  // until then); the text begins a line.
+  void escapeLinesStarting(const std::vector<std::string>& starts);
+  // The line that begins now stands as it came in the input: a "From " line there is
+  // the input's own and stays.
+  void keepFromLine() { keepFrom_ = true; }
+  bool atLineStart() const { return atLineStart_ && held_.empty(); }
+  void units(const Unit* units, std::size_t n);
+  // Writes what is held and ends the run of units (MimeOutput::endUnits).
+  void endUnits();
+
+ private:
+  // The ASCII byte that the output writes for the unit, or 0x80 for any other.
+  unsigned narrow(Unit unit) const;
+  bool endsLine(Unit unit) const;
+  void takeAtLineStart(Unit unit);
+  void release(bool escape);
+  MimeOutput& output_;
+  const std::vector<std::string>* starts_ = nullptr;
+  bool otherLineEndsKnown_ = false;
+  std::vector<Unit> held_;   // the start of the line, while it may begin one of starts_
+  std::vector<bool> alive_;  // which of starts_ the held units still begin
+  std::vector<Unit> out_;
+  std::vector<Unit> otherLineEnds_;  // units the output writes as CR or LF, besides them
+  bool atLineStart_ = true;
+  bool keepFrom_ = false;
+  bool unicodeOutput_;
 };

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
 #include "tables/encoding_names.h"
+#include "tables/table_cache.h"
 
 namespace {
 
@@ -21,6 +22,68 @@ bool hasDecoder(EncodingKind kind) {
 
 Charset known(std::string name) { return {Charset::Status::Known, std::move(name)}; }
 
+// The mode that the escape sequence ESC c1 c2 selects, as the ISO-2022-JP decoder reads
+// it: an unknown one changes nothing.
+JisMode escapeMode(unsigned c1, unsigned c2, JisMode mode) {
+  if (c1 == '(' && c2 == 'B') return JisMode::Ascii;
+  if (c1 == '(' && c2 == 'J') return JisMode::JisRoman;
+  if (c1 == '(' && c2 == 'I') return JisMode::Katakana;
+  if (c1 == '$' && c2 == '@') return JisMode::Jis1978;
+  if (c1 == '$' && c2 == 'B') return JisMode::Jis1983;
+  return mode;
+}
+
+// The bytes of the character at i of a Shift_JIS, EUC-JP or ISO-2022-JP text as its
+// decoder cuts them (possibly past the end), and whether it gives a unit (an escape
+// sequence only changes the mode). A Shift_JIS lead byte takes the next byte, whatever
+// it is; in EUC-JP 0x8F takes two more, and every other byte from 0x80 up one more; in
+// ISO-2022-JP every escape sequence is three bytes, and in a kanji mode a character is
+// a pair or a control byte.
+struct Character {
+  std::size_t length;
+  bool unit;
+};
+Character characterAt(EncodingKind kind, std::string_view text, std::size_t i, JisMode& mode) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned b = byte(i);
+  if (kind == EncodingKind::ShiftJis)
+    return {platform::isShiftJisLeadByte(static_cast<int>(b)) ? 2u : 1u, true};
+  if (kind == EncodingKind::EucJp) return {b == 0x8F ? 3u : b >= 0x80 ? 2u : 1u, true};
+  if (b == 0x1B) {
+    if (i + 3 <= text.size()) mode = escapeMode(byte(i + 1), byte(i + 2), mode);
+    return {3, false};
+  }
+  const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
+  return {kanji && b >= 0x20 ? 2u : 1u, true};
+}
+
+// A code as its bytes in hexadecimal, "0xEB59".
+std::string hexCode(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string code = "0x";
+  for (const char c : bytes) {
+    code.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+    code.push_back(kDigits[static_cast<unsigned char>(c) & 15]);
+  }
+  return code;
+}
+
+// Whether the definition file loads, tried without ending the run: a mail may name
+// any file beside the program. Once loaded, the table is the one the name selects.
+bool definitionFileLoads(const std::string& name, const char* canonical) {
+  try {
+    const FatalTrial trial;
+    loadSharedTable(canonical, kMaxCharsetFileBytes);
+    return true;
+  } catch (const TrialFailed& failed) {
+    std::string reason = failed.message;  // on one line
+    std::erase(reason, '\n');
+    warn("Warning: the definition file of charset %s cannot be used: %s\n", shownText(name).c_str(),
+         reason.c_str());
+    return false;
+  }
+}
+
 Charset resolveUncached(const std::string& name) {
   if (name.empty()) return {};
   if (name.size() > kMaxEncodingName) return {Charset::Status::Unknown, ""};
@@ -28,10 +91,11 @@ Charset resolveUncached(const std::string& name) {
       platform::equalsIgnoreCase(name.c_str(), "ascii"))
     return known("UTF-8");
   if (!isPlainNameFromInput(name.data(), name.size())) return {Charset::Status::Refused, ""};
-  // The two names whose rule is their mark: no definition file needed.
-  if (platform::equalsIgnoreCase(name.c_str(), "UTF-16") ||
-      platform::equalsIgnoreCase(name.c_str(), "UTF-8-BOM"))
-    return known(name);
+  // The two names whose rule is their mark: no definition file needed, unless one of
+  // the name is there, which then wins.
+  const bool markName = platform::equalsIgnoreCase(name.c_str(), "UTF-16") ||
+                        platform::equalsIgnoreCase(name.c_str(), "UTF-8-BOM");
+  if (markName && !definitionFileExists(name.c_str())) return known(name);
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name.c_str(), canonical, sizeof canonical);
   const EncodingKind kind = classifyEncodingName(canonical);
@@ -39,8 +103,10 @@ Charset resolveUncached(const std::string& name) {
     return known(name);
   // A definition file: one of its own name, or one that AUTO and MIME give way to.
   const bool file = definitionFileExists(canonical);
-  if (kind == EncodingKind::Auto) return file ? known(name) : Charset{};
-  if ((kind == EncodingKind::Table || kind == EncodingKind::Mime) && file) return known(name);
+  if (kind == EncodingKind::Auto && !file) return {};
+  const bool table =
+      kind == EncodingKind::Table || kind == EncodingKind::Auto || kind == EncodingKind::Mime;
+  if (table && file && definitionFileLoads(name, canonical)) return known(name);
   return {Charset::Status::Unknown, ""};
 }
 
@@ -88,7 +154,15 @@ void TextDecoder::decode(std::string_view bytes, std::vector<Unit>& out) {
   decodeRun(bytes, out);
 }
 
+TextDecoder::Unmapped TextDecoder::takeUnmapped() { return std::exchange(unmapped_, {}); }
+
+void TextDecoder::noteUnmapped(std::string code) {
+  if (unmapped_.count++ == 0) unmapped_.first = std::move(code);
+}
+
 void TextDecoder::decodeRun(std::string_view bytes, std::vector<Unit>& out) {
+  const JisMode mode = context_.decodeMode;
+  const std::size_t first = out.size();
   context_.source.attachMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::array<Unit, 2048> units;
   for (;;) {
@@ -97,12 +171,53 @@ void TextDecoder::decodeRun(std::string_view bytes, std::vector<Unit>& out) {
     // Fewer units than asked for, without the stop unit 0 last, is the end.
     if (n < units.size() && (n == 0 || units[n - 1] != 0)) break;
   }
+  const auto unmapped =
+      std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), kUnmappedUnit);
+  if (unmapped == out.end()) return;
+  if (unmapped_.count == 0)
+    unmapped_.first =
+        codeOfUnit(bytes, mode, static_cast<std::size_t>(unmapped - out.begin()) - first);
+  for (auto it = unmapped; it != out.end(); ++it) {
+    if (*it != kUnmappedUnit) continue;
+    *it = kReplacementUnit;
+    ++unmapped_.count;
+  }
+}
+
+std::string TextDecoder::codeOfUnit(std::string_view bytes, JisMode mode, std::size_t index) const {
+  const EncodingKind kind = context_.inputKind;
+  if (kind != EncodingKind::ShiftJis && kind != EncodingKind::EucJp &&
+      kind != EncodingKind::Iso2022Jp)
+    return "U+FFFE";  // a noncharacter in Unicode input
+  // A table's decoder gives one unit for every character but an escape sequence.
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Character c = characterAt(kind, bytes, i, mode);
+    if (c.unit && units++ == index) return hexCode(bytes.substr(i, c.length));
+    i += c.length;
+  }
+  return "U+FFFE";
+}
+
+void warnUnmapped(unsigned long message, const std::string& place,
+                  const TextDecoder::Unmapped& unmapped) {
+  if (unmapped.count == 0) return;
+  if (unmapped.count == 1)
+    warn("Warning: message %lu: %s: code %s maps to no character, written as U+FFFD\n", message,
+         place.c_str(), unmapped.first.c_str());
+  else
+    warn(
+        "Warning: message %lu: %s: code %s and %lu more map to no character, written as "
+        "U+FFFD\n",
+        message, place.c_str(), unmapped.first.c_str(), unmapped.count - 1);
 }
 
 // ISO-2022-JP over a Shift_JIS table: a kanji pair that has no Shift_JIS form would
-// end the run in the decoder, so it is read here as U+FFFD. The modes follow the
-// decoder's own reading: every escape sequence three bytes, control bytes single in
-// a kanji mode.
+// end the run in the decoder, so it is read here as U+FFFD; a pair of the rows
+// 0x75-0x7E, which the JIS arithmetic puts on codes that no table maps, is read as
+// CP50221 reads it, as the code ten rows further on, in the user-defined area
+// F040-F4FC. The modes follow the decoder's own reading: every escape sequence three
+// bytes, control bytes single in a kanji mode.
 void TextDecoder::decodeJisPairs(std::string_view bytes, std::vector<Unit>& out) {
   JisMode mode = context_.decodeMode;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -111,15 +226,7 @@ void TextDecoder::decodeJisPairs(std::string_view bytes, std::vector<Unit>& out)
   while (i < bytes.size()) {
     const unsigned b = byte(i);
     if (b == 0x1B) {
-      if (i + 2 < bytes.size()) {
-        const unsigned c1 = byte(i + 1);
-        const unsigned c2 = byte(i + 2);
-        if (c1 == '(' && c2 == 'B') mode = JisMode::Ascii;
-        if (c1 == '(' && c2 == 'J') mode = JisMode::JisRoman;
-        if (c1 == '(' && c2 == 'I') mode = JisMode::Katakana;
-        if (c1 == '$' && c2 == '@') mode = JisMode::Jis1978;
-        if (c1 == '$' && c2 == 'B') mode = JisMode::Jis1983;
-      }
+      if (i + 2 < bytes.size()) mode = escapeMode(byte(i + 1), byte(i + 2), mode);
       i += 3;
       continue;
     }
@@ -128,9 +235,19 @@ void TextDecoder::decodeJisPairs(std::string_view bytes, std::vector<Unit>& out)
       ++i;
       continue;
     }
-    if (!hasShiftJisForm(static_cast<std::int32_t>(b << 8 | byte(i + 1)))) {
+    const auto pair = static_cast<std::int32_t>(b << 8 | byte(i + 1));
+    const bool userDefined = (b & 0x7F) >= 0x75 && (b & 0x7F) <= 0x7E;
+    if (!hasShiftJisForm(pair) || userDefined) {
       decodeRun(bytes.substr(start, i - start), out);
-      out.push_back(0xFFFD);
+      const Unit unit = hasShiftJisForm(pair)
+                            ? context_.inputTable->toUnicode(jisToShiftJis(pair) + 0x500)
+                            : kUnmappedUnit;
+      if (unit == kUnmappedUnit) {
+        noteUnmapped(hexCode(bytes.substr(i, 2)));
+        out.push_back(kReplacementUnit);
+      } else {
+        out.push_back(unit);
+      }
       start = i + 2;
     }
     i += 2;
@@ -145,7 +262,7 @@ Detected detectCharset(std::string_view bytes, bool complete) {
           guessedName(guess.encoding)};
 }
 
-std::size_t completeCharacters(EncodingKind kind, std::string_view text) {
+std::size_t completeCharacters(EncodingKind kind, std::string_view text, JisMode mode) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const std::size_t n = text.size();
   switch (kind) {
@@ -153,6 +270,7 @@ std::size_t completeCharacters(EncodingKind kind, std::string_view text) {
     case EncodingKind::Utf16Le:
       return n & ~std::size_t{1};
     case EncodingKind::Utf8: {
+      // A byte below 0x80 or from 0xC0 up always begins a character.
       std::size_t i = n;
       while (i > 0 && n - i < 3 && (byte(i - 1) & 0xC0) == 0x80) --i;
       if (i == 0 || byte(i - 1) < 0xC0) return n;
@@ -161,31 +279,15 @@ std::size_t completeCharacters(EncodingKind kind, std::string_view text) {
       return n - (i - 1) < need ? i - 1 : n;
     }
     case EncodingKind::ShiftJis:
-    case EncodingKind::EucJp: {
+    case EncodingKind::EucJp:
+    case EncodingKind::Iso2022Jp: {
       std::size_t i = 0;
       while (i < n) {
-        const unsigned b = byte(i);
-        std::size_t length = 1;
-        if (kind == EncodingKind::ShiftJis) {
-          if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) length = 2;
-        } else if (b == 0x8F) {
-          length = 3;
-        } else if (b == 0x8E || (b >= 0xA1 && b <= 0xFE)) {
-          length = 2;
-        }
+        const std::size_t length = characterAt(kind, text, i, mode).length;
         if (i + length > n) return i;
         i += length;
       }
       return n;
-    }
-    case EncodingKind::Iso2022Jp: {
-      // After a control byte, or before an escape sequence, no character is open.
-      for (std::size_t i = n; i > 0; --i) {
-        const unsigned b = byte(i - 1);
-        if (b == 0x1B) return i - 1;
-        if (b < 0x21) return i;
-      }
-      return 0;
     }
     case EncodingKind::Mail:
     case EncodingKind::Xml:
@@ -199,16 +301,15 @@ std::size_t completeCharacters(EncodingKind kind, std::string_view text) {
 }
 
 namespace {
-// Decoded bytes held before they are converted, and the most held while no character
-// boundary can be found.
+// Decoded bytes held before they are converted.
 constexpr std::size_t kFlushBytes = 16 * 1024;
-constexpr std::size_t kMaxPending = 256 * 1024;
 }  // namespace
 
 void PartText::start(const Charset& charset) {
   charset_ = charset;
   pending_.clear();
   decided_ = false;
+  decoder_.takeUnmapped();
   if (charset_.status == Charset::Status::Known) {
     decided_ = decoder_.select(charset_.name.c_str());
     if (!decided_) {
@@ -252,13 +353,27 @@ void PartText::feed(std::string_view bytes) {
 }
 
 void PartText::flush(bool final) {
-  std::size_t cut = final ? pending_.size() : completeCharacters(decoder_.kind(), pending_);
-  if (cut == 0 && pending_.size() > kMaxPending) cut = pending_.size();
+  const std::size_t cut =
+      final ? pending_.size() : completeCharacters(decoder_.kind(), pending_, decoder_.mode());
   if (cut == 0) return;
   decoder_.decode(std::string_view(pending_).substr(0, cut), units_);
   output_.units(units_.data(), units_.size());
   units_.clear();
   pending_.erase(0, cut);
+}
+
+void PartText::keepLine() {
+  if (decided_) {
+    flush(false);
+  } else if (std::all_of(pending_.begin(), pending_.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    // Nothing decided yet, and ASCII so far: it goes on as it is, as decide sends it.
+    units_.assign(pending_.begin(), pending_.end());
+    output_.units(units_.data(), units_.size());
+    units_.clear();
+    pending_.clear();
+  }
+  if (pending_.empty() && output_.atLineStart()) output_.keepFromLine();
 }
 
 void PartText::finish() {

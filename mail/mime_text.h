@@ -9,8 +9,7 @@
 
 #include "base/encoding_kind.h"
 #include "core/conversion_context.h"
-
-class MimeOutput;
+#include "mail/mime_io.h"
 
 // What a charset name from a message selects.
 struct Charset {
@@ -26,13 +25,24 @@ struct Charset {
 
 // Resolves a charset name as a message writes it (its letter case as it comes): every
 // name the program resolves, us-ascii and ascii as UTF-8, AUTO as the detector. The
-// input-only modes and definition files that do not exist are Unknown.
+// input-only modes, and definition files that do not exist or do not load (malformed,
+// longer than kMaxCharsetFileBytes), are Unknown: a mail never ends the run.
+inline constexpr std::size_t kMaxCharsetFileBytes = std::size_t{8} << 20;
 Charset resolveCharset(std::string_view name);
 
 // Decodes bytes in a charset to UTF-16 units, through one conversion context whose
-// input is the bytes in memory.
+// input is the bytes in memory. ISO-2022-JP over a Shift_JIS table reads the JIS rows
+// 0x75-0x7E as the user-defined area F040-F4FC (as CP50221 does), and a pair without
+// a Shift_JIS form as U+FFFD. A code that no table maps (U+FFFE from the decoder)
+// becomes U+FFFD, and the decoder remembers it.
 class TextDecoder {
  public:
+  // The codes that decoded to nothing since the last take: the first, as its bytes
+  // in hexadecimal ("0xEB59") or as U+FFFE, and how many there were.
+  struct Unmapped {
+    std::string first;
+    unsigned long count = 0;
+  };
   // Selects the encoding by name with a fresh shift state; a UTF-16 name without an
   // order reads it from a leading mark. False when the name selects no decoder (a
   // definition file that sets no family).
@@ -40,13 +50,24 @@ class TextDecoder {
   // Appends the units of the bytes, the shift state going on from the last call.
   void decode(std::string_view bytes, std::vector<Unit>& out);
   EncodingKind kind() const { return context_.inputKind; }
+  JisMode mode() const { return context_.decodeMode; }
+  Unmapped takeUnmapped();
 
  private:
   void decodeRun(std::string_view bytes, std::vector<Unit>& out);
   void decodeJisPairs(std::string_view bytes, std::vector<Unit>& out);
+  void noteUnmapped(std::string code);
+  // The code of the unit at index of the units that bytes, read from the mode, gave.
+  std::string codeOfUnit(std::string_view bytes, JisMode mode, std::size_t index) const;
   ConversionContext context_;
   bool fromMark_ = false;  // the next bytes may start with a byte-order mark
+  Unmapped unmapped_;
 };
+
+// Warns of the codes that a field or a part held that no table maps, once for all of
+// them: "Warning: message N: PLACE: code C maps to no character, written as U+FFFD".
+void warnUnmapped(unsigned long message, const std::string& place,
+                  const TextDecoder::Unmapped& unmapped);
 
 // What the AUTO detector makes of bytes: the name that reads them, whether they were
 // all ASCII (so that nothing is decided yet), and whether the reading fits them.
@@ -58,27 +79,31 @@ struct Detected {
 };
 Detected detectCharset(std::string_view bytes, bool complete);
 
-// The length of the longest start of the bytes that ends between two characters of
-// the kind, so that the rest can wait for the bytes that complete it; all of them
-// when the end is final.
-std::size_t completeCharacters(EncodingKind kind, std::string_view bytes);
+// The length of the longest start of the bytes that ends between two characters as
+// the decoder of the kind reads them, so that the rest can wait for the bytes that
+// complete it. The bytes begin between two characters, for ISO-2022-JP in the mode.
+std::size_t completeCharacters(EncodingKind kind, std::string_view bytes,
+                               JisMode mode = JisMode::Ascii);
 
 // One text part on its way out: its decoded bytes come in pieces, are read in the
 // charset (or the detector's guess, made on the first bytes) and written through the
-// run's encoder.
+// run's encoder, its lines watched (TextLines, set up for the part by the caller).
 class PartText {
  public:
-  PartText(TextDecoder& decoder, MimeOutput& output, unsigned long message)
+  PartText(TextDecoder& decoder, TextLines& output, unsigned long message)
       : decoder_(decoder), output_(output), message_(message) {}
   void start(const Charset& charset);
   void feed(std::string_view bytes);
+  // The bytes fed next begin a line that stands in the input as it is (a "From " line
+  // of the body): it is written as it came when what came before it ends a line.
+  void keepLine();
   void finish();
 
  private:
   void flush(bool final);
   void decide(bool final);
   TextDecoder& decoder_;
-  MimeOutput& output_;
+  TextLines& output_;
   unsigned long message_;
   Charset charset_;
   bool decided_ = false;

@@ -55,7 +55,10 @@ void Base64Stream::feed(std::string_view text, std::string& out) {
   }
 }
 
-void Base64Stream::finish(std::string& out) { flushGroup(out); }
+void Base64Stream::finish(std::string& out) {
+  spare_ = letters_ == 1;
+  flushGroup(out);
+}
 
 void QuotedPrintableStream::flushPending(std::string& out) {
   out += pending_;

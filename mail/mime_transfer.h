@@ -17,6 +17,8 @@ class Base64Stream {
   // Appends what a group left open still gives (two or three letters).
   void finish(std::string& out);
   bool skippedInvalid() const { return skipped_; }
+  // The text ended in a letter that no other completed: six bits, no byte.
+  bool endedInSpareLetter() const { return spare_; }
 
  private:
   void flushGroup(std::string& out);
@@ -24,6 +26,7 @@ class Base64Stream {
   int letters_ = 0;
   int pads_ = 0;  // '=' since the last letter
   bool skipped_ = false;
+  bool spare_ = false;
 };
 
 // Quoted-printable of a body, fed as the text of each line (in one or more pieces)

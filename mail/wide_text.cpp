@@ -88,7 +88,10 @@ std::string narrowForMessage(const Unit* text, std::size_t length) {
 }
 
 void WideText::appendUtf16Le(const std::uint8_t* bytes, std::size_t n) {
-  units_.reserve(units_.size() + n);
+  // Grown geometrically, as every other append, so that a text built of many appends
+  // costs linear time.
+  if (units_.capacity() < units_.size() + n)
+    units_.reserve(std::max(units_.size() + n, 2 * units_.capacity()));
   units_.pop_back();
   for (std::size_t i = 0; i < n; ++i) {
     const auto unit = static_cast<Unit>(bytes[2 * i] | bytes[2 * i + 1] << 8);

@@ -50,8 +50,9 @@ class ConversionTable {
 
   // Reads the definition file <name>.txt from the program's directory into this
   // table, after a reset. Every error ends the run with status 2, and so does a chain
-  // of ISO-2022-JP files of more than 16 files.
-  void loadTable(const char* name);
+  // of ISO-2022-JP files of more than 16 files. With maxFileBytes other than 0, so
+  // does a file of the chain longer than that.
+  void loadTable(const char* name, std::size_t maxFileBytes = 0);
 
   // The unit of a code (U+FFFE when unmapped): codes from 0x10000 up are found by
   // their low 16 bits.
@@ -103,7 +104,7 @@ class ConversionTable {
   using Array = ZeroedArray<T>;
   static constexpr std::size_t index(Derived which) { return static_cast<std::size_t>(which); }
 
-  void loadChain(const char* name, std::vector<std::string>& chain);
+  void loadChain(const char* name, std::vector<std::string>& chain, std::size_t maxFileBytes);
 
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages

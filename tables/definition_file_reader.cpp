@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t kChunkSize = 1 << 14;  // small: every page of it is faulted in
 }
 
-DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(path)) {
+DefinitionFileReader::DefinitionFileReader(std::string path, std::size_t maxBytes)
+    : path_(std::move(path)), maxBytes_(maxBytes) {
   bool notRegularFile = false;
   file_ = platform::openDefinitionFile(path_, notRegularFile);
   if (notRegularFile) fatal("%s: not a regular file\n", shownText(path_).c_str());
@@ -44,6 +45,9 @@ void DefinitionFileReader::fill() {
   }
   const std::size_t n = std::fread(chunk + held, 1, kChunkSize, file_);
   if (std::ferror(file_)) fatalSystemError(path_.c_str());
+  readBytes_ += n;
+  if (maxBytes_ != 0 && readBytes_ > maxBytes_)
+    fatal("%s: longer than %zu bytes\n", shownText(path_).c_str(), maxBytes_);
   std::size_t raw = held + n;
   // A CR is held back only while more bytes may follow: one that ends the file is
   // kept, as text mode keeps a CR without a LF, and stays part of its line.

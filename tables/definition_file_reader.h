@@ -13,8 +13,9 @@ class DefinitionFileReader {
   static constexpr std::size_t kPieceSize = 255;
 
   // Opens the file; a file that cannot be opened ends the run with perror(path), and
-  // one that is not a regular file with "<path>: not a regular file".
-  explicit DefinitionFileReader(std::string path);
+  // one that is not a regular file with "<path>: not a regular file". With maxBytes
+  // other than 0, a file longer than that ends the run once that much has been read.
+  explicit DefinitionFileReader(std::string path, std::size_t maxBytes = 0);
   ~DefinitionFileReader();
   DefinitionFileReader(const DefinitionFileReader&) = delete;
   DefinitionFileReader& operator=(const DefinitionFileReader&) = delete;
@@ -47,6 +48,8 @@ class DefinitionFileReader {
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t bufferUsed_ = 0;
   std::size_t bufferPos_ = 0;
+  std::size_t maxBytes_;
+  std::size_t readBytes_ = 0;
   bool ended_ = false;   // the file has no more bytes, or a 0x1A was met
   bool heldCr_ = false;  // the last chunk ended with a CR whose LF may follow
   char piece_[kPieceSize + 1] = {};

@@ -278,12 +278,13 @@ bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value) {
   return parseFollowedPiece(line, std::strlen(line), code, value);
 }
 
-void ConversionTable::loadTable(const char* name) {
+void ConversionTable::loadTable(const char* name, std::size_t maxFileBytes) {
   std::vector<std::string> chain;
-  loadChain(name, chain);
+  loadChain(name, chain, maxFileBytes);
 }
 
-void ConversionTable::loadChain(const char* name, std::vector<std::string>& chain) {
+void ConversionTable::loadChain(const char* name, std::vector<std::string>& chain,
+                                std::size_t maxFileBytes) {
   std::string path = definitionFilePath(name);
   // An ISO-2022-JP file names its base table; a chain that comes back to a file
   // already on it would never end.
@@ -300,7 +301,7 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   chain.push_back(path);
 
   reset();
-  DefinitionFileReader reader(path);
+  DefinitionFileReader reader(path, maxFileBytes);
   const char* piece = reader.nextPiece();
   if (piece == nullptr) return;  // an empty file leaves the table reset
 
@@ -318,7 +319,7 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     std::strcpy(base, second);
     reader.close();
     removeFirstLineFeed(base);
-    loadChain(base, chain);
+    loadChain(base, chain, maxFileBytes);
     isIso2022 = true;
     return;
   } else {

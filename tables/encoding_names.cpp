@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/fatal.h"
 #include "platform/platform.h"
@@ -126,7 +129,7 @@ std::array<Selection, 4> recentSelections;
 std::size_t nextSelection = 0;
 }  // namespace
 
-EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
+EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule, NameSource source) {
   for (const Selection& recent : recentSelections) {
     if (recent.generation == tableCacheGeneration() && !recent.name.empty() &&
         recent.name == name) {
@@ -155,6 +158,7 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
   }
   TableRef loaded;
   if (kind == EncodingKind::Table) {
+    if (source == NameSource::User && selectsNothing(name)) refuseUnknownEncoding(name);
     loaded = loadSharedTable(canonical);
     kind = loaded->isIso2022 ? EncodingKind::Iso2022Jp : loaded->family;
     table = loaded;
@@ -163,6 +167,117 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
   slot = {name, kind, std::move(loaded), markRule, tableCacheGeneration()};
   if (rule != nullptr) *rule = markRule;
   return kind;
+}
+
+bool selectsNothing(const char* name) {
+  if (std::strcmp(aliasTarget(name), name) != 0) return false;
+  if (classifyEncodingName(name) != EncodingKind::Table || markRuleOf(name) != MarkRule::None)
+    return false;
+  // Without the program's directory the selection reports that instead.
+  if (definitionDirectory().empty()) return false;
+  bool notRegularFile = false;
+  std::FILE* file = platform::openDefinitionFile(definitionFilePath(name), notRegularFile);
+  if (file != nullptr) {
+    std::fclose(file);
+    return false;
+  }
+  return !notRegularFile && errno == ENOENT;
+}
+
+void refuseUnknownEncoding(const char* name, std::string_view hint) {
+  // The line the loader writes for the missing file, then the help for the user.
+  warn("%s: %s\n", shownText(definitionFilePath(name)).c_str(), std::strerror(ENOENT));
+  const std::string shown = shownText(name);
+  const std::string closest = closestAcceptedName(name);
+  if (closest.empty())
+    warn("yomel: unknown encoding '%s' ('yomel --list' shows every name)\n", shown.c_str());
+  else
+    warn("yomel: unknown encoding '%s'; did you mean '%s'? ('yomel --list' shows every name)\n",
+         shown.c_str(), closest.c_str());
+  if (!hint.empty()) warn("%s\n", std::string(hint).c_str());
+  exitRun(2);
+}
+
+namespace {
+
+char foldedCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The name in lower case with only its letters and digits: "Shift_JIS" and "shift-jis"
+// are both "shiftjis".
+std::string letterKey(std::string_view name) {
+  std::string key;
+  for (const char c : name) {
+    const char lower = foldedCase(c);
+    if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) key.push_back(lower);
+  }
+  return key;
+}
+
+std::string folded(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = foldedCase(c);
+  return lower;
+}
+
+// Edits (insert, delete, replace, swap of two neighbours) that turn a into b.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t replace = d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, replace});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string closestAcceptedName(std::string_view name) {
+  const std::string key = letterKey(name);
+  if (key.empty()) return {};
+  // About one edit in three letters, at least one and at most three.
+  const std::size_t limit = std::clamp<std::size_t>(key.size() / 3, 1, 3);
+  std::string best;
+  std::size_t bestKeyDistance = limit + 1;
+  std::size_t bestDistance = 0;
+  const std::string typed = folded(name);
+  for (const ListedName& listed : listAcceptedNames()) {
+    const std::string listedKey = letterKey(listed.name);
+    const std::size_t keyDistance = editDistance(key, listedKey);
+    // A name that shares no letter with it ("-" for "-w") is no suggestion.
+    if (keyDistance > bestKeyDistance || keyDistance >= std::max(key.size(), listedKey.size()))
+      continue;
+    // Among names as close, the one closest with its punctuation: Shift-JS is Shift-JIS.
+    const std::size_t distance = editDistance(typed, folded(listed.name));
+    if (keyDistance < bestKeyDistance || distance < bestDistance) {
+      best = listed.name;
+      bestKeyDistance = keyDistance;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+bool namesInputMode(const char* name) {
+  if (std::strlen(name) > kMaxEncodingName) return false;
+  char canonical[kMaxEncodingName + 1];
+  canonicalEncodingName(name, canonical, sizeof canonical);
+  switch (classifyEncodingName(canonical)) {
+    case EncodingKind::Mail:
+    case EncodingKind::Xml:
+    case EncodingKind::Automatic:
+      return true;
+    case EncodingKind::Auto:
+    case EncodingKind::Mime:
+      return !definitionFileExists(canonical);
+    default:
+      return false;
+  }
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {
@@ -201,19 +316,36 @@ bool isDeviceName(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// Why a name from the input may not select a definition file, or null when it may.
+const char* refusalReason(std::string_view name) {
+  if (name.find_first_of("/\\") != std::string_view::npos) return "it holds a path separator";
+  if (name.find('\0') != std::string_view::npos) return "it holds a NUL";
+  if (name.starts_with('.')) return "it begins with '.'";
+  if (isDeviceName(name)) return "it names a Windows device";
+  const auto other = std::find_if_not(name.begin(), name.end(), isNameCharacter);
+  if (other != name.end()) {
+    const auto byte = static_cast<unsigned char>(*other);
+    if (byte < 0x20 || byte == 0x7F) return "it holds a control byte";
+    if (byte == ' ') return "it holds a space";
+    if (byte >= 0x80) return "it holds a byte outside ASCII";
+    return "it holds a character other than ASCII letters, digits, '-', '_', '.' and '+'";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool isPlainNameFromInput(const char* name, std::size_t length) {
-  const std::string_view text(name, length);
-  return !text.starts_with('.') && std::all_of(text.begin(), text.end(), isNameCharacter) &&
-         !isDeviceName(text);
+  return refusalReason(std::string_view(name, length)) == nullptr;
 }
 
 void checkNameFromInput(const char* name, std::size_t length) {
   const std::string_view text(name, length);
-  if (!isPlainNameFromInput(name, length))
-    fatal(
-        "Error: encoding name from the input refused (it holds a path separator or a NUL, "
-        "or begins with '.'): %s\n",
-        shownText(text.substr(0, text.find('\0'))).c_str());
+  if (const char* reason = refusalReason(text))
+    fatal("Error: encoding name from the input refused (%s): %s\n", reason,
+          shownText(text).c_str());
 }
 
 namespace {
@@ -290,11 +422,6 @@ std::vector<ListedName> listAcceptedNames() {
       names.push_back({shownText(name), what});
     }
   }
-  const auto folded = [](const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    return lower;
-  };
   std::sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
     const std::string fa = folded(a.name), fb = folded(b.name);
     return fa != fb ? fa < fb : a.name < b.name;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/encoding_kind.h"
@@ -25,13 +26,36 @@ EncodingKind classifyEncodingName(const char* canonicalName);
 // UTF-8-BOM reads as UTF-8 and writes EF BB BF first.
 enum class MarkRule { None, ByteOrderFromMark, WritesUtf8Mark };
 
+// Where a name comes from: the input (an XML declaration, a mail charset) or the user
+// (the command line), who is told the closest name when one selects nothing.
+enum class NameSource { Input, User };
+
 // Canonicalises and classifies the name; a table name loads its definition file into
 // table and gives Iso2022Jp for an ISO-2022-JP indirection, otherwise the table's
 // family. A name of 256 bytes or more ends the run. rule, unless null, receives the
 // name's mark rule (None for every name but UTF-16 and UTF-8-BOM in any letter case,
 // and for those where a definition file of the same name lies beside the program),
-// worked out once with the selection.
-EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule = nullptr);
+// worked out once with the selection. A name from the user that selects nothing ends
+// the run through refuseUnknownEncoding.
+EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule = nullptr,
+                            NameSource source = NameSource::Input);
+
+// Whether the name selects nothing: no built-in meaning, no alias, no mark form, and no
+// definition file beside the program (opening it finds no such file).
+bool selectsNothing(const char* name);
+
+// Ends the run for a name that selects nothing, with the missing definition file's
+// message as its selection writes it, then "yomel: unknown encoding 'NAME'" with the
+// closest accepted name, if one is close, and then hint as a line of its own, if any.
+[[noreturn]] void refuseUnknownEncoding(const char* name, std::string_view hint = {});
+
+// The accepted name closest to name, compared without regard to case or punctuation,
+// or empty when none is close enough to be the one meant.
+std::string closestAcceptedName(std::string_view name);
+
+// Whether the name selects one of the input modes (E-Mail, XML, AUTO, MIME, DEFAULT,
+// "-") rather than an encoding: a definition file that takes the name over is none.
+bool namesInputMode(const char* name);
 
 // Ends the run for an encoding name longer than the 255 bytes a name may have.
 [[noreturn]] void refuseLongEncodingName(const char* name, std::size_t length);
@@ -39,7 +63,8 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule = 
 // A name that comes from the input (an XML declaration, a mail charset) selects a
 // definition file only by name: one holding anything but ASCII letters, digits, '-',
 // '_', '.' and '+', beginning with '.', or naming a Windows device (CON, NUL, COM1,
-// with or without an extension) ends the run before it reaches the file system.
+// with or without an extension) ends the run before it reaches the file system, with
+// the reason and the whole name (a NUL in it too) shown escaped.
 void checkNameFromInput(const char* name, std::size_t length);
 
 // One line of the list of accepted names: the name and what it selects.

@@ -16,12 +16,12 @@ TableRef emptyTable() {
   return table;
 }
 
-TableRef loadSharedTable(const char* name) {
+TableRef loadSharedTable(const char* name, std::size_t maxFileBytes) {
   auto& tables = cache();
   const auto found = tables.find(std::string_view(name));
   if (found != tables.end()) return found->second;
   auto table = std::make_shared<ConversionTable>();
-  table->loadTable(name);
+  table->loadTable(name, maxFileBytes);
   TableRef shared = std::move(table);
   tables.emplace(name, shared);
   return shared;

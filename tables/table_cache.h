@@ -13,8 +13,9 @@ using TableRef = std::shared_ptr<const ConversionTable>;
 // direction has no table.
 TableRef emptyTable();
 
-// The table of the definition file for a canonical name, loaded on first use.
-TableRef loadSharedTable(const char* name);
+// The table of the definition file for a canonical name, loaded on first use (with
+// maxFileBytes, see ConversionTable::loadTable).
+TableRef loadSharedTable(const char* name, std::size_t maxFileBytes = 0);
 
 // Forgets every loaded table (tests that rewrite definition files between runs).
 void clearTableCache();

@@ -8,21 +8,18 @@ namespace {
 
 TEST(Answers, VersionAsTheOnlyArgument) {
   ProgramDir dir;
-  expectCases(dir, {
-                       {"--version", {"--version"}, "ignored", "yomel 0.5\n", "", 0},
-                       {"--version as a name",
-                        {"--version", "UTF-8"},
-                        "",
-                        "",
-                        missingDefinitionMessage(dir, "--version"),
-                        2},
-                       {"--VERSION is a name",
-                        {"--VERSION"},
-                        "",
-                        "",
-                        missingDefinitionMessage(dir, "--VERSION"),
-                        2},
-                   });
+  expectCases(
+      dir,
+      {
+          {"--version", {"--version"}, "ignored", "yomel 0.5\n", "", 0},
+          {"--version as a name",
+           {"--version", "UTF-8"},
+           "",
+           "",
+           unknownNameMessage(dir, "--version"),
+           2},
+          {"--VERSION is a name", {"--VERSION"}, "", "", unknownNameMessage(dir, "--VERSION"), 2},
+      });
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ class CommandLine : public ::testing::Test {
   std::string missing(const std::string& name) const {
     return dir.shownPath(name + ".txt") + ": No such file or directory\n";
   }
+  // A name from the command line that selects nothing.
+  std::string unknown(const std::string& name, const std::string& closest = "") const {
+    return unknownNameMessage(dir, name, closest);
+  }
 };
 
 TEST_F(CommandLine, HelpWordsAndTooManyArguments) {
@@ -61,9 +65,9 @@ TEST_F(CommandLine, HelpWordsAndTooManyArguments) {
                         "",
                         "",
                         onWindowsUnderWine() ? dir.shownPath("-?.txt") + ": Invalid argument\n"
-                                             : missing("-?"),
+                                             : unknown("-?"),
                         2},
-                       {"--help as a name", {"--help", "UTF-8"}, "", "", missing("--help"), 2},
+                       {"--help as a name", {"--help", "UTF-8"}, "", "", unknown("--help"), 2},
                    });
   std::size_t lines = 0;
   for (char c : kHelp) lines += c == '\n';
@@ -231,14 +235,83 @@ TEST_F(CommandLine, DefinitionFileWinsOverMarkedUnicodeNames) {
 TEST_F(CommandLine, DefinitionFileNamesAreCaseSensitiveOnThisSystem) {
   dir.writeDefinition("my-table", miniShiftJisTable());
   // Windows file names are not: there the other case names the same file.
-  const CliCase otherCase =
-      onWindowsUnderWine()
-          ? CliCase{"other case", {"MY-TABLE", "UTF-8"}, "A", "A", "", 0}
-          : CliCase{"other case", {"MY-TABLE", "UTF-8"}, "A", "", missing("MY-TABLE"), 2};
+  const CliCase otherCase = onWindowsUnderWine()
+                                ? CliCase{"other case", {"MY-TABLE", "UTF-8"}, "A", "A", "", 0}
+                                : CliCase{"other case", {"MY-TABLE", "UTF-8"},           "A",
+                                          "",           unknown("MY-TABLE", "my-table"), 2};
   expectCases(dir, {
                        {"exact", {"my-table", "UTF-8"}, "A", "A", "", 0},
                        otherCase,
                    });
+}
+
+// A name that selects nothing is answered with the closest accepted one, compared
+// without regard to case or punctuation; a first argument that reads like an option of
+// nkf or iconv is told how the arguments go.
+TEST_F(CommandLine, UnknownNamesAndOptionLikeArgumentsGetAHint) {
+  dir.writeDefinition("-j", miniShiftJisTable());
+  dir.writeDefinition("x-local-table", miniShiftJisTable());
+  const auto optionHint = [](const std::string& argument) {
+    return "yomel: '" + argument +
+           "' looks like an option of nkf or iconv, but here the first argument is the input "
+           "encoding: yomel INPUT_ENCODING OUTPUT_ENCODING FILE_NAME ('yomel -?' shows the "
+           "usage)\n";
+  };
+  expectCases(
+      dir,
+      {
+          {"a letter left out",
+           {"Shift-JS", "UTF-8"},
+           "A",
+           "",
+           unknown("Shift-JS", "Shift-JIS"),
+           2},
+          {"as the output", {"UTF-8", "Shift-JS"}, "A", "", unknown("Shift-JS", "Shift-JIS"), 2},
+          {"two letters swapped", {"ECU-JP", "UTF-8"}, "A", "", unknown("ECU-JP", "EUC-JP"), 2},
+          {"punctuation left out",
+           {"utf16le", "Shift-JS"},
+           "A",
+           "",
+           unknown("Shift-JS", "Shift-JIS"),
+           2},
+          {"another case", {"sjs", "UTF-8"}, "A", "", unknown("sjs", "SJIS"), 2},
+          {"a definition file",
+           {"x-locl-table", "UTF-8"},
+           "A",
+           "",
+           unknown("x-locl-table", "x-local-table"),
+           2},
+          {"nothing close", {"utf-32", "UTF-8"}, "A", "", unknown("utf-32"), 2},
+          {"no letters", {"--", "UTF-8"}, "A", "", unknown("--"), 2},
+          {"nkf's -w", {"-w"}, "A", "", unknown("-w") + optionHint("-w"), 2},
+          {"nkf's -s with a file",
+           {"-s", "UTF-8", "in.txt"},
+           "A",
+           "",
+           unknown("-s") + optionHint("-s"),
+           2},
+          {"-V", {"-V"}, "", "", unknown("-V") + optionHint("-V"), 2},
+          {"nkf's --ic=",
+           {"--ic=CP932", "UTF-8"},
+           "A",
+           "",
+           unknown("--ic=CP932", "CP932") + optionHint("--ic=CP932"),
+           2},
+          {"iconv's -f", {"-f", "SJIS"}, "A", "", unknown("-f") + optionHint("-f"), 2},
+          {"iconv's -t", {"-t", "UTF-8"}, "A", "", unknown("-t") + optionHint("-t"), 2},
+          // More than three arguments print the help, and then the hint.
+          {"iconv's whole command",
+           {"-f", "SJIS", "-t", "UTF-8", "in.txt"},
+           "",
+           kHelp,
+           optionHint("-f"),
+           2},
+          {"four arguments, no option", {"UTF-8", "UTF-8", "x", "y"}, "", kHelp, "", 2},
+          // A definition file of the name is no mistake.
+          {"a definition file named like an option", {"-j", "UTF-8"}, "A", "A", "", 0},
+          // The program's own answers in another place are names.
+          {"--list as a name", {"--list", "UTF-8"}, "A", "", unknown("--list"), 2},
+      });
 }
 
 TEST_F(CommandLine, ErrorsAreReportedInRunOrder) {
@@ -252,13 +325,13 @@ TEST_F(CommandLine, ErrorsAreReportedInRunOrder) {
            {"nope-in", "nope-out", "no-such-file.txt"},
            "",
            "",
-           missing("nope-in"),
+           unknown("nope-in"),
            2},
           {"output table before the file",
            {"UTF-8", "nope-out", "no-such-file.txt"},
            "",
            "",
-           missing("nope-out"),
+           unknown("nope-out"),
            2},
           // The defaulted output name is resolved in every run.
           {"default output needs x-sjis-cp932", {"UTF-8"}, "A", "", missing("x-sjis-cp932"), 2},
@@ -318,7 +391,7 @@ TEST_F(CommandLine, EncodingNamesOf256BytesOrMoreAreRefused) {
                         {std::string(255, 'n'), "UTF-8"},
                         "A",
                         "",
-                        onWindowsUnderWine() ? missing(std::string(255, 'n'))
+                        onWindowsUnderWine() ? unknown(std::string(255, 'n'))
                                              : dir.shownPath(std::string(255, 'n') + ".txt") +
                                                    ": File name too long\n",
                         2},
@@ -326,7 +399,7 @@ TEST_F(CommandLine, EncodingNamesOf256BytesOrMoreAreRefused) {
                         {std::string(200, 'n'), "UTF-8"},
                         "A",
                         "",
-                        missing(std::string(200, 'n')),
+                        unknown(std::string(200, 'n')),
                         2},
                    });
 }

@@ -714,6 +714,61 @@ TEST_F(MailInBoundedMemory, NestedMailWords) {
   expectRun("long nested words", input, build(), longFieldWarning(start));
 }
 
+TEST_F(MailInBoundedMemory, NestedWordsThatDecodeToMoreThanTheirField) {
+  // A MIME word writes header fields for every part, so its text outgrows its bytes many
+  // times over: the word inside a word in the charset E-Mail decodes to more than 1 MiB,
+  // and its field is written as it stands; the outer word holds that field.
+  std::string mime = "Content-Type: multipart/mixed; boundary=B\n\n";
+  for (int part = 0; part < 147000; ++part) mime += "--B\n";
+  mime += "--B--\n";
+  const std::string inner = "Subject: " + word("MIME", mime) + "\n\n";
+  expectRun("nested words that decode to more than their field",
+            text("Subject: " + word("E-Mail", inner) + "\n\nbody\n"),
+            text("Subject: " + inner + "\n\nbody\n"),
+            "Warning: header field decoded to more than 1 MiB written without decoding its "
+            "encoded words: " +
+                inner.substr(0, 60) + "\n");
+}
+
+TEST_F(MailInBoundedMemory, TheDeepestNestAFieldHolds) {
+  // Words in the charset E-Mail nested as deep as a field of just under 1 MiB holds:
+  // every level is decoded, each holding its field while the next is converted.
+  std::string message = "Subject: " + word("UTF-8", "ABC") + "\n\n";
+  std::string expected = "Subject: ABC\n\n";
+  for (;;) {
+    std::string outer = "Subject: " + word("E-Mail", message) + "\n\n";
+    if (outer.size() >= kFieldLimit) break;
+    message = std::move(outer);
+    expected = "Subject: " + expected + "\n\n";
+  }
+  expectRun("the deepest nest", text(message), text(expected), "");
+}
+
+TEST_F(MailInBoundedMemory, MimeWordsAtEveryLevelOfNesting) {
+  // Every level holds a MIME word whose text is a few hundred KB and the level below:
+  // the levels share the budget of the outermost field, so some level is written as it
+  // stands, and the run stays bounded.
+  std::string mime = "Content-Type: multipart/mixed; boundary=B\n\n";
+  for (int part = 0; part < 3000; ++part) mime += "--B\n";
+  mime += "--B--\n";
+  std::string message = "Subject: x\n\n";
+  for (;;) {
+    std::string outer = "Subject: " + word("MIME", mime) + " " + word("E-Mail", message) + "\n\n";
+    if (outer.size() >= kFieldLimit) break;
+    message = std::move(outer);
+  }
+  const StreamedRun run =
+      streamFrom(dir.exe(), {"E-Mail", "UTF-8"}, text(message), dir.path() / "err");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("Warning: header field decoded to more than 1 MiB"), std::string::npos)
+      << run.err;
+  std::cout << "[ measured ] MIME words at every level, " << run.input.length
+            << " bytes in: peak resident " << run.peakResidentKb << " KB\n";
+  if (boundMeasured) {
+    EXPECT_LT(run.peakResidentKb, 16 * 1024);
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // Every byte value at every position
 
@@ -993,6 +1048,58 @@ TEST_F(MimeInBoundedMemory, AHeaderLine) {
                 shown + "\n" +
                 "Warning: message 1: header section longer than 1 MiB, the part passes through "
                 "unconverted\n");
+}
+
+TEST_F(MimeInBoundedMemory, AHeaderOfManyShortFields) {
+  // 349,000 fields of three bytes, just under 1 MiB of bytes, but far more fields than
+  // are held: the section is written as it comes, and its part passes through.
+  std::string in;
+  for (int i = 0; i < 349000; ++i) in += "X:\n";
+  in += "Content-Type: text/plain\n\nbody\n";
+  expectRun("a header of many short fields", text(in), text(in),
+            "Warning: message 1: header section longer than 1 MiB, the part passes through "
+            "unconverted\n");
+}
+
+TEST_F(MimeInBoundedMemory, ParameterFieldsOfAMegabyte) {
+  // Fields just under the 1 MiB limit made of parameters: plain ones are written as they
+  // came, RFC 2231 ones are joined, the first 1000 sections of a field, in n log n time,
+  // and the rest written as they came.
+  struct Row {
+    const char* label;
+    bool contentType;  // a Content-Type field, or else a Content-Disposition field
+    std::function<std::string(int)> piece;  // the i-th parameter
+    std::function<std::string(int)> written;
+    std::string joined;  // written once, before the first piece
+  };
+  const auto number = [](int i) { return std::to_string(i); };
+  const std::string cut =
+      "Warning: message 1: more than 1000 RFC 2231 parameter sections in a field, the rest "
+      "written as they came\n";
+  const Row rows[] = {
+      {"262,000 plain parameters of a text part", true, [](int) { return std::string(";a=x"); },
+       [](int) { return std::string(";a=x"); }, ""},
+      {"RFC 2231 parameters of distinct names", false,
+       [&](int i) { return ";a" + number(i) + "*=x"; },
+       [&](int i) { return i < 1000 ? ";a" + number(i) + "=\"x\"" : ";a" + number(i) + "*=x"; },
+       ""},
+      {"one RFC 2231 parameter repeated", false, [](int) { return std::string(";a*=x"); },
+       [](int i) { return i < 1000 ? std::string() : std::string(";a*=x"); },
+       ";a=\"" + std::string(1000, 'x') + "\""},
+  };
+  for (const Row& row : rows) {
+    std::string in =
+        row.contentType ? "Content-Type: text/plain" : "Content-Disposition: attachment";
+    std::string out = in + row.joined;
+    for (int i = 0; in.size() + 32 < kFieldLimit; ++i) {
+      in += row.piece(i);
+      out += row.written(i);
+    }
+    in += "\n\nbody\n";
+    out += row.contentType ? "; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\nbody\n"
+                           : "\n" + kMimeConverted + "body\n";
+    expectRun(row.label, text(in), text(out), row.contentType ? "" : cut);
+  }
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(GuessedInput, GuessAnswersWithOneName) {
            "",
            (dir.path() / "none").string() + ": No such file or directory\n",
            2},
-          {"--GUESS is a name", {"--GUESS"}, "", "", missingDefinitionMessage(dir, "--GUESS"), 2},
+          {"--GUESS is a name", {"--GUESS"}, "", "", unknownNameMessage(dir, "--GUESS"), 2},
       });
 }
 

@@ -290,9 +290,12 @@ TEST_F(MailMode, MessagesAndEndLines) {
 }
 
 TEST_F(MailMode, Errors) {
-  const std::string refused =
-      "Error: encoding name from the input refused (it holds a path separator or a NUL, or "
-      "begins with '.'): ";
+  const auto refused = [](const std::string& reason) {
+    return "Error: encoding name from the input refused (it " + reason + "): ";
+  };
+  const std::string other =
+      refused("holds a character other than ASCII letters, digits, '-', '_', '.' and '+'");
+  const std::string separator = refused("holds a path separator");
   std::string longName(260, 'a');
   expectCases(
       dir, {
@@ -307,17 +310,17 @@ TEST_F(MailMode, Errors) {
                {"a charset name of 260 bytes", kToUtf8, "S: =?" + longName + "?B?QUJD?=\n\n", "",
                 "Error: Can't convert encoding name: " + longName + "\n", 2},
                {"a later ?B? taken by an earlier =?", kToUtf8, "S: =?x =?UTF-8?B?QUJD?=\n\n", "",
-                refused + "x =?UTF-8\n", 2},
+                refused("holds a space") + "x =?UTF-8\n", 2},
                {"a charset without a definition file", kToUtf8, "S: =?us-ascii?B?QUJD?=\n\n", "",
                 missing("us-ascii"), 2},
                {"a non-ASCII charset name, shown with '?'", kToUtf8, "S: =?a\xFC?B?QUJD?=\n\n", "",
-                refused + "a?\n", 2},
+                other + "a?\n", 2},
                {"a charset with a path", kToUtf8, "S: =?../x-sjis-cp932?B?QUJD?=\n\n", "",
-                refused + "../x-sjis-cp932\n", 2},
+                separator + "../x-sjis-cp932\n", 2},
                {"a charset with a backslash", kToUtf8, "S: =?a\\b?B?QUJD?=\n\n", "",
-                refused + "a\\b\n", 2},
+                separator + "a\\b\n", 2},
                {"a charset beginning with a dot", kToUtf8, "S: =?.hidden?B?QUJD?=\n\n", "",
-                refused + ".hidden\n", 2},
+                refused("begins with '.'") + ".hidden\n", 2},
            });
 }
 

@@ -34,6 +34,44 @@ std::string malformedWord(const char* reason, const std::string& word) {
          "): " + word + "\n";
 }
 
+// Bytes in base64, 76 letters a line, and in quoted-printable, soft breaks after 72
+// columns: the transfer encodings as a mailer writes them.
+std::string base64Lines(const std::string& bytes) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    unsigned v = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      v = v << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out += k <= (bytes.size() - i) ? kLetters[v >> (18 - 6 * k) & 63] : '=';
+    if (i % 57 == 54) out += '\n';
+  }
+  return out + "\n";
+}
+
+std::string quotedPrintableLines(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  std::size_t column = 0;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (column >= 72) {
+      out += "=\n";
+      column = 0;
+    }
+    if (b >= 0x21 && b <= 0x7E && b != '=') {
+      out += c;
+      ++column;
+    } else {
+      out += {'=', kDigits[b >> 4], kDigits[b & 15]};
+      column += 3;
+    }
+  }
+  return out + "\n";
+}
+
 class MimeMode : public ::testing::Test {
  protected:
   void SetUp() override { dir.copyRepositoryDefinitions(); }
@@ -220,10 +258,14 @@ TEST_F(MimeMode, PartsAndBodies) {
            "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n44G!C\n",
            part + "\n\xe3\x81\x82",
            "Warning: message 1: characters outside base64 skipped in a part\n", 0},
-          {"an ISO-2022-JP pair without a Shift_JIS form reads as U+FFFD", kToUtf8,
+          {"an ISO-2022-JP pair without a Shift_JIS form reads as U+FFFD, with a warning", kToUtf8,
            "Subject: =?ISO-2022-JP?B?GyRCf3UbKEI=?= ok\n"
            "Content-Type: text/plain; charset=iso-2022-jp\n\n\x1b$B\x7f\x21$\"\x1b(B\n",
-           "Subject: \xef\xbf\xbd ok\n" + part + "\n\xef\xbf\xbd\xe3\x81\x82\n", "", 0},
+           "Subject: \xef\xbf\xbd ok\n" + part + "\n\xef\xbf\xbd\xe3\x81\x82\n",
+           "Warning: message 1: field Subject: code 0x7F75 maps to no character, written as "
+           "U+FFFD\n"
+           "Warning: message 1: the body: code 0x7F21 maps to no character, written as U+FFFD\n",
+           0},
       });
 }
 
@@ -250,7 +292,10 @@ TEST_F(MimeMode, ABoundaryLongerThanALineIsNotWalked) {
   const std::string walked = "Content-Type: multipart/mixed; boundary=" + fits + "\n\n--" + fits +
                              "\nContent-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\n--" + fits +
                              "--\n";
-  expectCases(dir, {{"995 bytes: passed through", kToUtf8, input, input, "", 0},
+  expectCases(dir, {{"995 bytes: passed through, with a warning", kToUtf8, input, input,
+                     "Warning: message 1: a multipart boundary is longer than 994 bytes, the "
+                     "multipart passes through unconverted\n",
+                     0},
                     {"994 bytes: walked", kToUtf8, walked,
                      "Content-Type: multipart/mixed; boundary=" + fits + "\n\n--" + fits +
                          "\nContent-Type: text/plain; charset=UTF-8\n"
@@ -322,6 +367,275 @@ TEST_F(MimeMode, AHeaderFieldAboveOneMebibytePassesThrough) {
                   "Warning: message 1: header section longer than 1 MiB, the part passes "
                   "through unconverted\n",
               0});
+}
+
+// Decoded text never changes the structure: what the input holds as messages, parts
+// and header fields, the output holds too.
+TEST_F(MimeMode, TheMailboxThatComesOutIsTheMailboxThatWentIn) {
+  const std::string qp = "Content-Transfer-Encoding: quoted-printable\n";
+  const std::string b64 = "Content-Transfer-Encoding: base64\n";
+  const std::string strayWarning =
+      "Warning: message 1: a header line that is not a field is kept in the header: ";
+  expectCases(
+      dir,
+      {
+          {"white space before the colon: a field of its name", kToUtf8,
+           hexBytes("5375626a6563743a203d3f5554462d383f423f343447433f3d0a4d6573736167652d4944203a"
+                    "203c6140623e0a436f6e74656e742d547970653a20746578742f706c61696e3b20636861727365"
+                    "743d4555432d4a500a0aa4a2a4a40a"),
+           "Subject: \xe3\x81\x82\nMessage-ID : <a@b>\n" + kConverted +
+               "\n\xe3\x81\x82\xe3\x81\x84\n",
+           "", 0},
+          {"a line that is neither a field nor a continuation stays in the header; added "
+           "fields go before it",
+           kToUtf8, "Subject: x\nnot a field\nContent-Transfer-Encoding: base64\n\n44GC\n",
+           "Subject: x\nContent-Type: text/plain; charset=UTF-8\nnot a field\n"
+           "Content-Transfer-Encoding: 8bit\n\n\xe3\x81\x82",
+           strayWarning + "not a field\n", 0},
+          {"a boundary and a From line decoded from quoted-printable are escaped", kToUtf8,
+           "From a\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n" +
+               qp +
+               "\nx=0A--B--=0A=0AFrom b\n--B\nContent-Type: application/octet-stream\n\nATT\n"
+               "--B--\n",
+           "From a\nContent-Type: multipart/mixed; boundary=B\n\n--B\n" + kConverted +
+               "\nx\n>--B--\n\n>From b\n--B\nContent-Type: application/octet-stream\n\nATT\n"
+               "--B--\n",
+           "", 0},
+          {"base64: an enclosing boundary, with trailing text or CR, and From after a CR", kToUtf8,
+           "From a\nContent-Type: multipart/mixed; boundary=o\n\n--o\n"
+           "Content-Type: multipart/alternative; boundary=i\n\n--i\nContent-Type: text/plain\n" +
+               b64 +
+               "\n"
+               // "--o\n--i--x\r--o\rFrom z\n-- o\n"
+               "LS1vCi0taS0teA0tLW8NRnJvbSB6Ci0tIG8K\n--i--\n--o--\n",
+           "From a\nContent-Type: multipart/mixed; boundary=o\n\n--o\n"
+           "Content-Type: multipart/alternative; boundary=i\n\n--i\n" +
+               kConverted + "\n>--o\n>--i--x\r>--o\r>From z\n-- o\n\n--i--\n--o--\n",
+           "", 0},
+          {"a raw From line that is no message's start stays as it came", kToUtf8,
+           "From a\nContent-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\nFrom here\n\nFrom "
+           "b\n\nx\n",
+           "From a\n" + kConverted + "\n\xe3\x81\x82\nFrom here\n\nFrom b\n" + kConverted + "\nx\n",
+           "", 0},
+          {"UTF-16 text that reads as a boundary line is escaped", kToUtf8,
+           "Content-Type: multipart/mixed; boundary=B\n\n--B\n"
+           "Content-Type: text/plain; charset=utf-16le\nContent-Transfer-Encoding: binary\n\n" +
+               utf16le("a\n--B--\n") + "\n--B--\n",
+           "Content-Type: multipart/mixed; boundary=B\n\n--B\n"
+           "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\n"
+           "a\n>--B--\n\n--B--\n",
+           "", 0},
+          {"an ISO-2022-JP line that starts with an escape sequence and reads as From", kToUtf8,
+           "From a\nContent-Type: text/plain; charset=iso-2022-jp\n\nx\n\x1b(BFrom y\n",
+           "From a\n" + kConverted + "\nx\n>From y\n", "", 0},
+          {"outside an mbox From lines are text", kToUtf8,
+           "Content-Type: text/plain\n" + qp + "\nx=0A=0AFrom b\n", kConverted + "\nx\n\nFrom b\n",
+           "", 0},
+          {"UTF-8-BOM writes no mark: the mailbox still starts with its From line",
+           {"MIME", "UTF-8-BOM"},
+           "From a\nSubject: x\n\nhi\n",
+           "From a\nSubject: x\n" + kConverted + "\nhi\n",
+           "",
+           0},
+          {"base64 that ends in a spare letter warns", kToUtf8,
+           "Content-Type: text/plain; charset=utf-8\n" + b64 + "\n44GCQ\n",
+           kConverted + "\n\xe3\x81\x82",
+           "Warning: message 1: the base64 of a part ends in a spare letter, which is dropped\n",
+           0},
+      });
+}
+
+TEST_F(MimeMode, ADefinitionFileThatDoesNotLoadIsAnUnknownCharset) {
+  dir.writeDefinition("CMakeCache", "# This is the CMakeCache file.\nKEY:STRING=value\n");
+  dir.writeDefinition("x-malformed", "Shift_JIS\n0x41 0x0042\nnot a mapping\n");
+  dir.writeDefinition("x-nobase", "ISO-2022-JP\nx-nowhere\n");
+  std::string huge = "Shift_JIS\n";
+  while (huge.size() <= (std::size_t{8} << 20)) huge += std::string(4095, ' ') + "\n";
+  dir.writeDefinition("x-huge", huge);
+  const auto part = [](const std::string& charset) {
+    return "From a\nContent-Type: text/plain; charset=" + charset +
+           "\n\n\xa4\xa2\n\nFrom b\nSubject: =?" + charset + "?B?QQ==?=\n\nok\n";
+  };
+  const auto converted = [](const std::string& charset) {
+    return "From a\n" + kConverted + "\n\xe3\x81\x82\n\nFrom b\nSubject: =?" + charset +
+           "?B?QQ==?=\n" + kConverted + "\nok\n";
+  };
+  const auto warnings = [&](const std::string& charset, const std::string& reason) {
+    return "Warning: the definition file of charset " + charset + " cannot be used: " + reason +
+           "\nWarning: message 1: charset " + charset +
+           " is unknown, the part is read by AUTO\n"
+           "Warning: message 2: encoded word written as it came (unknown charset): =?" +
+           charset + "?B?QQ==?=\n";
+  };
+  expectCases(
+      dir, {
+               {"a file that is no definition file", kToUtf8, part("CMakeCache"),
+                converted("CMakeCache"),
+                warnings("CMakeCache",
+                         "Unknown encoding # This is the CMakeCache file. in "
+                         "definition file " +
+                             dir.shownPath("CMakeCache.txt")),
+                0},
+               {"a malformed line", kToUtf8, part("x-malformed"), converted("x-malformed"),
+                warnings("x-malformed", "Syntax Error in conversion table [not a mapping]"), 0},
+               {"a base table that is not there", kToUtf8, part("x-nobase"), converted("x-nobase"),
+                warnings("x-nobase",
+                         missingDefinitionMessage(dir, "x-nowhere")
+                             .substr(0, missingDefinitionMessage(dir, "x-nowhere").size() - 1)),
+                0},
+               {"a file longer than 8 MiB", kToUtf8, part("x-huge"), converted("x-huge"),
+                warnings("x-huge", dir.shownPath("x-huge.txt") + ": longer than 8388608 bytes"), 0},
+               {"the E-Mail mode still ends the run",
+                {"E-Mail", "UTF-8"},
+                "Subject: =?x-malformed?B?QQ==?=\n\nA\n.\n",
+                "",
+                "Syntax Error in conversion table [not a mapping\n]\n",
+                2},
+           });
+}
+
+// au pictograms: JIS rows 0x75-0x7E read as CP50221 reads them, in header words and
+// parts; a code that no table maps is U+FFFD with a warning that names its place.
+TEST_F(MimeMode, PictogramRowsAndCodesThatNoTableMaps) {
+  const std::string subject = "Subject: =?iso-2022-jp?B?GyRCQmpMPhsoQngbJEJ1OhsoQg==?=\n";
+  const std::string title = "\xe9\xa1\x8c\xe5\x90\x8d";  // the two kanji of the Subject
+  const std::string pictogram = "\xee\x80\x99";          // U+E019, Shift_JIS F059
+  expectCases(
+      dir,
+      {
+          {"a Subject word of an au phone", kToUtf8, subject + "\n",
+           "Subject: " + title + "x" + pictogram + "\n" + kConverted + "\n", "", 0},
+          {"rows 0x75 and 0x7E in a part, in both kanji modes", kToUtf8,
+           "Content-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$Bu!\x1b$@~~\x1b(B\n",
+           kConverted + "\n\xee\x80\x80\xee\x8e\xab\n", "Warning: JIS X 0208-1978 detected\n", 0},
+          {"codes that no table maps, named with their message and part", kToUtf8,
+           "From a\n\nx\n\nFrom b\nContent-Type: multipart/mixed; boundary=B\n\n--B\n\nok\n--B\n"
+           "Content-Type: text/plain; charset=Shift_JIS\n\n\x85\x40\x85\x41 \x82\xa0\n"
+           "--B\nContent-Type: text/plain; charset=utf-8\n\n\xef\xbf\xbe\n--B--\n",
+           "From a\n" + kConverted +
+               "\nx\n\nFrom b\nContent-Type: multipart/mixed; boundary=B\n\n"
+               "--B\n" +
+               kConverted + "\nok\n--B\n" + kConverted +
+               "\n\xef\xbf\xbd\xef\xbf\xbd \xe3\x81\x82\n--B\n" + kConverted +
+               "\n\xef\xbf\xbd\n--B--\n",
+           "Warning: message 2: part 2: code 0x8540 and 1 more map to no character, written as "
+           "U+FFFD\n"
+           "Warning: message 2: part 3: code U+FFFE maps to no character, written as U+FFFD\n",
+           0},
+          {"the E-Mail mode keeps the JIS arithmetic",
+           {"E-Mail", "UTF-8"},
+           subject + "\n",
+           "Subject: " + title + "x\xef\xbf\xbe\n\n",
+           "",
+           0},
+      });
+}
+
+// A text part converted by the MIME mode is the plain conversion of its decoded bytes,
+// wherever the pieces in which it is read and converted are cut: each character of a
+// set of tails is put after runs of ASCII that move it over the edges of the 64 KiB
+// pieces of a line and of the 16 KiB runs of decoded bytes.
+TEST_F(MimeMode, TextPartsAreThePlainConversionOfTheirDecodedBytes) {
+  struct Tails {
+    const char* charset;
+    std::vector<std::string> tails;
+  };
+  const std::vector<Tails> charsets = {
+      {"EUC-JP", {"\x82\x30!\n", "\x8f\xa2\xaf\xa4\xa2\n", "\xa4\n\xa4\xa2\n", "\xff\xff\n"}},
+      {"Shift_JIS", {"\x82\xa0\x82\n!\n", "\x81\x40\xfc\xfc\n", "\xa0\xdf\x80\n"}},
+      {"UTF-8", {"\xe3\x81\x82\xf0\x9f\x98\x80\n", "\xe3\x81!\xf4\x90\x80\x80\n"}},
+      {"ISO-2022-JP", {"\x1b$B0!$\"\x1b(Bz\n", "\x1b$B0!\n0!\x1b(J\\\x1b(I1\x1b(B\n"}},
+      {"UTF-16LE", {std::string("B0=\xd8\x00\xde\n\0", 8)}},
+      {"UTF-16BE", {std::string("0B\xd8=\xde\x00\0\n", 8)}},
+  };
+  // The runs of ASCII before each tail.
+  std::vector<std::size_t> leads;
+  for (std::size_t n = 65536 - 4; n <= 65536 + 2; ++n) leads.push_back(n);
+  for (std::size_t n = 16384 - 60; n <= 16384 + 60; ++n) leads.push_back(n);
+  for (const Tails& t : charsets) {
+    const bool utf16 = std::string_view(t.charset).starts_with("UTF-16");
+    for (const std::string& tail : t.tails) {
+      SCOPED_TRACE(std::string(t.charset) + " " + toHex(tail));
+      const RunResult plain = dir.run({t.charset, "UTF-8"}, tail);
+      ASSERT_EQ(plain.status, 0) << plain.err;
+      std::string expectedTail = plain.out;
+      for (std::size_t at; (at = expectedTail.find("\xef\xbf\xbe")) != std::string::npos;)
+        expectedTail.replace(at, 3, "\xef\xbf\xbd");
+      for (const char* transfer : {"8bit", "base64", "quoted-printable"}) {
+        // Line ends outside base64 would be bytes of the UTF-16 text.
+        if (utf16 && std::string_view(transfer) != "base64") continue;
+        std::string mailbox;
+        for (const std::size_t lead : leads) {
+          const std::string ascii = utf16 ? utf16le(std::string(lead / 2, 'a')) : "";
+          std::string decoded(lead, 'a');
+          if (utf16) {
+            decoded.clear();
+            for (std::size_t i = 0; i < lead / 2; ++i)
+              decoded += std::string_view(t.charset) == "UTF-16LE" ? std::string("a\0", 2)
+                                                                   : std::string("\0a", 2);
+          }
+          decoded += tail;
+          const std::string_view how(transfer);
+          const std::string body = how == "base64"             ? base64Lines(decoded)
+                                   : how == "quoted-printable" ? quotedPrintableLines(decoded)
+                                                               : decoded;
+          mailbox += "From " + std::to_string(lead) +
+                     "\nContent-Type: text/plain; charset=" + t.charset +
+                     "\nContent-Transfer-Encoding: " + transfer + "\n\n" + body + "\n";
+        }
+        const RunResult r = dir.run(kToUtf8, mailbox);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::size_t at = 0;
+        for (const std::size_t lead : leads) {
+          const std::string head = "From " + std::to_string(lead) + "\n" + kConverted + "\n";
+          ASSERT_EQ(r.out.compare(at, head.size(), head), 0) << transfer << " at " << lead;
+          at += head.size();
+          const std::string text = std::string(utf16 ? lead / 2 : lead, 'a') + expectedTail;
+          EXPECT_EQ(toHex(r.out.substr(at, text.size())), toHex(text))
+              << transfer << " after " << lead << " bytes of ASCII";
+          at += text.size();
+          while (at < r.out.size() && r.out[at] == '\n') ++at;
+        }
+      }
+    }
+  }
+}
+
+// The ISO-2022-JP line of 200,000 kanji, base64 parts of one 280 KB paragraph, and a
+// lead byte at the end of the first 64 KiB piece of a line.
+TEST_F(MimeMode, LongLinesLoseNothing) {
+  std::string kanji;
+  std::string utf8;
+  for (int i = 0; i < 200000; ++i) {
+    kanji += "0!";
+    utf8 += "\xe4\xba\x9c";
+  }
+  const std::string paragraph = "\x1b$B" + kanji.substr(0, 280000) + "\x1b(B";
+  std::string hiragana;
+  std::string paragraphUtf8;
+  for (int i = 0; i < 280000 / 3; ++i) {
+    hiragana += "\xe3\x81\x82";
+    paragraphUtf8 += "\xe3\x81\x82";
+  }
+  const std::string base64Part = "Content-Transfer-Encoding: base64\n\n";
+  expectCases(
+      dir,
+      {
+          {"ISO-2022-JP, 200,000 kanji on a line", kToUtf8,
+           "From x\nContent-Type: text/plain; charset=ISO-2022-JP\n\n\x1b$B" + kanji + "\x1b(B\n",
+           "From x\n" + kConverted + "\n" + utf8 + "\n", "", 0},
+          {"ISO-2022-JP in base64, one paragraph of 280 KB", kToUtf8,
+           "Content-Type: text/plain; charset=ISO-2022-JP\n" + base64Part + base64Lines(paragraph),
+           kConverted + "\n" + utf8.substr(0, 140000 * 3), "", 0},
+          {"UTF-8 in base64, one paragraph of 280 KB", kToUtf8,
+           "Content-Type: text/plain; charset=utf-8\n" + base64Part + base64Lines(hiragana),
+           kConverted + "\n" + paragraphUtf8, "", 0},
+          {"EUC-JP: 65,535 bytes of a, then 82 30 21 0a", kToUtf8,
+           "Content-Type: text/plain; charset=EUC-JP\n\n" + std::string(65535, 'a') + "\x82\x30!\n",
+           kConverted + "\n" + std::string(65535, 'a') + "\xef\xbf\xbd!\n",
+           "Warning: message 1: the body: code 0x8230 maps to no character, written as U+FFFD\n",
+           0},
+      });
 }
 
 fs::path testdataDir() {

@@ -38,7 +38,9 @@ TEST(ProgramLocation, DoubleByteCharactersInTheProgramsPath) {
                         {"nope", "UTF-8"},
                         "",
                         "",
-                        shownAnsi(dir.shownPath("nope.txt")) + ": No such file or directory\n",
+                        shownAnsi(dir.shownPath("nope.txt")) +
+                            ": No such file or directory\nyomel: unknown encoding 'nope' ('yomel "
+                            "--list' shows every name)\n",
                         2},
                    });
 }

@@ -25,9 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kRefused =
-    "Error: encoding name from the input refused (it holds a path separator or a NUL, or "
-    "begins with '.'): ";
+// The message for a name from the input that may not select a definition file.
+std::string refused(const std::string& reason, const std::string& shownName) {
+  return "Error: encoding name from the input refused (" + reason + "): " + shownName + "\n";
+}
+const std::string kDevice = "it names a Windows device";
+const std::string kOtherCharacter =
+    "it holds a character other than ASCII letters, digits, '-', '_', '.' and '+'";
 
 std::string unknownDirectory(const std::string& name) {
   return "Error: the program's directory is unknown, so no definition file can be read (" + name +
@@ -263,25 +267,51 @@ TEST(DefinitionFileChains, AtMostSixteenFilesLong) {
 class NamesFromInput : public WithFixtureTables {};
 
 TEST_F(NamesFromInput, OnlyPlainNamesThatNameNoDevice) {
-  const char* const refusedNames[] = {
-      "COM1",    "com1", "Com9",       "COM0", "LPT1", "lpt9",   "AUX",     "aux", "NUL",
-      "nul.txt", "CON",  "con.tar.gz", "PRN",  "prn.", "CONIN$", "conout$", "a b", "a:b",
-      "a*b",     "a?b",  "a<b",        "a|b",  "a\"b", "a%b",    "a~1",
+  // Each with the reason its message gives.
+  const struct {
+    std::string name;
+    std::string reason;
+  } refusedNames[] = {
+      {"COM1", kDevice},
+      {"com1", kDevice},
+      {"Com9", kDevice},
+      {"COM0", kDevice},
+      {"LPT1", kDevice},
+      {"lpt9", kDevice},
+      {"AUX", kDevice},
+      {"aux", kDevice},
+      {"NUL", kDevice},
+      {"nul.txt", kDevice},
+      {"CON", kDevice},
+      {"con.tar.gz", kDevice},
+      {"PRN", kDevice},
+      {"prn.", kDevice},
+      {"CONIN$", kDevice},
+      {"conout$", kDevice},
+      {"a b", "it holds a space"},
+      {"a:b", kOtherCharacter},
+      {"a*b", kOtherCharacter},
+      {"a?b", kOtherCharacter},
+      {"a<b", kOtherCharacter},
+      {"a|b", kOtherCharacter},
+      {"a\"b", kOtherCharacter},
+      {"a%b", kOtherCharacter},
+      {"a~1", kOtherCharacter},
   };
   std::vector<CliCase> cases;
-  for (const char* name : refusedNames) {
-    cases.push_back({name,
+  for (const auto& [name, reason] : refusedNames) {
+    cases.push_back({name.c_str(),
                      {"XML", "UTF-8"},
-                     "<?xml encoding='" + std::string(name) + "'?>",
+                     "<?xml encoding='" + name + "'?>",
                      "",
-                     kRefused + name + "\n",
+                     refused(reason, name),
                      2});
-    if (std::string(name).find('?') == std::string::npos)
-      cases.push_back({name,
+    if (name.find('?') == std::string::npos)
+      cases.push_back({name.c_str(),
                        {"E-Mail", "UTF-8"},
-                       "S: =?" + std::string(name) + "?B?QUJD?=\n\n",
+                       "S: =?" + name + "?B?QUJD?=\n\n",
                        "",
-                       kRefused + name + "\n",
+                       refused(reason, name),
                        2});
   }
   // Names that only look like devices, and every character a name may hold.
@@ -335,7 +365,8 @@ TEST_F(NamesFromInput, OnlyPlainNamesThatNameNoDevice) {
                 {"XML", "UTF-8"},
                 "<?xml encoding='E-Mail'?>",
                 "",
-                "Fatal Internal Error: not raw encoding\n",
+                "Error: the XML declaration names E-Mail, which is an input mode, not an encoding: "
+                "it cannot be declared\n",
                 2},
                {"word UTF-8", {"E-Mail", "UTF-8"}, "S: =?UTF-8?B?QUJD?=\n\n", "S: ABC\n\n", "", 0},
                {"word Shift_JIS",
@@ -359,6 +390,41 @@ TEST_F(NamesFromInput, OnlyPlainNamesThatNameNoDevice) {
            });
 }
 
+// The message gives the rule the name breaks and the whole name, a NUL in it too.
+TEST_F(NamesFromInput, RefusalsGiveTheirReasonAndTheWholeName) {
+  const struct {
+    const char* label;
+    std::string name;
+    std::string reason;
+    std::string shown;
+  } cases[] = {
+      {"a NUL", std::string("x\0y", 3), "it holds a NUL", "x\\x00y"},
+      {"a NUL first", std::string("\0", 1), "it holds a NUL", "\\x00"},
+      {"a path", "../x-sjis-cp932", "it holds a path separator", "../x-sjis-cp932"},
+      {"a backslash", "a\\b", "it holds a path separator", "a\\b"},
+      {"a leading dot", ".hidden", "it begins with '.'", ".hidden"},
+      {"a control byte",
+       "a\x01"
+       "b",
+       "it holds a control byte", "a\\x01b"},
+      {"a tab", "a\tb", "it holds a control byte", "a\tb"},
+      {"DEL", "a\x7F", "it holds a control byte", "a\\x7f"},
+      {"a space", "Shift JIS", "it holds a space", "Shift JIS"},
+      {"a byte outside ASCII", "\xC3\xA9", "it holds a byte outside ASCII", "\xC3\xA9"},
+      {"a device with an extension", "com1.x-sjis", kDevice, "com1.x-sjis"},
+      {"a colon", "utf:8", kOtherCharacter, "utf:8"},
+  };
+  std::vector<CliCase> rows;
+  for (const auto& c : cases)
+    rows.push_back({c.label,
+                    {"XML", "UTF-8"},
+                    "<?xml encoding='" + c.name + "'?>",
+                    "",
+                    refused(c.reason, c.shown),
+                    2});
+  expectCases(dir, rows);
+}
+
 TEST_F(NamesFromInput, NamesOnTheCommandLineKeepTheirRules) {
   dir.writeDefinition("a b", miniShiftJisTable());
   std::vector<CliCase> cases = {
@@ -366,7 +432,7 @@ TEST_F(NamesFromInput, NamesOnTheCommandLineKeepTheirRules) {
   };
   // On Windows COM1.txt is the serial port in every folder.
   if (!onWindowsUnderWine())
-    cases.push_back({"COM1", {"COM1", "UTF-8"}, "A", "", missing("COM1"), 2});
+    cases.push_back({"COM1", {"COM1", "UTF-8"}, "A", "", unknownNameMessage(dir, "COM1"), 2});
   expectCases(dir, cases);
 }
 
@@ -415,14 +481,14 @@ TEST_F(MessagesFromData, ControlBytesNeverReachStandardErrorRaw) {
                         {"XML", "UTF-8"},
                         "<?xml encoding=\"" + attack + "\"?>",
                         "",
-                        kRefused + shown + "\n",
+                        refused("it holds a control byte", shown),
                         2},
                        {"an encoded word's charset",
                         {"E-Mail", "UTF-8"},
                         "S: =?a\x07"
                         "b?B?QUJD?=\n\n",
                         "",
-                        kRefused + "a\\x07b\n",
+                        refused("it holds a control byte", "a\\x07b"),
                         2},
                        {"a declared encoding too long",
                         {"XML", "UTF-8"},
@@ -474,7 +540,11 @@ TEST_F(MessagesFromData, ControlBytesNeverReachStandardErrorRaw) {
                         {"\x1B[2J", "UTF-8"},
                         "A",
                         "",
-                        dir.shownPath("") + "\\x1b[2J.txt" + missing,
+                        dir.shownPath("") + "\\x1b[2J.txt" + missing +
+                            (onWindowsUnderWine()
+                                 ? ""
+                                 : "yomel: unknown encoding '\\x1b[2J' ('yomel --list' shows "
+                                   "every name)\n"),
                         2},
                    });
 }

@@ -13,6 +13,11 @@ namespace {
 std::string h(const char* hex) { return hexBytes(hex); }
 const std::string kAssumed = "Warning: assumed input encoding is UTF-8\n";
 
+std::string inputMode(const std::string& name) {
+  return "Error: the XML declaration names " + name +
+         ", which is an input mode, not an encoding: it cannot be declared\n";
+}
+
 class XmlDetection : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,18 +106,24 @@ TEST_F(XmlDetection, Declarations) {
            "",
            missing(""),
            2},
-          {"the value XML has no decoder",
+          // An input mode is no encoding a document can declare: the run ends before
+          // the output's first byte.
+          {"the value XML is an input mode",
            {"XML", "UTF-16LE"},
            "<?xml encoding='XML'?>",
-           h("FF FE"),
-           "Fatal Internal Error: not raw encoding\n",
+           "",
+           inputMode("XML"),
            2},
-          {"the value E-Mail has no decoder",
+          {"the value e-mail is an input mode",
            {"XML", "UTF-8"},
            "<?xml encoding='e-mail'?>",
            "",
-           "Fatal Internal Error: not raw encoding\n",
+           inputMode("e-mail"),
            2},
+          {"AUTO", {"XML", "UTF-8"}, "<?xml encoding='AUTO'?>", "", inputMode("AUTO"), 2},
+          {"mime", {"XML", "UTF-8"}, "<?xml encoding='mime'?>", "", inputMode("mime"), 2},
+          {"-", {"XML", "UTF-8"}, "<?xml encoding='-'?>", "", inputMode("-"), 2},
+          {"DEFAULT", {"XML", "UTF-8"}, "<?xml encoding='Default'?>", "", inputMode("Default"), 2},
       });
 }
 
@@ -132,6 +143,21 @@ TEST_F(XmlDetection, DeclarationsNamingFurtherAliases) {
     expectCase(
         dir, {d.name, {"XML", "UTF-8"}, declaration + d.text, declaration + h("E3 81 82"), "", 0});
   }
+}
+
+// A definition file that takes AUTO's or MIME's name over is an encoding a document
+// may declare; the other modes keep their names.
+TEST_F(XmlDetection, DeclaredModesGiveWayToDefinitionFiles) {
+  dir.writeDefinition("AUTO", miniShiftJisTable());
+  dir.writeDefinition("MIME", miniShiftJisTable());
+  dir.writeDefinition("XML", miniShiftJisTable());
+  for (const char* name : {"AUTO", "MIME"}) {
+    const std::string declaration = std::string("<?xml encoding='") + name + "'?>";
+    expectCase(
+        dir,
+        {name, {"XML", "UTF-8"}, declaration + h("82 A0"), declaration + h("E3 81 82"), "", 0});
+  }
+  expectCase(dir, {"XML", {"XML", "UTF-8"}, "<?xml encoding='XML'?>", "", inputMode("XML"), 2});
 }
 
 TEST_F(XmlDetection, DeclarationsNamingUtf16AreRefused) {
@@ -236,9 +262,10 @@ TEST_F(XmlDetection, TheSearchStaysInTheFirst2048Bytes) {
 }
 
 TEST_F(XmlDetection, DeclaredValuesAreNamesNotPaths) {
-  const std::string refused =
-      "Error: encoding name from the input refused (it holds a path separator or a NUL, or "
-      "begins with '.'): ";
+  const auto refused = [](const std::string& reason) {
+    return "Error: encoding name from the input refused (it " + reason + "): ";
+  };
+  const std::string separator = refused("holds a path separator");
   const std::string longValue(256, 'v');
   expectCases(
       dir,
@@ -247,20 +274,20 @@ TEST_F(XmlDetection, DeclaredValuesAreNamesNotPaths) {
            {"XML", "UTF-8"},
            "<?xml encoding='../x-sjis-cp932'?>",
            "",
-           refused + "../x-sjis-cp932\n",
+           separator + "../x-sjis-cp932\n",
            2},
-          {"a backslash", {"XML", "UTF-8"}, "<?xml encoding='a\\b'?>", "", refused + "a\\b\n", 2},
+          {"a backslash", {"XML", "UTF-8"}, "<?xml encoding='a\\b'?>", "", separator + "a\\b\n", 2},
           {"a leading dot",
            {"XML", "UTF-8"},
            "<?xml encoding='.hidden'?>",
            "",
-           refused + ".hidden\n",
+           refused("begins with '.'") + ".hidden\n",
            2},
           {"a NUL",
            {"XML", "UTF-8"},
            std::string("<?xml encoding='a\0b'?>", 22),
            "",
-           refused + "a\n",
+           refused("holds a NUL") + "a\\x00b\n",
            2},
           {"256 bytes",
            {"XML", "UTF-8"},

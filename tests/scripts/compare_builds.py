@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs two builds of yomel on the same UTF-8 and UTF-16 inputs and compares them.
 
-    compare_builds.py --reference BUILD/yomel --candidate 'wine BUILD-WIN/yomel.exe'
+    compare_builds.py --reference BUILD/bin/yomel --candidate 'wine BUILD-WIN/bin/yomel.exe'
 
 The candidate is a command line (a runner and a program). Each build converts
 every gathered UTF-8 sequence of two and three bytes (the third byte from a set

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The AUTO detector on its acceptance set, and nkf --guess and uchardet on the same set.
 
-    test_auto_detection.py --yomel BUILD/yomel --source-dir REPO [--table]
+    test_auto_detection.py --yomel BUILD/bin/yomel --source-dir REPO [--table]
 
 The set: every text, DTD and XML document of the real test data (../shared/testdata,
 or YOMEL_TESTDATA_DIR), every text part of its messages (decoded from its transfer

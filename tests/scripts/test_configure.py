@@ -2,7 +2,7 @@
 """The build needs only CMake and a compiler: configured without GoogleTest and
 without Google Benchmark, it succeeds and says which parts are off and why.
 
-    test_configure.py --yomel BUILD/yomel --source-dir REPO
+    test_configure.py --yomel BUILD/bin/yomel --source-dir REPO
 
 Configures the source tree afresh in a temporary directory (no build), with CMake
 told to find neither package. Exits with 77 (skipped) when cmake is not on PATH.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The shipped definition files, checked through yomel against glibc's iconv.
 
-    test_definitions.py --yomel BUILD/yomel --source-dir REPO [unittest options]
+    test_definitions.py --yomel BUILD/bin/yomel --source-dir REPO [unittest options]
 
 Each of the nine tables is swept in both directions: one yomel run decodes
 the family's whole code space, another encodes every BMP unit (surrogates

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The committed definition files and samples are what the generator writes.
 
-    test_definitions_generator.py --yomel BUILD/yomel --source-dir REPO
+    test_definitions_generator.py --yomel BUILD/bin/yomel --source-dir REPO
 
 Builds tools/ on its own, runs the generator twice into a scratch copy of
-the repository's sample sources and compares every written file with the
+the repository's sample sources (the UTF-8 texts, and the files written by
+hand such as the sample mail) and compares every written file with the
 committed one.  A difference means a hand edit, a stale commit, or a C
 library whose converters changed.  Exits with 77 (skipped) when cmake or a
 C++ compiler is missing.
@@ -37,7 +38,8 @@ class Generator(unittest.TestCase):
                 root = os.path.join(scratch, run)
                 os.makedirs(os.path.join(root, "definitions"))
                 shutil.copytree(os.path.join(source, "samples"), os.path.join(root, "samples"),
-                                ignore=lambda d, names: [n for n in names if not n.endswith(".utf8.txt")])
+                                ignore=lambda d, names: [n for n in names
+                                                         if n.endswith(".txt") and not n.endswith(".utf8.txt")])
                 subprocess.run([generator, root], check=True, stdout=subprocess.DEVNULL)
                 outputs.append(root)
             for folder in ("definitions", "samples"):

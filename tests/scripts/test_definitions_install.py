@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """An installed yomel finds its definition files through the bin/ symlink.
 
-    test_definitions_install.py --yomel BUILD/yomel --source-dir REPO
+    test_definitions_install.py --yomel BUILD/bin/yomel --source-dir REPO
 
 Installs the build that holds --yomel into a temporary prefix, checks that
 bin/yomel is a symlink to a binary that has the fourteen definition files
@@ -21,10 +21,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_definitions as defs  # noqa: E402
 
 
+def build_directory(program):
+    """The CMake build directory that holds the program (in bin/ or beside it), or None."""
+    folder = os.path.dirname(os.path.abspath(program))
+    for candidate in (folder, os.path.dirname(folder)):
+        if os.path.exists(os.path.join(candidate, "CMakeCache.txt")):
+            return candidate
+    return None
+
+
 class Install(unittest.TestCase):
 
     def test_installed_tree_converts_through_the_symlink(self):
-        build = os.path.dirname(defs.YOMEL)
+        build = build_directory(defs.YOMEL)
         with tempfile.TemporaryDirectory(prefix="yomel-install-") as prefix:
             subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                            stdout=subprocess.DEVNULL)
@@ -56,7 +65,7 @@ class Install(unittest.TestCase):
 
 if __name__ == "__main__":
     argv = defs.parse_options(sys.argv)
-    if not defs.YOMEL or not os.path.exists(os.path.join(os.path.dirname(defs.YOMEL), "CMakeCache.txt")):
+    if not defs.YOMEL or build_directory(defs.YOMEL) is None:
         print("SKIPPED: %r is not in a CMake build directory; nothing to install" % defs.YOMEL)
         sys.exit(77)
     unittest.main(argv=argv, verbosity=2)

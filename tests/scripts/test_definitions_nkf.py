@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The eucjp-open tables against nkf's eucJP-ms and eucJP-ascii decoders.
 
-    test_definitions_nkf.py --yomel BUILD/yomel --source-dir REPO
+    test_definitions_nkf.py --yomel BUILD/bin/yomel --source-dir REPO
 
 Every two-byte, 0x8E and 0x8F code whose bytes lie in 0xA1-0xFE is decoded
 by nkf and looked up in the definition file.  They must agree on every code

@@ -7,7 +7,7 @@ A folder may include its own headers and those of the floors below it; detect/ a
 mail/ stand on one floor and may include each other. Any other include fails the
 test, named by file and line.
 
-    test_layers.py --yomel BUILD/yomel --source-dir REPO
+    test_layers.py --yomel BUILD/bin/yomel --source-dir REPO
 """
 
 import argparse

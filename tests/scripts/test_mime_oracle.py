@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The MIME mode against Python's email package (policy default).
 
-    test_mime_oracle.py --yomel BUILD/yomel --source-dir REPO
+    test_mime_oracle.py --yomel BUILD/bin/yomel --source-dir REPO
 
 A mailbox made by bench/make_mailbox.py (every body and word kind that the benchmark
 has), messages that Python's own EmailMessage writes (its folding of encoded words,
@@ -17,22 +17,16 @@ does not find in the input, but for UndecodableBytesDefect, which policy default
 reports for raw UTF-8 header bytes (RFC 6532) while it decodes them as UTF-8.
 """
 
-import argparse
 import base64
-import email
 import email.headerregistry
 import email.message
 import email.policy
 import importlib.util
-import os
 import random
-import subprocess
 import sys
 import unittest
-from pathlib import Path
 
-YOMEL = None
-SOURCE = None
+from mime_support import Setup, leaves, main, parse, run_yomel, testdata_dir
 
 # Where Python reads the input differently on purpose: its ISO-2022-JP codec knows
 # only JIS X 0208, so the NEC row 13 character of this Subject (CP932's 0x8791, which
@@ -64,15 +58,6 @@ def split_mailbox(data):
     return out
 
 
-def parse(data):
-    return email.message_from_bytes(data, policy=email.policy.default)
-
-
-def leaves(msg):
-    return [part for part in msg.walk() if not part.is_multipart()
-            and part.get_content_type() != "message/rfc822"]
-
-
 def defects(msg):
     """The kinds of defect Python finds in the message, its parts and its main fields."""
     found = {type(d).__name__ for part in msg.walk() for d in part.defects}
@@ -82,22 +67,12 @@ def defects(msg):
     return found
 
 
-def run_yomel(data):
-    run = subprocess.run([YOMEL, "MIME", "UTF-8"], input=data, capture_output=True)
-    return run
-
-
 def load_generator():
     spec = importlib.util.spec_from_file_location("make_mailbox",
-                                                  SOURCE / "bench" / "make_mailbox.py")
+                                                  Setup.source / "bench" / "make_mailbox.py")
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
-
-
-def testdata_dir():
-    override = os.environ.get("YOMEL_TESTDATA_DIR")
-    return Path(override) if override else SOURCE.parent / "shared" / "testdata"
 
 
 class Oracle(unittest.TestCase):
@@ -248,19 +223,6 @@ class Oracle(unittest.TestCase):
         self.assertTrue(files)
         for path in files:
             self.compare(path.name, path.read_bytes())
-
-
-def main():
-    global YOMEL, SOURCE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--yomel", required=True)
-    parser.add_argument("--source-dir", required=True)
-    args, rest = parser.parse_known_args()
-    YOMEL, SOURCE = args.yomel, Path(args.source_dir).resolve()
-    result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
-    if not result.wasSuccessful():
-        return 1
-    return 77 if result.skipped and not result.testsRun - len(result.skipped) else 0
 
 
 if __name__ == "__main__":

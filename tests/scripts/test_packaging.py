@@ -286,6 +286,10 @@ def check_completion(prefix, work):
         (["yomel", "utf"], 1, {"UTF-8", "UTF-16BE", "UTF-16LE", "UTF-16", "UTF-8-BOM", "UTF8",
                                 "UTF16BE", "UTF16LE"}, installed_path),
         (["yomel", "Euc-"], 1, {"EUC-JP"}, installed_path),
+        # The README's examples: one name for one Tab, several for a second Tab to list.
+        (["yomel", "shift_"], 1, {"Shift_JIS"}, installed_path),
+        (["yomel", "euc"], 1, {"EUC-JP", "EUCJP", "EUC_JP", "eucJP-ms", "eucJP-open"},
+         installed_path),
         (["yomel", "x-local"], 1, {"x-local-variant"}, installed_path),
         (["yomel", "e"], 1, {"E-Mail", "EUC-JP", "EUCJP", "EUC_JP", "eucJP-ms", "eucJP-open",
                               "Extended_UNIX_Code_Packed_Format_for_Japanese"}, installed_path),

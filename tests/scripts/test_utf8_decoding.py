@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The UTF-8 decoder against Python's bytes.decode("utf-8", "replace").
 
-    test_utf8_decoding.py --yomel BUILD/yomel --source-dir REPO
+    test_utf8_decoding.py --yomel BUILD/bin/yomel --source-dir REPO
 
 Both give one U+FFFD for each maximal subpart of an ill-formed sequence and the
 two surrogates of a character beyond U+FFFF.  Hand cases and random and mutated

@@ -45,3 +45,14 @@ inline std::string missingDefinitionMessage(const ProgramDir& dir, const std::st
   return dir.shownPath(name + ".txt") +
          (invalid ? ": Invalid argument\n" : ": No such file or directory\n");
 }
+
+// What a run reports for a name from the command line that selects nothing: the missing
+// file, then the name with the closest accepted one (none when closest is empty).
+inline std::string unknownNameMessage(const ProgramDir& dir, const std::string& name,
+                                      const std::string& closest = "") {
+  const std::string missing = missingDefinitionMessage(dir, name);
+  if (missing.ends_with(": Invalid argument\n")) return missing;  // no such name can exist
+  return missing + "yomel: unknown encoding '" + name + "'" +
+         (closest.empty() ? "" : "; did you mean '" + closest + "'?") +
+         " ('yomel --list' shows every name)\n";
+}
