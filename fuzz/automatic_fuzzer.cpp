@@ -35,12 +35,12 @@ void loadJapaneseLines() {
 std::size_t utf8Length(unsigned char b) { return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
 
 // A piece of a line: from the character `first` on, `count` characters (both taken
-// modulo the line's length), at least four.
+// modulo the line's length), at least four where the line has as many.
 std::string pieceOf(const std::string& line, std::size_t first, std::size_t count) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < line.size(); i += utf8Length(static_cast<unsigned char>(line[i])))
     starts.push_back(i);
-  first %= starts.size();
+  first = starts.size() > 4 ? std::min(first % starts.size(), starts.size() - 4) : 0;
   count = 4 + count % starts.size();
   const std::size_t end = first + count < starts.size() ? starts[first + count] : line.size();
   return line.substr(starts[first], end - starts[first]);
