@@ -338,13 +338,9 @@ Reading readUtf16(Bytes bytes, bool complete, bool bigEndian) {
   return r;
 }
 
-// Well-formed UTF-8 is rare by chance, so it is UTF-8 whatever its characters, unless
-// they average below zero (characters neither Japanese nor European text holds: two
-// half-width katakana of Shift_JIS can be one Greek or IPA letter) where a byte
-// encoding is plausible.
-bool utf8Stands(const Reading& utf8, bool otherPlausible) {
-  return utf8.errors == 0 && utf8.fewControls() && (utf8.points >= 0 || !otherPlausible);
-}
+// Well-formed UTF-8 is rare by chance, so it is UTF-8 whatever its characters (and so
+// is the output of a conversion to UTF-8 read again), unless it is binary.
+bool utf8Stands(const Reading& utf8) { return utf8.errors == 0 && utf8.fewControls(); }
 
 // The escape sequences that start a character set of ISO-2022-JP and its extensions.
 bool startsIso2022JpEscape(Bytes bytes) {
@@ -380,7 +376,7 @@ Guess guessAtStart(Bytes start, bool complete) {
   const Reading euc = readEucJp(start, complete);
   const Reading utf8 = readUtf8(start, complete);
   for (const Reading* r : {&utf8, &sjis, &euc}) {
-    if (r == &utf8 ? !utf8Stands(utf8, sjis.fits() || euc.fits()) : !r->plausible()) continue;
+    if (r == &utf8 ? !utf8Stands(utf8) : !r->plausible()) continue;
     byteTotal = bytePlausible ? std::max(byteTotal, r->total()) : r->total();
     bytePlausible = true;
   }
@@ -397,10 +393,9 @@ Guess guessAtStart(Bytes start, bool complete) {
 // ASCII passed on before it.
 Guess guessAtEightBitByte(Bytes window, bool complete, const AsciiBefore& before) {
   const Reading utf8 = readUtf8(window, complete, before);
+  if (utf8.characters > 0 && utf8Stands(utf8)) return {GuessedEncoding::Utf8};
   const Reading sjis = readShiftJis(window, complete, before);
   const Reading euc = readEucJp(window, complete, before);
-  if (utf8.characters > 0 && utf8Stands(utf8, sjis.fits() || euc.fits()))
-    return {GuessedEncoding::Utf8};
   // Where both score the same, the reading in fewer characters: longer codes are less
   // likely to come about by chance.
   if (sjis.fits() && euc.fits())

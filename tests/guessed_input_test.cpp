@@ -255,6 +255,20 @@ TEST_F(GuessedInput, EveryReadingIsWeighedOnTheSameBytes) {
          "",
          0});
   }
+  // Well-formed UTF-8 is UTF-8 whatever its characters: a kanji inside a word, a
+  // private-use character (what a conversion to UTF-8 wrote, read again).
+  cases.push_back({"a kanji between letters in UTF-8",
+                   {"--guess"},
+                   "T" + h("E6 A5 BD") + "pe\n",
+                   "UTF-8\n",
+                   "",
+                   0});
+  cases.push_back({"a private-use character in UTF-8",
+                   {"--guess"},
+                   "a" + h("EE 83 9D") + "a\n",
+                   "UTF-8\n",
+                   "",
+                   0});
   // NULs tell text from binary over all the bytes read, the ASCII passed on included:
   // four characters and four NULs are text.
   const std::string fourNuls(4, '\0');
