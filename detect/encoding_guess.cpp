@@ -1,9 +1,9 @@
 #include "detect/encoding_guess.h"
 
 #include <algorithm>
-#include <array>
 
 #include "core/byte_source.h"
+#include "detect/jis_repertoire.h"
 
 namespace {
 
@@ -13,47 +13,166 @@ bool startsWith(Bytes bytes, std::initializer_list<std::uint8_t> prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-// How well a reading of the bytes fits: ill-formed sequences, and the likelihood of
-// the characters it reads as Japanese text, summed over the characters that are not
-// ASCII. A sequence cut by the end of a window that is not the whole text counts as
-// neither.
-struct Reading {
-  std::size_t errors = 0;
-  std::size_t characters = 0;
-  long score = 0;
+// The points of a character in Japanese text, the same in every reading of the bytes:
+// kana, punctuation and the common kanji score highest, the rarer kanji, full-width
+// forms and symbols less, and characters Japanese text hardly holds (CJK not in
+// JIS X 0208, empty rows, private use, other scripts) below zero.
+constexpr int kHiragana = 6;
+constexpr int kCommon = 4;  // katakana, punctuation, the kanji of level 1
+constexpr int kRare = 2;    // the kanji of level 2, full-width forms, symbols
+constexpr int kMinor = 1;   // half-width katakana of one byte, Greek and Cyrillic
+constexpr int kNone = 0;    // the vendors' extensions, half-width punctuation, Latin letters
+constexpr int kForeign = -2;
+// A character from another script between two ASCII letters is a letter of a European
+// word (Latin-1 "crème" read as Shift_JIS), not Japanese.
+constexpr int kInWord = -2;
+// ASCII characters score a point a byte (two for a unit of UTF-16); NUL and the other
+// control characters but tab, line ends, form feed and ESC take points away, and too
+// many of them make binary.
+constexpr int kAscii = 1;
+constexpr int kAsciiUnit = 2;
+constexpr int kControl = -4;
 
-  bool fits() const { return errors == 0 && characters > 0; }
-  // Compared as averages, so that a reading with more characters is not favoured.
-  bool likelierThan(const Reading& other) const {
-    return score * static_cast<long>(other.characters) >
-           other.score * static_cast<long>(characters);
+int kanjiPoints(int level) { return level == 1 ? kCommon : level == 2 ? kRare : kForeign; }
+
+// A JIS X 0208 row, as Shift_JIS and EUC-JP read it.
+int rowPoints(int row) {
+  if (row == 4) return kHiragana;
+  if (row == 1 || row == 5) return kCommon;
+  if (row >= 16 && row <= 47) return kCommon;
+  if (row >= 48 && row <= 84) return kRare;
+  if (row == 2 || row == 3 || row == 8 || row == 13) return kRare;  // symbols, ０-９Ａ-ｚ, ━
+  if (row == 6 || row == 7) return kMinor;                          // Greek, Cyrillic
+  return kForeign;
+}
+
+// The letters of European text beyond ASCII: Latin-1 and Latin Extended-A and B.
+bool isLatin(char32_t c) { return c >= 0x00A0 && c <= 0x024F; }
+
+// A Unicode character, as UTF-8 and UTF-16 read it.
+int unicodePoints(char32_t c) {
+  if (c >= 0x3041 && c <= 0x309F) return kHiragana;
+  if (c >= 0x3000 && c <= 0x30FF) return kCommon;
+  if (c >= kFirstKanji && c <= kLastKanji) return kanjiPoints(kanjiLevel(c));
+  if (c >= 0xFF01 && c <= 0xFF5E) return kRare;
+  if (c >= 0xFF61 && c <= 0xFF65) return kNone;
+  if (c >= 0xFF66 && c <= 0xFF9F) return kMinor;
+  if (isJisSymbol(c) || (c >= 0xFFE0 && c <= 0xFFE5)) return kRare;
+  if ((c >= 0x0391 && c <= 0x03C9) || (c >= 0x0401 && c <= 0x0451)) return kMinor;
+  if (isLatin(c) || (c >= 0xF900 && c <= 0xFAFF) || c >= 0x10000) return kNone;
+  return kForeign;
+}
+
+bool isControl(unsigned c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F;
+}
+
+bool isLetter(int c) { return c >= 0 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// The ASCII read before the bytes a reading looks at: how many bytes, how many of them
+// control bytes, and the last one (or -1).
+struct AsciiBefore {
+  std::size_t bytes = 0;
+  std::size_t controls = 0;
+  int last = -1;
+
+  void add(Bytes ascii) {
+    if (ascii.empty()) return;
+    bytes += ascii.size();
+    controls += static_cast<std::size_t>(
+        std::count_if(ascii.begin(), ascii.end(), [](std::uint8_t b) { return isControl(b); }));
+    last = ascii.back();
   }
 };
 
-// The likelihood, in points, of a JIS X 0208 row in Japanese text: kana, punctuation
-// and the common kanji score highest; rows that hold nothing score below zero.
-int rowScore(int row) {
-  if (row == 4) return 6;                // hiragana
-  if (row == 1 || row == 5) return 4;    // punctuation, katakana
-  if (row >= 16 && row <= 47) return 4;  // the common kanji
-  if (row >= 48 && row <= 84) return 2;  // the other kanji
-  if (row == 3) return 2;                // full-width digits and letters
-  if (row == 2 || (row >= 6 && row <= 8) || row == 13) return 0;
-  return -2;
+// How well a reading of the bytes fits: ill-formed sequences, and the points of what
+// it reads. A sequence cut by the end of a window that is not the whole text counts as
+// neither.
+struct Reading {
+  std::size_t errors = 0;
+  std::size_t characters = 0;  // the characters that are not ASCII
+  std::size_t ascii = 0;       // the ASCII characters, controls among them
+  std::size_t controls = 0;
+  std::size_t length = 0;  // the bytes read, or the units of UTF-16
+  long points = 0;         // of the characters that are not ASCII
+  long asciiPoints = 0;    // of the others
+  // What the previous character was, for the neighbours of the next one.
+  bool afterAscii = false;
+  bool afterLetter = false;
+  bool asciiIsEvidence = false;
+
+  Reading() = default;
+  // After ASCII that was passed on: it tells text from binary like the rest.
+  explicit Reading(const AsciiBefore& before)
+      : ascii(before.bytes),
+        controls(before.controls),
+        length(before.bytes),
+        afterAscii(before.last >= 0),
+        afterLetter(isLetter(before.last)) {}
+
+  void asciiCharacter(unsigned c, int weight = kAscii) {
+    ++ascii;
+    if (isControl(c)) {
+      ++controls;
+    } else {
+      asciiPoints += weight;
+    }
+    afterAscii = true;
+    afterLetter = isLetter(c);
+  }
+  // A character that is not ASCII, of the points given; next is the character after it
+  // when that is ASCII, else -1. One that stands alone between ASCII characters next
+  // to a letter is a letter of a European word read in the wrong encoding (Latin-1
+  // "crème", Windows-1252 "John’s" as Shift_JIS) more often than Japanese: kInWord
+  // between two letters, at most kNone beside one. A Latin letter itself is not
+  // judged by its neighbours.
+  void character(int characterPoints, int next, bool latin = false) {
+    ++characters;
+    const bool nextLetter = isLetter(next);
+    if (afterAscii && next >= 0 && !latin) {
+      if (afterLetter && nextLetter) characterPoints = kInWord;
+      if (afterLetter || nextLetter) characterPoints = std::min(characterPoints, kNone);
+    }
+    points += characterPoints;
+    afterAscii = afterLetter = false;
+  }
+  void error() {
+    ++errors;
+    afterAscii = afterLetter = false;
+  }
+
+  // The points of the whole reading, comparable between readings of the same bytes.
+  long total() const { return points + asciiPoints + static_cast<long>(controls) * kControl; }
+  // Control bytes (units of UTF-16) fewer than half of all: not binary.
+  bool fewControls() const { return controls * 2 < length; }
+  // Well-formed, not binary, and its characters score at least kMinor on average:
+  // plausible Japanese text. ASCII counts only where it is evidence of the encoding
+  // (its units in UTF-16); in the byte encodings it reads the same in each.
+  bool plausible() const {
+    const std::size_t judged = asciiIsEvidence ? characters + ascii - controls : characters;
+    const long judgedPoints = asciiIsEvidence ? points + asciiPoints : points;
+    return errors == 0 && fewControls() && judgedPoints >= static_cast<long>(judged) * kMinor;
+  }
+  // As plausible(), holding at least one character that is not ASCII.
+  bool fits() const { return plausible() && characters > 0; }
+};
+
+// The byte at i when it is ASCII, else -1.
+int asciiAt(Bytes bytes, std::size_t i) {
+  return i < bytes.size() && bytes[i] < 0x80 ? bytes[i] : -1;
 }
 
-// The offset of the first byte of 0x80 or more from i on; the size if there is none.
-std::size_t nextEightBitByte(Bytes bytes, std::size_t i) {
-  while (i < bytes.size() && bytes[i] < 0x80) ++i;
-  return i;
-}
-
-Reading readUtf8(Bytes bytes, bool complete) {
-  Reading r;
+Reading readUtf8(Bytes bytes, bool complete, const AsciiBefore& before = {}) {
+  Reading r(before);
   std::size_t i = 0;
   const std::size_t n = bytes.size();
-  while ((i = nextEightBitByte(bytes, i)) < n) {
+  while (i < n) {
     const std::uint8_t b = bytes[i];
+    if (b < 0x80) {
+      r.asciiCharacter(b);
+      ++i;
+      continue;
+    }
     std::size_t length = 0;
     std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
     if (b >= 0xC2 && b <= 0xDF) {
@@ -67,85 +186,100 @@ Reading readUtf8(Bytes bytes, bool complete) {
       if (b == 0xF0) low = 0x90;
       if (b == 0xF4) high = 0x8F;
     } else {
-      ++r.errors;
+      r.error();
       ++i;
       continue;
     }
     std::size_t k = 1;
+    char32_t c = b & (0x7F >> length);
     for (; k < length && i + k < n; ++k) {
-      const std::uint8_t c = bytes[i + k];
-      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) break;
+      const std::uint8_t t = bytes[i + k];
+      if (t < (k == 1 ? low : 0x80) || t > (k == 1 ? high : 0xBF)) break;
+      c = c << 6 | (t & 0x3F);
     }
     if (k < length && i + k == n && !complete) break;  // cut by the window's end
     if (k < length) {
-      ++r.errors;
+      r.error();
       i += k;
       continue;
     }
-    ++r.characters;
     i += length;
+    r.character(unicodePoints(c), asciiAt(bytes, i), isLatin(c));
   }
+  r.length += bytes.size();
   return r;
 }
 
-Reading readShiftJis(Bytes bytes, bool complete) {
-  Reading r;
-  // Pairs of 0x8E and A1-DF: kanji of one row in Shift_JIS, but the half-width
-  // katakana of EUC-JP. A text of nothing else is read as the latter.
+Reading readShiftJis(Bytes bytes, bool complete, const AsciiBefore& before = {}) {
+  Reading r(before);
   std::size_t eucKanaLike = 0;
   std::size_t i = 0;
   const std::size_t n = bytes.size();
-  while ((i = nextEightBitByte(bytes, i)) < n) {
+  while (i < n) {
     const std::uint8_t b = bytes[i];
-    if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
-      ++r.characters;
+    if (b < 0x80) {
+      r.asciiCharacter(b);
       ++i;
       continue;
     }
+    if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana and punctuation
+      ++i;
+      r.character(b <= 0xA5 ? kNone : kMinor, asciiAt(bytes, i));
+      continue;
+    }
     if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) {
-      ++r.errors;
+      r.error();
       ++i;
       continue;
     }
     if (i + 1 == n) {
-      if (complete) ++r.errors;
+      if (complete) r.error();
       break;
     }
     const std::uint8_t t = bytes[i + 1];
     if (t < 0x40 || t == 0x7F || t > 0xFC) {
-      ++r.errors;
+      r.error();
       ++i;
       continue;
     }
-    ++r.characters;
     if (b == 0x8E && t >= 0xA1 && t <= 0xDF) ++eucKanaLike;
-    if (b >= 0xF0) {
-      r.score += b >= 0xFA ? 0 : -2;  // IBM extensions; the user-defined area
-    } else {
-      const int row = (b <= 0x9F ? b - 0x81 : b - 0xC1) * 2 + 1 + (t >= 0x9F ? 1 : 0);
-      r.score += rowScore(row);
+    int points = kForeign;  // the user-defined area F0-F9, codes past FC4B
+    if (b <= 0xEC || b == 0xEF) {
+      points = rowPoints((b <= 0x9F ? b - 0x81 : b - 0xC1) * 2 + 1 + (t >= 0x9F ? 1 : 0));
+    } else if (b == 0xED || b == 0xEE || b >= 0xFA) {
+      if (b < 0xFC || t <= 0x4B) points = kNone;  // the vendors' kanji
     }
     i += 2;
+    r.character(points, asciiAt(bytes, i));
   }
-  if (eucKanaLike == r.characters) r.score = 0;
+  // Pairs of 0x8E and A1-DF: kanji of one row in Shift_JIS, but the half-width
+  // katakana of EUC-JP. A text of nothing else scores as barely plausible, so that
+  // the kana reading wins.
+  if (eucKanaLike == r.characters) r.points = static_cast<long>(r.characters) * kMinor;
+  r.length += bytes.size();
   return r;
 }
 
-Reading readEucJp(Bytes bytes, bool complete) {
-  Reading r;
+Reading readEucJp(Bytes bytes, bool complete, const AsciiBefore& before = {}) {
+  Reading r(before);
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   const auto isCode = [](std::uint8_t c) { return c >= 0xA1 && c <= 0xFE; };
-  while ((i = nextEightBitByte(bytes, i)) < n) {
+  while (i < n) {
     const std::uint8_t b = bytes[i];
+    if (b < 0x80) {
+      r.asciiCharacter(b);
+      ++i;
+      continue;
+    }
     const std::size_t length = b == 0x8F ? 3 : 2;
     if (!(isCode(b) || b == 0x8E || b == 0x8F)) {
-      ++r.errors;
+      r.error();
       ++i;
       continue;
     }
     if (i + length > n) {
-      if (complete) ++r.errors;
+      if (complete) r.error();
       break;
     }
     const std::uint8_t t = bytes[i + 1];
@@ -153,52 +287,60 @@ Reading readEucJp(Bytes bytes, bool complete) {
                        : b == 0x8F ? (isCode(t) && isCode(bytes[i + 2]))
                                    : isCode(t);
     if (!valid) {
-      ++r.errors;
+      r.error();
       ++i;
       continue;
     }
-    ++r.characters;
-    if (b == 0x8E) r.score += 3;  // half-width katakana
-    if (b != 0x8E && b != 0x8F) r.score += rowScore(b - 0xA0);
+    const int points = b == 0x8E ? kRare : b == 0x8F ? kNone : rowPoints(b - 0xA0);
     i += length;
+    r.character(points, asciiAt(bytes, i));
   }
+  r.length += bytes.size();
   return r;
 }
 
-// UTF-16 without a zero byte: every unit must lie in the ranges Japanese text uses
-// (kana and CJK punctuation, kanji, full-width forms, general punctuation, arrows,
-// box drawing), surrogates in pairs.
+// UTF-16 in one byte order, surrogates in pairs.
 Reading readUtf16(Bytes bytes, bool complete, bool bigEndian) {
   Reading r;
+  r.asciiIsEvidence = true;
   const std::size_t n = bytes.size() & ~std::size_t{1};
-  if (complete && bytes.size() % 2 != 0) ++r.errors;
+  const auto unitAt = [&](std::size_t i) -> unsigned {
+    return bigEndian ? (bytes[i] << 8 | bytes[i + 1]) : (bytes[i + 1] << 8 | bytes[i]);
+  };
+  // The unit after i when it is ASCII, else -1.
+  const auto asciiAfter = [&](std::size_t i) {
+    return i + 2 < n && unitAt(i + 2) < 0x80 ? static_cast<int>(unitAt(i + 2)) : -1;
+  };
   for (std::size_t i = 0; i < n; i += 2) {
-    const unsigned unit =
-        bigEndian ? (bytes[i] << 8 | bytes[i + 1]) : (bytes[i + 1] << 8 | bytes[i]);
-    const unsigned high = unit >> 8;
-    ++r.characters;
-    if (high == 0x30) {
-      r.score += (unit >= 0x3041 && unit <= 0x309F) ? 6 : 4;
-    } else if (high >= 0x4E && high <= 0x9F) {
-      r.score += 3;
-    } else if (high == 0xFF) {
-      r.score += unit >= 0xFF61 && unit <= 0xFF9F ? 4 : unit <= 0xFF5E ? 3 : 0;
-    } else if (high >= 0x20 && high <= 0x25) {
-      r.score += 1;
-    } else if (high >= 0xD8 && high <= 0xDB) {
+    const unsigned unit = unitAt(i);
+    if (unit < 0x80) {
+      r.asciiCharacter(unit, kAsciiUnit);
+    } else if (unit >= 0xD800 && unit <= 0xDBFF) {
       if (i + 2 >= n) {
-        if (complete) ++r.errors;
+        if (complete) r.error();
         break;
       }
-      const unsigned next = bigEndian ? bytes[i + 2] : bytes[i + 3];
-      if (next < 0xDC || next > 0xDF) ++r.errors;
+      const unsigned next = unitAt(i + 2);
+      if (next < 0xDC00 || next > 0xDFFF) {
+        r.error();
+        continue;
+      }
       i += 2;
+      r.character(kNone, asciiAfter(i));
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      r.error();
     } else {
-      ++r.errors;
+      r.character(unicodePoints(unit), asciiAfter(i), isLatin(unit));
     }
   }
+  if (complete && bytes.size() % 2 != 0) r.error();
+  r.length = n / 2;
   return r;
 }
+
+// Well-formed UTF-8 is rare by chance, so it is UTF-8 whatever its characters (and so
+// is the output of a conversion to UTF-8 read again), unless it is binary.
+bool utf8Stands(const Reading& utf8) { return utf8.errors == 0 && utf8.fewControls(); }
 
 // The escape sequences that start a character set of ISO-2022-JP and its extensions.
 bool startsIso2022JpEscape(Bytes bytes) {
@@ -207,55 +349,68 @@ bool startsIso2022JpEscape(Bytes bytes) {
          startsWith(bytes, {0x1B, '(', 'J'}) || startsWith(bytes, {0x1B, '(', 'I'}) ||
          startsWith(bytes, {0x1B, '(', 'B'});
 }
+// The longest of those sequences.
+constexpr std::size_t kLongestEscape = 4;
 
-// The first decision: a byte-order mark, or UTF-16 by its zero bytes or its ranges.
+// The first decision: a byte-order mark, or UTF-16 read against the byte encodings on
+// the same bytes. UTF-16 wins where it is plausible and the byte encodings are not,
+// or are clearly less likely: by more than a point for every four bytes, since a short
+// text that reads in both is more often in a byte encoding.
 Guess guessAtStart(Bytes start, bool complete) {
   if (startsWith(start, {0xEF, 0xBB, 0xBF})) return {GuessedEncoding::Utf8};
   if (startsWith(start, {0xFE, 0xFF})) return {GuessedEncoding::Utf16Be};
   if (startsWith(start, {0xFF, 0xFE})) return {GuessedEncoding::Utf16Le};
-  std::array<std::size_t, 2> zeros{};  // at even and at odd offsets
-  bool eightBit = false;
-  for (std::size_t i = 0; i < start.size(); ++i) {
-    if (start[i] == 0) ++zeros[i % 2];
-    eightBit = eightBit || start[i] >= 0x80;
-  }
-  if (zeros[0] + zeros[1] > 0) {
-    // ASCII in UTF-16 has its zero byte first in big-endian order, last in little-endian.
-    if (zeros[1] <= zeros[0] / 8) return {GuessedEncoding::Utf16Be};
-    if (zeros[0] <= zeros[1] / 8) return {GuessedEncoding::Utf16Le};
-    return {GuessedEncoding::Utf8, false};  // zeros everywhere: binary, or UTF-32
-  }
-  if (!eightBit || readUtf8(start, complete).fits()) return {};
+  const bool zeros = std::find(start.begin(), start.end(), 0) != start.end();
+  const bool eightBit =
+      std::any_of(start.begin(), start.end(), [](std::uint8_t b) { return b >= 0x80; });
+  if (!zeros && !eightBit) return {};  // ASCII
   const Reading be = readUtf16(start, complete, true);
   const Reading le = readUtf16(start, complete, false);
-  const Reading* best = be.fits() && (!le.fits() || !le.likelierThan(be)) ? &be
-                        : le.fits()                                       ? &le
-                                                                          : nullptr;
-  if (best == nullptr) return {};
-  const std::size_t first = static_cast<std::size_t>(
-      std::find_if(start.begin(), start.end(), [](std::uint8_t b) { return b >= 0x80; }) -
-      start.begin());
-  const Bytes rest = start.subspan(first);
-  for (const Reading& other : {readShiftJis(rest, complete), readEucJp(rest, complete)}) {
-    if (other.fits() && !best->likelierThan(other)) return {};
+  const Reading* utf16 = nullptr;
+  for (const Reading* r : {&be, &le}) {
+    if (r->plausible() && (utf16 == nullptr || r->total() > utf16->total())) utf16 = r;
   }
-  return {best == &be ? GuessedEncoding::Utf16Be : GuessedEncoding::Utf16Le};
+  bool bytePlausible = false;
+  long byteTotal = 0;
+  const Reading sjis = readShiftJis(start, complete);
+  const Reading euc = readEucJp(start, complete);
+  const Reading utf8 = readUtf8(start, complete);
+  for (const Reading* r : {&utf8, &sjis, &euc}) {
+    if (r == &utf8 ? !utf8Stands(utf8) : !r->plausible()) continue;
+    byteTotal = bytePlausible ? std::max(byteTotal, r->total()) : r->total();
+    bytePlausible = true;
+  }
+  if (utf16 != nullptr &&
+      (!bytePlausible || utf16->total() > byteTotal + static_cast<long>(start.size() / 4)))
+    return {utf16 == &be ? GuessedEncoding::Utf16Be : GuessedEncoding::Utf16Le};
+  // Zero bytes that no reading makes plausible, and no 8-bit byte to decide on later:
+  // binary, or UTF-32.
+  if (!bytePlausible && utf16 == nullptr && !eightBit) return {GuessedEncoding::Utf8, false};
+  return {};
 }
 
-// The second decision, at the first 8-bit byte: window starts with it.
-Guess guessAtEightBitByte(Bytes window, bool complete) {
-  const Reading utf8 = readUtf8(window, complete);
-  if (utf8.fits()) return {GuessedEncoding::Utf8};
-  const Reading sjis = readShiftJis(window, complete);
-  const Reading euc = readEucJp(window, complete);
+// The second decision, at the first 8-bit byte: window starts with it, before is the
+// ASCII passed on before it.
+Guess guessAtEightBitByte(Bytes window, bool complete, const AsciiBefore& before) {
+  const Reading utf8 = readUtf8(window, complete, before);
+  if (utf8.characters > 0 && utf8Stands(utf8)) return {GuessedEncoding::Utf8};
+  const Reading sjis = readShiftJis(window, complete, before);
+  const Reading euc = readEucJp(window, complete, before);
+  // Where both score the same, the reading in fewer characters: longer codes are less
+  // likely to come about by chance.
   if (sjis.fits() && euc.fits())
-    return {euc.likelierThan(sjis) ? GuessedEncoding::EucJp : GuessedEncoding::ShiftJis};
+    return {euc.total() > sjis.total() ||
+                    (euc.total() == sjis.total() && euc.characters < sjis.characters)
+                ? GuessedEncoding::EucJp
+                : GuessedEncoding::ShiftJis};
   if (sjis.fits()) return {GuessedEncoding::ShiftJis};
   if (euc.fits()) return {GuessedEncoding::EucJp};
-  // None fits: the closest, by the fewest errors, then as above.
-  if (utf8.errors <= sjis.errors && utf8.errors <= euc.errors)
-    return {GuessedEncoding::Utf8, false};
-  return {euc.errors < sjis.errors ? GuessedEncoding::EucJp : GuessedEncoding::ShiftJis, false};
+  // None is plausible: the closest, by the fewest errors, then by the points.
+  const auto closer = [](const Reading& a, const Reading& b) {
+    return a.errors < b.errors || (a.errors == b.errors && a.total() > b.total());
+  };
+  if (!closer(sjis, utf8) && !closer(euc, utf8)) return {GuessedEncoding::Utf8, false};
+  return {closer(euc, sjis) ? GuessedEncoding::EucJp : GuessedEncoding::ShiftJis, false};
 }
 
 }  // namespace
@@ -292,26 +447,43 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
   const Guess start = guessAtStart(window, endIsFinal && window.size() < kGuessWindow);
   if (start.encoding != GuessedEncoding::Ascii || !start.fits) return start;
   bool escapes = true;  // cleared once an escape sequence is followed by 8-bit bytes
+  AsciiBefore before;
   for (;;) {
-    const Bytes block =
-        source.peekAhead(1).empty() ? Bytes{} : Bytes{source.cursor(), source.blockEnd()};
-    if (block.empty()) return {};
+    if (source.peekAhead(1).empty()) return {};
+    const Bytes block{source.cursor(), source.blockEnd()};
+    // ASCII up to the first 8-bit byte or escape sequence; an ESC that starts no
+    // sequence is ASCII, and one too near the block's end is looked at below.
     std::size_t i = 0;
-    while (i < block.size() && block[i] < 0x80 && (block[i] != 0x1B || !escapes)) ++i;
-    if (i > 0) passOn(context, block.first(i));
+    while (i < block.size() && block[i] < 0x80 &&
+           (block[i] != 0x1B || !escapes ||
+            (i + kLongestEscape <= block.size() && !startsIso2022JpEscape(block.subspan(i)))))
+      ++i;
+    if (i > 0) {
+      passOn(context, block.first(i));
+      before.add(block.first(i));
+    }
     source.advanceTo(block.data() + i);
     if (i == block.size()) continue;
     window = source.peekAhead(kGuessWindow);
-    const bool complete = endIsFinal && window.size() < kGuessWindow;
-    if (window[0] >= 0x80) return guessAtEightBitByte(window, complete);
-    // An ESC: ISO-2022-JP when it starts one of its sequences and no 8-bit byte follows.
-    if (startsIso2022JpEscape(window)) {
-      if (std::none_of(window.begin(), window.end(), [](std::uint8_t b) { return b >= 0x80; }))
-        return {GuessedEncoding::Iso2022Jp};
+    const bool shortWindow = window.size() < kGuessWindow;
+    Guess guess;
+    if (window[0] >= 0x80) {
+      guess = guessAtEightBitByte(window, endIsFinal && shortWindow, before);
+    } else if (!startsIso2022JpEscape(window)) {
+      passOn(context, window.first(1));
+      source.advanceTo(window.data() + 1);
+      before.add(window.first(1));
+      continue;
+    } else if (std::any_of(window.begin(), window.end(),
+                           [](std::uint8_t b) { return b >= 0x80; })) {
+      // An escape sequence followed by 8-bit bytes is not ISO-2022-JP.
       escapes = false;
+      continue;
+    } else {
+      guess = {GuessedEncoding::Iso2022Jp};
     }
-    passOn(context, window.first(1));
-    source.advanceTo(window.data() + 1);
+    if (!endIsFinal && shortWindow) guess.shortWindowAt = before.bytes;
+    return guess;
   }
 }
 

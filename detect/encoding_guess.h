@@ -1,14 +1,21 @@
 // The AUTO detector: which encoding a Japanese text is in, from its bytes.
 //
-// It decides in two places. At the start of the input, a byte-order mark, or UTF-16 by
-// its pattern of zero bytes (or, with no zero byte, by Japanese ranges that no byte
-// encoding reads as well). Otherwise at the first byte that is not ASCII, however late
-// it comes, from at most kGuessWindow bytes beginning there: ISO-2022-JP when that
-// byte is the ESC of one of its escape sequences and no 8-bit byte follows; UTF-8 when
-// the 8-bit bytes are well-formed UTF-8; otherwise Shift_JIS or EUC-JP, whichever the
-// bytes are valid in and, where both are, whichever reads as more likely Japanese
-// (kana, punctuation and common kanji). ASCII before that byte is the same in every
-// candidate, so a reader can pass it on while it waits.
+// Every reading of the bytes is scored on the same evidence: its ill-formed sequences,
+// and the points its characters earn as Japanese text (kana, punctuation and common
+// kanji most; characters Japanese text hardly holds, NUL and other control bytes, and
+// letters of European words read in the wrong encoding below zero). A reading is
+// plausible when it is well-formed, not binary, and its characters average a point.
+//
+// It decides in two places. At the start of the input, a byte-order mark, or UTF-16
+// without one where it is plausible and the byte encodings are not or are clearly less
+// likely on the same bytes (so a few NUL bytes in a byte encoding, or many zero low
+// bytes in UTF-16, decide nothing alone). Otherwise at the first byte that is not
+// ASCII, however late it comes, from at most kGuessWindow bytes beginning there:
+// ISO-2022-JP when that byte is the ESC of one of its escape sequences and no 8-bit
+// byte follows; UTF-8 when the 8-bit bytes are well-formed UTF-8; otherwise Shift_JIS
+// or EUC-JP, whichever is plausible, and where both are, whichever scores higher.
+// Where none is, nothing fits. ASCII before that byte is the same in every candidate,
+// so a reader can pass it on while it waits.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +29,14 @@ enum class GuessedEncoding { Ascii, Utf8, Utf16Be, Utf16Le, ShiftJis, EucJp, Iso
 struct Guess {
   // Ascii: nothing decided (every byte was ASCII).
   GuessedEncoding encoding = GuessedEncoding::Ascii;
-  // Clear when no encoding fits the bytes: encoding is then the closest one, the one
-  // with the fewest ill-formed sequences.
+  // Clear when no encoding fits the bytes plausibly: encoding is then the closest
+  // one, the one with the fewest ill-formed sequences.
   bool fits = true;
+  // For a text in memory that is not complete: when fewer than kGuessWindow bytes
+  // follow the byte where the guess was made, that byte's offset (the bytes before it
+  // are ASCII). A caller that can wait for more may pass those on and guess again.
+  std::size_t shortWindowAt = kNoShortWindow;
+  static constexpr std::size_t kNoShortWindow = static_cast<std::size_t>(-1);
 };
 
 // The bytes the detector looks at from the byte where it decides.

@@ -321,19 +321,25 @@ void PartText::start(const Charset& charset) {
 }
 
 void PartText::decide(bool final) {
-  const Detected detected = detectCharset(pending_, final);
-  if (detected.ascii && !final) {  // nothing decided yet: the ASCII goes on as it is
-    units_.assign(pending_.begin(), pending_.end());
+  const Guess guess = guessEncoding(
+      {reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()}, final);
+  // Nothing decided yet, or decided on too few bytes after the deciding one: the ASCII
+  // before it goes on as it is, and the rest waits for more.
+  const std::size_t ascii = guess.encoding == GuessedEncoding::Ascii && guess.fits
+                                ? pending_.size()
+                                : guess.shortWindowAt;
+  if (!final && ascii != Guess::kNoShortWindow) {
+    units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ascii));
     for (Unit& u : units_) u &= 0xFF;
     output_.units(units_.data(), units_.size());
     units_.clear();
-    pending_.clear();
+    pending_.erase(0, ascii);
     return;
   }
-  if (!detected.fits)
+  if (!guess.fits)
     warn("Warning: message %lu: AUTO found no encoding that fits a part, and reads it as %s\n",
-         message_, detected.shownName);
-  decoder_.select(detected.name);
+         message_, guessedName(guess.encoding));
+  decoder_.select(selectionName(guess.encoding));
   decided_ = true;
 }
 

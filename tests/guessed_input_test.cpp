@@ -122,6 +122,178 @@ TEST_F(GuessedInput, GuessAnswersWithOneName) {
       });
 }
 
+// Input that used to trap the detector: a few NUL bytes in a byte encoding, UTF-16 with
+// many zero low bytes, short full-width Shift_JIS, a first 8-bit byte at the end of the
+// first 64 KiB, Latin-1, many ESC bytes. Each reading is weighed against the others on
+// the same bytes.
+TEST_F(GuessedInput, EveryReadingIsWeighedOnTheSameBytes) {
+  std::vector<CliCase> cases = {
+      {"UTF-8 and a NUL", {"--guess"}, h("E3 83 86 E3 82 B9 E3 83 88 0A 00"), "UTF-8\n", "", 0},
+      {"UTF-8 and a NUL: the NUL converted as it is",
+       {"AUTO", "UTF-16BE"},
+       h("E3 83 86 E3 82 B9 E3 83 88 0A 00"),
+       h("FE FF 30 C6 30 B9 30 C8 00 0A 00 00"),
+       "",
+       0},
+      {"Shift_JIS with a NUL",
+       {"--guess"},
+       h("83 65 83 58 83 67 0D 0A 00 0A"),
+       "Shift_JIS\n",
+       "",
+       0},
+      {"Shift_JIS with a NUL, converted",
+       {"AUTO", "UTF-8"},
+       h("83 65 83 58 83 67 0D 0A 00 0A"),
+       h("E3 83 86 E3 82 B9 E3 83 88 0D 0A 00 0A"),
+       "",
+       0},
+      {"UTF-16LE, a kanji with a zero low byte",
+       {"--guess"},
+       h("00 4E 64 30 0A 00"),
+       "UTF-16LE\n",
+       "",
+       0},
+      {"UTF-16BE, a kanji with a zero low byte",
+       {"--guess"},
+       h("4E 00 30 64 00 0A"),
+       "UTF-16BE\n",
+       "",
+       0},
+      {"UTF-16LE, a kanji with a zero low byte, converted",
+       {"AUTO", "UTF-8"},
+       h("00 4E 64 30 0A 00"),
+       h("E4 B8 80 E3 81 A4 0A"),
+       "",
+       0},
+      {"full-width digits and a kanji in Shift_JIS",
+       {"AUTO", "UTF-8"},
+       h("82 51 82 4F 82 4F 82 54 94 4E"),
+       h("EF BC 92 EF BC 90 EF BC 90 EF BC 95 E5 B9 B4"),
+       "",
+       0},
+      {"Latin-1",
+       {"--guess"},
+       h("63 61 66 E9 20 63 72 E8 6D 65 20 62 72 FB 6C E9 65 0A"),
+       "unknown\n",
+       "",
+       1},
+      {"Latin-1, one word", {"--guess"}, h("63 61 66 E9 0A"), "unknown\n", "", 1},
+      {"Latin-1 is never a silent guess",
+       {"AUTO", "UTF-8"},
+       h("63 61 66 E9 20 63 72 E8 6D 65 20 62 72 FB 6C E9 65 0A"),
+       h("63 61 66 EF BF BE 63 72 E9 91 AA 65 20 62 72 E7 92 89 E9 A6 A5 0A"),
+       "Warning: AUTO found no encoding that fits the input, and reads it as Shift_JIS\n",
+       0},
+      {"Windows-1252 apostrophes",
+       {"--guess"},
+       "It" + h("92") + "s John" + h("92") + "s car.\n",
+       "unknown\n",
+       "",
+       1},
+  };
+  // Full-width digits, letters, symbols and box drawing are ordinary Shift_JIS.
+  for (const char* sjis :
+       {"82 50 82 56", "82 51 82 4F 82 51 82 53 94 4E 82 50 82 51 8C 8E 82 50 82 57 93 FA",
+        "82 73 82 64 82 6B 81 46 82 4F 82 52 81 7C 82 50", "81 A1 8F 64 97 76 81 A1",
+        "56 65 72 2E 82 51", "84 AA 84 AA 84 AA 84 AA", "84 9F 84 9F 84 9F 84 9F"})
+    cases.push_back({sjis, {"--guess"}, h(sjis), "Shift_JIS\n", "", 0});
+  // A twenty-line text with NULs among its lines: 1, 2 or 4 of them, or one at the end.
+  const struct {
+    const char* name;
+    std::string line;
+  } texts[] = {{"UTF-8", "line " + kUtf8 + h("E3 83 86 E3 82 B9 E3 83 88 E3 80 82") + "\n"},
+               {"Shift_JIS", "line " + kSjis + h("83 65 83 58 83 67 81 42") + "\n"},
+               {"EUC-JP", "line " + kEuc + h("A5 C6 A5 B9 A5 C8 A1 A3") + "\n"}};
+  for (const auto& text : texts) {
+    for (const int nuls : {1, 2, 4, 0}) {
+      std::string input;
+      for (int line = 0; line < 20; ++line) {
+        input += text.line;
+        if (nuls > 0 && line % (20 / nuls) == 20 / nuls - 1) input += '\0';
+      }
+      if (nuls == 0) input += '\0';
+      cases.push_back({text.name, {"--guess"}, input, std::string(text.name) + "\n", "", 0});
+    }
+  }
+  // A 20 KB story in UTF-16LE without a mark, its paragraphs indented with U+3000.
+  std::string story, storyUtf8;
+  while (story.size() < 20 * 1024) {
+    story +=
+        h("00 30 00 4E 64 30 6E 30 69 72 9E 8A 67 30 59 30 02 30") + h("54 00 68 00 65 00 0A 00");
+    storyUtf8 +=
+        h("E3 80 80 E4 B8 80 E3 81 A4 E3 81 AE E7 89 A9 E8 AA 9E E3 81 A7 E3 81 99 E3 80 82") +
+        "The\n";
+  }
+  cases.push_back({"a story in UTF-16LE", {"--guess"}, story, "UTF-16LE\n", "", 0});
+  cases.push_back({"a story in UTF-16LE, converted", {"AUTO", "UTF-8"}, story, storyUtf8, "", 0});
+  // The first 8-bit byte at offset 65535, the last of the first 64 KiB, and after
+  // ordinary ASCII lines: the window from that byte holds the characters that decide.
+  const std::string as(65535, 'a');
+  std::string lines;
+  while (lines.size() < 65530) lines += "an ordinary line of ASCII text\n";
+  cases.push_back({"65,535 a, then 日本 in UTF-8",
+                   {"AUTO", "UTF-8"},
+                   as + h("E6 97 A5 E6 9C AC"),
+                   as + h("E6 97 A5 E6 9C AC"),
+                   "",
+                   0});
+  for (const std::string& ascii : {as, lines}) {
+    cases.push_back({"UTF-8 after 64 KiB", {"--guess"}, ascii + kUtf8, "UTF-8\n", "", 0});
+    cases.push_back({"Shift_JIS after 64 KiB", {"--guess"}, ascii + kSjis, "Shift_JIS\n", "", 0});
+    cases.push_back({"EUC-JP after 64 KiB", {"--guess"}, ascii + kEuc, "EUC-JP\n", "", 0});
+    cases.push_back(
+        {"UTF-8 after 64 KiB, converted", {"AUTO", "UTF-8"}, ascii + kUtf8, ascii + kUtf8, "", 0});
+    cases.push_back(
+        {"ISO-2022-JP after 64 KiB", {"AUTO", "UTF-8"}, ascii + kJis, ascii + kUtf8, "", 0});
+    const std::string header = "From x\nContent-Type: text/plain\n\n";
+    cases.push_back(
+        {"a MIME part without a charset, Japanese after 64 KiB",
+         {"MIME", "UTF-8"},
+         header + ascii + kEuc + "\n",
+         "From x\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\n" +
+             ascii + kUtf8 + "\n",
+         "",
+         0});
+  }
+  // Well-formed UTF-8 is UTF-8 whatever its characters: a kanji inside a word, a
+  // private-use character (what a conversion to UTF-8 wrote, read again).
+  cases.push_back({"a kanji between letters in UTF-8",
+                   {"--guess"},
+                   "T" + h("E6 A5 BD") + "pe\n",
+                   "UTF-8\n",
+                   "",
+                   0});
+  cases.push_back({"a private-use character in UTF-8",
+                   {"--guess"},
+                   "a" + h("EE 83 9D") + "a\n",
+                   "UTF-8\n",
+                   "",
+                   0});
+  // NULs tell text from binary over all the bytes read, the ASCII passed on included:
+  // four characters and four NULs are text.
+  const std::string fourNuls(4, '\0');
+  for (const std::string& ascii : {std::string(), std::string(65536, 'a')}) {
+    cases.push_back({"UTF-8 and as many NULs",
+                     {"--guess"},
+                     ascii + kUtf8 + kUtf8 + fourNuls,
+                     "UTF-8\n",
+                     "",
+                     0});
+    cases.push_back({"Shift_JIS and as many NULs",
+                     {"--guess"},
+                     ascii + kSjis + kSjis + fourNuls,
+                     "Shift_JIS\n",
+                     "",
+                     0});
+  }
+  // ESC bytes that start no escape sequence are ASCII, however many.
+  std::string escapes;
+  for (int i = 0; i < 100000; ++i) escapes += h("1B 78");
+  cases.push_back(
+      {"ESC bytes, then Shift_JIS", {"--guess"}, escapes + kSjis, "Shift_JIS\n", "", 0});
+  expectCases(dir, cases);
+}
+
 // Where the decision is made and what it looks at.
 TEST(EncodingGuess, TheWindowAndTheTrigger) {
   // Shift_JIS for the whole 64 KiB window after the first 8-bit byte; beyond it, a
