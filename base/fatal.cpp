@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/stdout_stream.h"
 
@@ -19,10 +20,61 @@ void endProcess(int status) {
   std::exit(status);
 }
 
+WarningListener*& warningListener() {
+  thread_local WarningListener* listener = nullptr;
+  return listener;
+}
+
+void reportWarning(const Warning& warning) {
+  if (WarningListener* listener = warningListener()) {
+    listener->heard(warning);
+    return;
+  }
+  switch (warning.kind) {
+    case WarningKind::InvalidCharacter:
+      warn("Warning: Invalid Character (UTF-16=0x%04x)\n", warning.unit);
+      return;
+    case WarningKind::Jis1978:
+      warn("Warning: JIS X 0208-1978 detected\n");
+      return;
+  }
+}
+
+ProblemCapture*& problemCapture() {
+  thread_local ProblemCapture* capture = nullptr;
+  return capture;
+}
+
+namespace {
+void writeProblem(Problem problem, const char* format, va_list args) {
+  if (ProblemCapture* capture = problemCapture()) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, args);
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    capture->message = std::move(message);
+    capture->problem = problem;
+  } else {
+    std::vfprintf(stderr, format, args);
+  }
+}
+}  // namespace
+
 void fatal(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  writeProblem(Problem::Internal, format, args);
+  va_end(args);
+  exitRun(2);
+}
+
+void fatalProblem(Problem problem, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeProblem(problem, format, args);
   va_end(args);
   exitRun(2);
 }
@@ -30,6 +82,11 @@ void fatal(const char* format, ...) {
 void fatalSystemError(const char* what) {
   const int error = errno;
   const std::string shown = shownText(what);
+  if (ProblemCapture* capture = problemCapture()) {
+    capture->message = shown + ": " + std::strerror(error);
+    capture->problem = Problem::Unreadable;
+    exitRun(2);
+  }
   errno = error;
   std::perror(shown.c_str());
   exitRun(2);

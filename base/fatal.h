@@ -39,6 +39,56 @@ struct RunEnded {
 // what shown through shownText) and ends the run with status 2.
 [[noreturn]] void fatalSystemError(const char* what);
 
+// The warnings of the conversion engine as values: what was met, and the unit
+// concerned (none for Jis1978).
+enum class WarningKind { InvalidCharacter, Jis1978 };
+struct Warning {
+  WarningKind kind;
+  unsigned unit;
+};
+
+// Who takes the warnings of the conversions that run on one thread instead of
+// standard error: the library's converter, for the length of one of its calls.
+class WarningListener {
+ public:
+  virtual void heard(const Warning& warning) = 0;
+
+ protected:
+  ~WarningListener() = default;
+};
+
+// The listener of the calling thread, or null: the program's warnings are printed.
+WarningListener*& warningListener();
+
+// Hands the warning to the thread's listener, or prints its message when there is none:
+// "Warning: Invalid Character (UTF-16=0x%04x)", "Warning: JIS X 0208-1978 detected".
+void reportWarning(const Warning& warning);
+
+// The fatal conditions, for a caller that takes the end of a run as a value.
+enum class Problem {
+  Internal,    // a state that good input cannot reach
+  Name,        // an unknown, refused or too long encoding name
+  Definition,  // a definition file that cannot be used as it is written
+  Unreadable,  // a file that cannot be opened or read
+  Input,       // the input cannot be converted (a JIS pair without a Shift_JIS form)
+};
+
+// While set on a thread, fatal() and fatalSystemError() write their message here
+// instead of standard error and record the problem; the run still ends with
+// RunEnded. The library's calls set it.
+struct ProblemCapture {
+  std::string message;
+  Problem problem = Problem::Internal;
+};
+ProblemCapture*& problemCapture();
+
+// fatal() naming the problem, for a caller that reads it from the capture.
+[[noreturn]] void fatalProblem(Problem problem, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(YOMEL_PRINTF_FORMAT, 2, 3)))
+#endif
+    ;
+
 // Writes the formatted warning to standard error; the run goes on.
 void warn(const char* format, ...)
 #if defined(__GNUC__)

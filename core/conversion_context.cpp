@@ -45,8 +45,8 @@ void ignoreLongInputTables(TableView& input, TableView& output) {
 namespace {
 // Whether the conversion of the source's current block builds the tables that repay
 // themselves only over long input: by size, a first block of at least 16 KiB.
-bool isLongInput(const ByteSource& source) {
-  switch (longInputTables) {
+bool isLongInput(LongInputTables choice, const ByteSource& source) {
+  switch (choice) {
     case LongInputTables::BySize:
       return source.blockEnd() - source.cursor() >= (1 << 14);
     case LongInputTables::Always:
@@ -75,7 +75,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
   if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
         // Long input (a mailbox) is read, and then written, through the long-input
         // tables, as in the conversion loop: here the units of all JIS pairs.
-        if (isLongInput(source)) {
+        if (isLongInput(longInputs, source)) {
           longInput_ = true;
           if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*inputTable);
         }
@@ -152,7 +152,7 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
       for (; i < n; ++i) encodeAs<Out>(state, writer, units[i]);
       sink.length = static_cast<std::size_t>(writer.p - sink.block());
     }
-    StdoutStream& output = standardOutput();
+    StdoutStream& output = sink.stream();
     while (i < n) {
       // Straight into standard output's buffer while it has room; at its end one
       // unit goes through the sink, which flushes.
@@ -197,11 +197,11 @@ void ConversionContext::selectOutputEncoding(const char* name) {
     case EncodingKind::Xml:
     case EncodingKind::Auto:
     case EncodingKind::Mime:
-      fatal("Error: %s is an input-only encoding and cannot be the output encoding\n",
+      fatalProblem(Problem::Name, "Error: %s is an input-only encoding and cannot be the output encoding\n",
             shownText(name).c_str());
     case EncodingKind::Automatic:
     case EncodingKind::Table:
-      fatal("Error: the definition file of %s sets no encoding family for the output\n",
+      fatalProblem(Problem::Definition, "Error: the definition file of %s sets no encoding family for the output\n",
             shownText(name).c_str());
     case EncodingKind::Utf8:
     case EncodingKind::Utf16Be:
@@ -242,14 +242,16 @@ namespace {
 // whole character, units are decoded straight from the block and encoded straight
 // into the buffer; near either edge one unit goes through the checked byte streams,
 // which refill, flush and grow. V: the vector instructions this copy of the loop is
-// compiled for.
-template <EncodingKind In, EncodingKind Out, VectorPaths V>
+// compiled for. Resumable: the copy for input fed in pieces (ConversionContext::
+// resumable), which keeps the position of each character in stepStart and stops
+// before a character that the end of the piece cuts.
+template <EncodingKind In, EncodingKind Out, VectorPaths V, bool Resumable>
 YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
   // every unit for UTF-8, Shift_JIS and EUC-JP output, and for UTF-8 output from a
   // table encoding the UTF-8 of every code or JIS pair. A short one would not repay them.
-  const bool longInput = isLongInput(c.source);
+  const bool longInput = isLongInput(c.longInputs, c.source);
   const std::uint32_t* utf8 = nullptr;
   const std::uint32_t* jisPacked = nullptr;
   if (longInput) {
@@ -272,7 +274,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // path, which hands on both of its units.
   constexpr bool kPlainUnits = In == EncodingKind::Utf8;
   const AsciiRuns ascii = asciiRunsFor<In, Out>(c);
-  StdoutStream& out = standardOutput();
+  StdoutStream& out = c.sink.stream();
   ByteSink& sink = c.sink;
   for (;;) {
     if (c.decodePending != 0) {  // the low surrogate owed, before the block is read on
@@ -300,6 +302,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
                                       (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
       if (steps <= 0) break;
       while (steps > 0) {
+        if constexpr (Resumable) c.stepStart = reader.p;
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
           if (direct && state.encodePending == 0) {
@@ -317,7 +320,8 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
             if constexpr (decltype(length)::value == 1)
               steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
             else
-              steps -= takeUtf8Run<Out, V, decltype(length)::value>(state, reader, writer, steps);
+              steps -= takeUtf8Run<Out, V, decltype(length)::value>(
+                  state, reader, writer, steps, Resumable ? &c.stepStart : nullptr);
           });
           if (taken) continue;
         }
@@ -343,35 +347,39 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
       sink.length = static_cast<std::size_t>(writer.p - outBegin);
     else
       out.setCursor(writer.p);
+    if constexpr (Resumable) {
+      if (c.moreInputFollows && !wholeCharacterAhead<In>(c)) return;
+      c.stepStart = c.source.cursor();
+    }
     Unit unit = 0;
     if (decodeWithContext<In>(c, unit) == Decoded::End) return;
     encodeWithContext<Out>(c, unit);
   }
 }
 
-template <EncodingKind In, EncodingKind Out>
+template <EncodingKind In, EncodingKind Out, bool Resumable>
 void convertRestBaseline(ConversionContext& c) {
-  convertRest<In, Out, VectorPaths::Sse2>(c);
+  convertRest<In, Out, VectorPaths::Sse2, Resumable>(c);
 }
 
 #if YOMEL_AVX2
 // The same loop compiled for AVX2, whose runs take 32 bytes at a time.
-template <EncodingKind In, EncodingKind Out>
+template <EncodingKind In, EncodingKind Out, bool Resumable>
 YOMEL_AVX2_TARGET void convertRestAvx2(ConversionContext& c) {
-  convertRest<In, Out, VectorPaths::Avx2>(c);
+  convertRest<In, Out, VectorPaths::Avx2, Resumable>(c);
 }
 #endif
 
 // The copy of the loop for the vector instructions that the conversions use.
-template <EncodingKind In, EncodingKind Out>
+template <EncodingKind In, EncodingKind Out, bool Resumable>
 void convertRestWithVectors(ConversionContext& c) {
 #if YOMEL_AVX2
-  if (vectorPaths == VectorPaths::Avx2) {
-    convertRestAvx2<In, Out>(c);
+  if (c.vectors == VectorPaths::Avx2) {
+    convertRestAvx2<In, Out, Resumable>(c);
     return;
   }
 #endif
-  convertRestBaseline<In, Out>(c);
+  convertRestBaseline<In, Out, Resumable>(c);
 }
 
 }  // namespace
@@ -379,12 +387,18 @@ void convertRestWithVectors(ConversionContext& c) {
 void ConversionContext::loopUnits() {
   const bool decoded = withCodecKind(inputKind, [&]<EncodingKind In>() {
     if (suppressLeadingBom) {  // the first unit: a leading U+FEFF is dropped
+      if (moreInputFollows && !wholeCharacterAhead<In>(*this)) return;
+      stepStart = source.cursor();
       Unit unit = 0;
       if (decodeWithContext<In>(*this, unit) == Decoded::End) return;
       encodeUnit(unit);
     }
-    const bool encoded = withCodecKind(
-        outputKind, [&]<EncodingKind Out>() { convertRestWithVectors<In, Out>(*this); });
+    const bool encoded = withCodecKind(outputKind, [&]<EncodingKind Out>() {
+      if (resumable)
+        convertRestWithVectors<In, Out, true>(*this);
+      else
+        convertRestWithVectors<In, Out, false>(*this);
+    });
     if (!encoded) {  // no encoder: the units are read and dropped
       Unit unit = 0;
       while (decodeWithContext<In>(*this, unit) == Decoded::Got) {

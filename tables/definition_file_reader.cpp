@@ -14,7 +14,7 @@ constexpr std::size_t kChunkSize = 1 << 14;  // small: every page of it is fault
 DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(path)) {
   bool notRegularFile = false;
   file_ = platform::openDefinitionFile(path_, notRegularFile);
-  if (notRegularFile) fatal("%s: not a regular file\n", shownText(path_).c_str());
+  if (notRegularFile) fatalProblem(Problem::Unreadable, "%s: not a regular file\n", shownText(path_).c_str());
   if (file_ == nullptr) fatalSystemError(path_.c_str());
   // Room for one chunk after the unread rest of the previous one (under a piece) and
   // a CR held back from the end of the previous chunk.

@@ -30,7 +30,7 @@ std::string definitionFilePath(const char* name) {
   // Without the program's directory the name would be looked up in the current one,
   // which whoever runs the program in it controls.
   if (path.empty())
-    fatal("Error: the program's directory is unknown, so no definition file can be read (%s)\n",
+    fatalProblem(Problem::Unreadable, "Error: the program's directory is unknown, so no definition file can be read (%s)\n",
           shownText(name).c_str());
   path += name;
   path += ".txt";
@@ -109,7 +109,7 @@ struct Piece {
   [[noreturn]] void syntaxError() const {
     const std::string line(
         begin, static_cast<std::size_t>(end - reinterpret_cast<const unsigned char*>(begin)));
-    fatal("Syntax Error in conversion table [%s]\n", shownText(line, LineBreaks::Kept).c_str());
+    fatalProblem(Problem::Definition, "Syntax Error in conversion table [%s]\n", shownText(line, LineBreaks::Kept).c_str());
   }
   void skipWhiteSpace() {
     while (isWhiteSpace(static_cast<unsigned char>(byte()))) ++p;
@@ -288,12 +288,13 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   // An ISO-2022-JP file names its base table; a chain that comes back to a file
   // already on it would never end.
   if (std::find(chain.begin(), chain.end(), path) != chain.end())
-    fatal("Error: definition file %s names itself through its ISO-2022-JP base tables\n",
+    fatalProblem(Problem::Definition, "Error: definition file %s names itself through its ISO-2022-JP base tables\n",
           shownText(path).c_str());
   // Each file of the chain is a level of recursion: a chain of any length must not
   // exhaust the stack.
   if (chain.size() >= kMaxChainLength)
-    fatal(
+    fatalProblem(
+        Problem::Definition,
         "Error: definition file %s lies more than %zu files deep in a chain of ISO-2022-JP "
         "base tables\n",
         shownText(path).c_str(), kMaxChainLength);
@@ -322,7 +323,7 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     isIso2022 = true;
     return;
   } else {
-    fatal("Unknown encoding %s in definition file %s\n", shownText(header).c_str(),
+    fatalProblem(Problem::Definition, "Unknown encoding %s in definition file %s\n", shownText(header).c_str(),
           shownText(path).c_str());
   }
 
