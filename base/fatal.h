@@ -71,6 +71,7 @@ enum class Problem {
   Definition,  // a definition file that cannot be used as it is written
   Unreadable,  // a file that cannot be opened or read
   Input,       // the input cannot be converted (a JIS pair without a Shift_JIS form)
+  Memory,      // out of memory
 };
 
 // While set on a thread, fatal() and fatalSystemError() write their message here

@@ -13,7 +13,8 @@ class DefinitionFileReader {
   static constexpr std::size_t kPieceSize = 255;
 
   // Opens the file; a file that cannot be opened ends the run with perror(path), and
-  // one that is not a regular file with "<path>: not a regular file".
+  // one that is not a regular file with "<path>: not a regular file". A path that
+  // definitionFilePath gave for a text in memory reads that text.
   explicit DefinitionFileReader(std::string path);
   ~DefinitionFileReader();
   DefinitionFileReader(const DefinitionFileReader&) = delete;
@@ -44,6 +45,8 @@ class DefinitionFileReader {
 
   std::string path_;
   std::FILE* file_ = nullptr;
+  const std::string* text_ = nullptr;  // a text given in memory, read instead of a file
+  std::size_t textPosition_ = 0;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t bufferUsed_ = 0;
   std::size_t bufferPos_ = 0;

@@ -12,21 +12,40 @@
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
 #include "tables/definition_file_reader.h"
+#include "tables/definition_source.h"
 
 namespace {
 std::string& definitionDirectoryOverride() {
   static std::string directory;
   return directory;
 }
+
+// The folder of the thread's definition source, or the override, or the program's.
+std::string searchFolder() {
+  if (const DefinitionSource* source = definitionSource(); source && !source->folder.empty())
+    return source->folder;
+  const std::string& override = definitionDirectoryOverride();
+  return override.empty() ? platform::programDirectory() : override;
+}
+
+const std::string* textInMemory(const char* name) {
+  const DefinitionSource* source = definitionSource();
+  return source == nullptr ? nullptr : source->text(name);
+}
 }  // namespace
+
+DefinitionSource*& definitionSource() {
+  thread_local DefinitionSource* source = nullptr;
+  return source;
+}
 
 void setDefinitionDirectory(const std::string& directory) {
   definitionDirectoryOverride() = directory;
 }
 
 std::string definitionFilePath(const char* name) {
-  const std::string& override = definitionDirectoryOverride();
-  std::string path = override.empty() ? platform::programDirectory() : override;
+  if (textInMemory(name) != nullptr) return std::string(kMemoryTextPrefix) + name + ".txt";
+  std::string path = searchFolder();
   // Without the program's directory the name would be looked up in the current one,
   // which whoever runs the program in it controls.
   if (path.empty())
@@ -37,10 +56,7 @@ std::string definitionFilePath(const char* name) {
   return path;
 }
 
-std::string definitionDirectory() {
-  const std::string& override = definitionDirectoryOverride();
-  return override.empty() ? platform::programDirectory() : override;
-}
+std::string definitionDirectory() { return searchFolder(); }
 
 std::string describeDefinitionFile(const std::string& path) {
   bool notRegularFile = false;
@@ -76,7 +92,8 @@ std::string describeDefinitionFile(const std::string& path) {
 }
 
 bool definitionFileExists(const char* name) {
-  if (definitionDirectoryOverride().empty() && platform::programDirectory().empty()) return false;
+  if (textInMemory(name) != nullptr) return true;
+  if (searchFolder().empty()) return false;
   bool notRegularFile = false;
   std::FILE* file = platform::openDefinitionFile(definitionFilePath(name), notRegularFile);
   if (file == nullptr) return false;

@@ -9,6 +9,7 @@
 #include "base/fatal.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
+#include "tables/definition_source.h"
 
 namespace {
 
@@ -117,19 +118,27 @@ namespace {
 // charsets for every message and every encoded word.
 struct Selection {
   std::string name;
+  std::uint64_t source = 0;  // DefinitionSource::id of the thread's source, 0 for none
   EncodingKind kind = EncodingKind::Automatic;
   TableRef table;  // null for a kind without a table
   MarkRule rule = MarkRule::None;
   unsigned generation = 0;
 };
-std::array<Selection, 4> recentSelections;
-std::size_t nextSelection = 0;
+// Each thread remembers its own.
+thread_local std::array<Selection, 4> recentSelections;
+thread_local std::size_t nextSelection = 0;
+
+std::uint64_t sourceId() {
+  const DefinitionSource* source = definitionSource();
+  return source == nullptr ? 0 : source->id;
+}
 }  // namespace
 
 EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
+  const std::uint64_t source = sourceId();
   for (const Selection& recent : recentSelections) {
     if (recent.generation == tableCacheGeneration() && !recent.name.empty() &&
-        recent.name == name) {
+        recent.source == source && recent.name == name) {
       if (recent.table) table = recent.table;
       if (rule != nullptr) *rule = recent.rule;
       return recent.kind;
@@ -160,7 +169,7 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
     table = loaded;
   }
   Selection& slot = recentSelections[nextSelection++ % recentSelections.size()];
-  slot = {name, kind, std::move(loaded), markRule, tableCacheGeneration()};
+  slot = {name, source, kind, std::move(loaded), markRule, tableCacheGeneration()};
   if (rule != nullptr) *rule = markRule;
   return kind;
 }
