@@ -22,8 +22,7 @@ std::string& definitionDirectoryOverride() {
 
 // The folder of the thread's definition source, or the override, or the program's.
 std::string searchFolder() {
-  if (const DefinitionSource* source = definitionSource(); source && !source->folder.empty())
-    return source->folder;
+  if (const DefinitionSource* source = definitionSource()) return source->folder;
   const std::string& override = definitionDirectoryOverride();
   return override.empty() ? platform::programDirectory() : override;
 }
@@ -48,6 +47,10 @@ std::string definitionFilePath(const char* name) {
   std::string path = searchFolder();
   // Without the program's directory the name would be looked up in the current one,
   // which whoever runs the program in it controls.
+  if (path.empty() && definitionSource() != nullptr)
+    fatalProblem(Problem::Unreadable,
+                 "Error: no folder of definition files was given, so none can be read (%s)\n",
+                 shownText(name).c_str());
   if (path.empty())
     fatalProblem(Problem::Unreadable, "Error: the program's directory is unknown, so no definition file can be read (%s)\n",
           shownText(name).c_str());

@@ -19,7 +19,7 @@ struct DefinitionSource {
   // Tells sources apart in the memory of recent selections, for as long as the process
   // runs (an address may be taken again by a later source).
   const std::uint64_t id;
-  // The folder, ending in its separator; empty: the program's own folder.
+  // The folder, ending in its separator; empty: none.
   std::string folder;
   // Definition texts by name, found before any file of the same name.
   std::map<std::string, std::string, std::less<>> texts;
