@@ -149,20 +149,25 @@ Converter::~Converter() = default;
 
 void Converter::heard(const Warning& warning) {
   if (quiet_) return;
-  if (warning.kind == WarningKind::InvalidCharacter) {
-    if (letOneThrough_) {  // heard and reported when the conversion stopped at it
-      letOneThrough_ = false;
-      ++replaced_;
-      return;
-    }
-    if (options_.strict) stopAt_ = static_cast<std::size_t>(context_.stepStart - runBegin_);
+  const auto within = static_cast<std::size_t>(context_.stepStart - runBegin_);
+  const std::uint64_t offset = consumed_ + within;
+  const bool invalid = warning.kind == WarningKind::InvalidCharacter;
+  // The character stopped at goes on replaced: every unit of it (a character beyond
+  // U+FFFF has two), the first of which was reported at the stop.
+  const bool passing = invalid && letThrough_ && offset == stoppedAt_;
+  if (passing && firstAtStop_) {
+    firstAtStop_ = false;
+    ++replaced_;
+    return;
   }
-  if (options_.onEvent != nullptr) {
-    const auto offset = static_cast<std::uint64_t>(context_.stepStart - runBegin_) + consumed_;
+  if (options_.onEvent != nullptr)
     options_.onEvent(Event{warning.kind, warning.unit, offset}, options_.user);
+  if (!invalid) return;
+  if (options_.strict && !passing) {
+    stopAt_ = within;
+    stoppedAt_ = offset;
+    throw StrictStop{};
   }
-  if (warning.kind != WarningKind::InvalidCharacter) return;
-  if (options_.strict) throw StrictStop{};
   ++replaced_;
 }
 
@@ -245,7 +250,8 @@ Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std:
     drained_ = 0;
     if (stopped_) {
       stopped_ = false;
-      letOneThrough_ = true;
+      letThrough_ = true;
+      firstAtStop_ = true;
       status = Status::Stopped;
       break;
     }

@@ -88,8 +88,10 @@ class Converter final : private WarningListener {
   const std::uint8_t* runBegin_ = nullptr;
   bool started_ = false;             // the byte-order mark decided and written
   bool finished_ = false;            // the last piece converted and the end written
-  bool stopped_ = false;             // the strict policy stopped at stopOffset_
-  bool letOneThrough_ = false;       // the character stopped at is written replaced
+  bool stopped_ = false;             // the strict policy stopped at stopAt_
+  bool letThrough_ = false;          // the character at stoppedAt_ is written replaced
+  bool firstAtStop_ = false;         // its first event is still to come again
+  std::uint64_t stoppedAt_ = 0;
   bool quiet_ = false;               // a conversion run again: its events were heard
   std::size_t stopAt_ = 0;           // within the memory being run
   std::size_t replaced_ = 0;

@@ -18,6 +18,7 @@
 #include "library/converter.h"
 #include "tables/conversion_table.h"
 #include "tables/table_cache.h"
+#include "support/fixture_tables.h"
 
 namespace {
 
@@ -275,3 +276,130 @@ TEST_F(Library, ThreadsGiveTheBytesOfOneConverter) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Pieces {
+  std::string out;
+  std::vector<yomel::Event> events;
+  std::vector<yomel::Status> stops;  // the statuses other than InputUsed and OutputFull
+  std::size_t replaced = 0;
+};
+
+void keepEvent(const yomel::Event& event, void* user) {
+  static_cast<std::vector<yomel::Event>*>(user)->push_back(event);
+}
+
+// One byte at a time, one-byte output buffers, going on after every stop.
+Pieces convertByBytes(yomel::Converter& converter, const std::string& text) {
+  Pieces run;
+  std::uint8_t byte = 0;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t at = 0; at <= text.size();) {
+    const bool last = at == text.size();
+    yomel::Progress progress;
+    const yomel::Status status =
+        converter.convert(data + at, last ? 0 : 1, &byte, 1, last, progress);
+    run.out.append(reinterpret_cast<const char*>(&byte), progress.written);
+    run.replaced += progress.replaced;
+    at += progress.read;
+    if (status == yomel::Status::Stopped || status == yomel::Status::Failed)
+      run.stops.push_back(status);
+    if (status == yomel::Status::Failed) break;
+    if (last && status == yomel::Status::InputUsed) break;
+    if (!last && status == yomel::Status::InputUsed && progress.read == 0) ++at;
+  }
+  return run;
+}
+
+}  // namespace
+
+// Fatal conditions come back as an error code and the program's message; nothing is
+// written to standard error.
+TEST_F(Library, FatalConditionsAreValues) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string folder;
+    yomel::Error error;
+    const char* message;
+  };
+  const std::string longName(300, 'x');
+  const Case cases[] = {
+      {"no-such-encoding", "UTF-8", kDefinitions, yomel::Error::Name, "unknown encoding"},
+      {"UTF-8", "XML", kDefinitions, yomel::Error::Name, "input-only encoding"},
+      {"AUTO", "UTF-8", kDefinitions, yomel::Error::Name, "input mode"},
+      {longName.c_str(), "UTF-8", kDefinitions, yomel::Error::Name, "encoding name too long"},
+      {"Shift_JIS", "UTF-8", "/nonexistent/folder", yomel::Error::Name, "unknown encoding"},
+      {"bad-line", "UTF-8", kDefinitions, yomel::Error::Definition,
+       "Syntax Error in conversion table [0x81 zz\n]"},
+      {"UTF-8", "bad-family", kDefinitions, yomel::Error::Definition,
+       "Unknown encoding KOI8 in definition file <memory>/bad-family.txt"},
+      {"UTF-8", "no-family", kDefinitions, yomel::Error::Definition, "sets no encoding family"},
+  };
+  for (const Case& c : cases) {
+    yomel::Options options;
+    options.folder = c.folder;
+    options.texts = {{"bad-line", "Shift_JIS\n0x41 0x0041\n0x81 zz\n"},
+                     {"bad-family", "KOI8\n"},
+                     {"no-family", ""}};
+    testing::internal::CaptureStderr();
+    yomel::Converter converter(c.from, c.to, options);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.from;
+    EXPECT_EQ(converter.error(), c.error) << c.from << " -> " << c.to;
+    EXPECT_NE(converter.message().find(c.message), std::string::npos) << converter.message();
+    std::uint8_t out[4];
+    yomel::Progress progress;
+    EXPECT_EQ(converter.convert(out, 0, out, sizeof out, true, progress), yomel::Status::Failed);
+  }
+  // A failure in the middle of the input: a JIS pair that has no Shift_JIS form.
+  yomel::Options options;
+  options.folder = kDefinitions;
+  yomel::Converter converter("ISO-2022-JP", "UTF-8", options);
+  testing::internal::CaptureStderr();
+  const Pieces run = convertByBytes(converter, "A\x1B$B\x7F\x7F");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(run.stops, std::vector<yomel::Status>{yomel::Status::Failed});
+  EXPECT_EQ(converter.error(), yomel::Error::Input);
+  EXPECT_EQ(converter.message(), "Internal Error in JIS2SJ");
+}
+
+// Warnings arrive as events with the offset of their character in the whole input,
+// whatever the pieces; under the strict policy the conversion stops before the
+// character and writes it replaced when called again. Definition texts in memory
+// may name one another as the base of ISO-2022-JP.
+TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
+  const std::string ascii = "Shift_JIS\n" + asciiMappingLines();
+  for (const bool strict : {false, true}) {
+    std::vector<yomel::Event> events;
+    yomel::Options options;
+    options.folder = "/nonexistent/";
+    options.texts = {{"ascii", ascii}, {"jis-ascii", "ISO-2022-JP\nascii\n"}};
+    options.onEvent = keepEvent;
+    options.user = &events;
+    options.strict = strict;
+    yomel::Converter toAscii("UTF-8", "ascii", options);
+    ASSERT_EQ(toAscii.error(), yomel::Error::None) << toAscii.message();
+    // a, e acute (2 bytes), hiragana a (3 bytes), b, a character beyond U+FFFF (two
+    // units, each refused), c.
+    const Pieces run = convertByBytes(toAscii, "a\xC3\xA9\xE3\x81\x82" "b\xF0\x9F\x98\x80" "c");
+    EXPECT_EQ(run.out, "a??b??c");
+    EXPECT_EQ(run.replaced, 4u);
+    ASSERT_EQ(events.size(), 4u);
+    const std::uint64_t offsets[] = {1, 3, 7, 7};
+    const unsigned units[] = {0xE9, 0x3042, 0xD83D, 0xDE00};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(events[i].kind, WarningKind::InvalidCharacter);
+      EXPECT_EQ(events[i].offset, offsets[i]) << i;
+      EXPECT_EQ(events[i].unit, units[i]) << i;
+    }
+    EXPECT_EQ(run.stops.size(), strict ? 3u : 0u);  // once per character
+    events.clear();
+    yomel::Converter fromJis("jis-ascii", "UTF-8", options);
+    ASSERT_EQ(fromJis.error(), yomel::Error::None) << fromJis.message();
+    EXPECT_EQ(convertByBytes(fromJis, "AB\x1B$@!!\x1B(BC").out, "AB\xEF\xBF\xBE" "C");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, WarningKind::Jis1978);
+    EXPECT_EQ(events[0].offset, 2u);
+  }
+}
