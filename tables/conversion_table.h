@@ -98,7 +98,8 @@ class ConversionTable {
   // was kept first (then the array is freed): the array kept.
   const void* keepDerived(Derived which, void* array) const;
 
-  TableView view() const {
+  // Inline in every loop: it is taken at each start of a loop and each checked step.
+  YOMEL_ALWAYS_INLINE TableView view() const {
     return {toUnicodeLow_.get(),
             toUnicodeHigh_.get(),
             fromUnicode_.get(),
