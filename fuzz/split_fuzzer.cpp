@@ -25,8 +25,8 @@ void keep(const yomel::Event& event, void* user) {
   events->push_back(event.offset);
 }
 
-Result convertInPieces(const char* from, const char* to, const std::uint8_t* data,
-                       std::size_t size, std::mt19937* random) {
+Result convertInPieces(const char* from, const char* to, const std::uint8_t* data, std::size_t size,
+                       std::mt19937* random) {
   Result result;
   yomel::Options options;
   options.folder = YOMEL_SOURCE_DIR "/definitions/";

@@ -101,8 +101,8 @@ YOMEL_API void yomel_close(yomel_converter* converter);
  * program converts it. Call with LAST until the status is not YOMEL_OUTPUT_FULL.
  * PROGRESS, unless NULL, receives the bytes read and written and the replaced count. */
 YOMEL_API yomel_status yomel_convert(yomel_converter* converter, const void* input,
-                                     size_t input_size, void* output, size_t output_size,
-                                     int last, yomel_progress* progress);
+                                     size_t input_size, void* output, size_t output_size, int last,
+                                     yomel_progress* progress);
 
 /* The error of the converter, YOMEL_ERROR_NONE while it works. */
 YOMEL_API yomel_error yomel_error_code(const yomel_converter* converter);

@@ -107,8 +107,7 @@ bool Converter::guarded(Step&& step) {
   return false;
 }
 
-Converter::Converter(const char* from, const char* to, const Options& options)
-    : options_(options) {
+Converter::Converter(const char* from, const char* to, const Options& options) : options_(options) {
   source_.folder = options.folder.empty() ? YOMEL_DEFINITION_FOLDER : options.folder;
   if (!source_.folder.empty() && source_.folder.back() != '/' && source_.folder.back() != '\\')
     source_.folder += '/';

@@ -82,18 +82,18 @@ class Converter final : private WarningListener {
   Error error_ = Error::None;
   std::string message_;
 
-  std::vector<std::uint8_t> held_;   // the start of a character cut by a piece's end
-  std::size_t drained_ = 0;          // staged output already given out
-  std::uint64_t consumed_ = 0;       // input bytes taken before the memory being run
+  std::vector<std::uint8_t> held_;  // the start of a character cut by a piece's end
+  std::size_t drained_ = 0;         // staged output already given out
+  std::uint64_t consumed_ = 0;      // input bytes taken before the memory being run
   const std::uint8_t* runBegin_ = nullptr;
-  bool started_ = false;             // the byte-order mark decided and written
-  bool finished_ = false;            // the last piece converted and the end written
-  bool stopped_ = false;             // the strict policy stopped at stopAt_
-  bool letThrough_ = false;          // the character at stoppedAt_ is written replaced
-  bool firstAtStop_ = false;         // its first event is still to come again
+  bool started_ = false;      // the byte-order mark decided and written
+  bool finished_ = false;     // the last piece converted and the end written
+  bool stopped_ = false;      // the strict policy stopped at stopAt_
+  bool letThrough_ = false;   // the character at stoppedAt_ is written replaced
+  bool firstAtStop_ = false;  // its first event is still to come again
   std::uint64_t stoppedAt_ = 0;
-  bool quiet_ = false;               // a conversion run again: its events were heard
-  std::size_t stopAt_ = 0;           // within the memory being run
+  bool quiet_ = false;      // a conversion run again: its events were heard
+  std::size_t stopAt_ = 0;  // within the memory being run
   std::size_t replaced_ = 0;
 };
 

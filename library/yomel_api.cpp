@@ -2,8 +2,8 @@
 #include <new>
 #include <string>
 
-#include "yomel.h"
 #include "library/converter.h"
+#include "yomel.h"
 
 namespace {
 // The C callback behind the C++ one, with its data.
@@ -34,8 +34,8 @@ struct yomel_converter {
   yomel_converter(const char* from, const char* to, const yomel_options* options)
       : events(options != nullptr ? options->events : CallbackData{nullptr, nullptr}),
         converter(from, to,
-                  withCallback(options != nullptr ? options->options : yomel::Options{},
-                               &events)) {}
+                  withCallback(options != nullptr ? options->options : yomel::Options{}, &events)) {
+  }
 };
 
 namespace {
@@ -134,14 +134,12 @@ yomel_converter* yomel_open(const char* from, const char* to, const yomel_option
 void yomel_close(yomel_converter* converter) { delete converter; }
 
 yomel_status yomel_convert(yomel_converter* converter, const void* input, size_t input_size,
-                           void* output, size_t output_size, int last,
-                           yomel_progress* progress) {
+                           void* output, size_t output_size, int last, yomel_progress* progress) {
   yomel::Progress done;
   yomel_status status = YOMEL_FAILED;
   if (converter != nullptr) {
     status = statusCode(converter->converter.convert(static_cast<const std::uint8_t*>(input),
-                                                     input_size,
-                                                     static_cast<std::uint8_t*>(output),
+                                                     input_size, static_cast<std::uint8_t*>(output),
                                                      output_size, last != 0, done));
   }
   if (progress != nullptr) *progress = {done.read, done.written, done.replaced};

@@ -26,7 +26,8 @@ DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(p
   }
   bool notRegularFile = false;
   file_ = platform::openDefinitionFile(path_, notRegularFile);
-  if (notRegularFile) fatalProblem(Problem::Unreadable, "%s: not a regular file\n", shownText(path_).c_str());
+  if (notRegularFile)
+    fatalProblem(Problem::Unreadable, "%s: not a regular file\n", shownText(path_).c_str());
   if (file_ == nullptr) fatalSystemError(path_.c_str());
 }
 

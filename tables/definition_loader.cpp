@@ -52,8 +52,10 @@ std::string definitionFilePath(const char* name) {
                  "Error: no folder of definition files was given, so none can be read (%s)\n",
                  shownText(name).c_str());
   if (path.empty())
-    fatalProblem(Problem::Unreadable, "Error: the program's directory is unknown, so no definition file can be read (%s)\n",
-          shownText(name).c_str());
+    fatalProblem(
+        Problem::Unreadable,
+        "Error: the program's directory is unknown, so no definition file can be read (%s)\n",
+        shownText(name).c_str());
   path += name;
   path += ".txt";
   return path;
@@ -129,7 +131,8 @@ struct Piece {
   [[noreturn]] void syntaxError() const {
     const std::string line(
         begin, static_cast<std::size_t>(end - reinterpret_cast<const unsigned char*>(begin)));
-    fatalProblem(Problem::Definition, "Syntax Error in conversion table [%s]\n", shownText(line, LineBreaks::Kept).c_str());
+    fatalProblem(Problem::Definition, "Syntax Error in conversion table [%s]\n",
+                 shownText(line, LineBreaks::Kept).c_str());
   }
   void skipWhiteSpace() {
     while (isWhiteSpace(static_cast<unsigned char>(byte()))) ++p;
@@ -308,8 +311,9 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   // An ISO-2022-JP file names its base table; a chain that comes back to a file
   // already on it would never end.
   if (std::find(chain.begin(), chain.end(), path) != chain.end())
-    fatalProblem(Problem::Definition, "Error: definition file %s names itself through its ISO-2022-JP base tables\n",
-          shownText(path).c_str());
+    fatalProblem(Problem::Definition,
+                 "Error: definition file %s names itself through its ISO-2022-JP base tables\n",
+                 shownText(path).c_str());
   // Each file of the chain is a level of recursion: a chain of any length must not
   // exhaust the stack.
   if (chain.size() >= kMaxChainLength)
@@ -343,8 +347,8 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     isIso2022 = true;
     return;
   } else {
-    fatalProblem(Problem::Definition, "Unknown encoding %s in definition file %s\n", shownText(header).c_str(),
-          shownText(path).c_str());
+    fatalProblem(Problem::Definition, "Unknown encoding %s in definition file %s\n",
+                 shownText(header).c_str(), shownText(path).c_str());
   }
 
   std::int32_t code = 0;

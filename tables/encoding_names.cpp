@@ -175,8 +175,8 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {
-  fatalProblem(Problem::Name, "Error: encoding name too long (%zu bytes, at most %zu): %s...\n", length, kMaxEncodingName,
-        shownText(std::string_view(name).substr(0, 40)).c_str());
+  fatalProblem(Problem::Name, "Error: encoding name too long (%zu bytes, at most %zu): %s...\n",
+               length, kMaxEncodingName, shownText(std::string_view(name).substr(0, 40)).c_str());
 }
 
 namespace {
@@ -219,11 +219,10 @@ bool isPlainNameFromInput(const char* name, std::size_t length) {
 void checkNameFromInput(const char* name, std::size_t length) {
   const std::string_view text(name, length);
   if (!isPlainNameFromInput(name, length))
-    fatalProblem(
-        Problem::Name,
-        "Error: encoding name from the input refused (it holds a path separator or a NUL, "
-        "or begins with '.'): %s\n",
-        shownText(text.substr(0, text.find('\0'))).c_str());
+    fatalProblem(Problem::Name,
+                 "Error: encoding name from the input refused (it holds a path separator or a NUL, "
+                 "or begins with '.'): %s\n",
+                 shownText(text.substr(0, text.find('\0'))).c_str());
 }
 
 namespace {

@@ -16,9 +16,9 @@
 
 #include "core/conversion_context.h"
 #include "library/converter.h"
+#include "support/fixture_tables.h"
 #include "tables/conversion_table.h"
 #include "tables/table_cache.h"
-#include "support/fixture_tables.h"
 
 namespace {
 
@@ -102,8 +102,8 @@ Outcome throughLibrary(const std::string& from, const std::string& to, const std
     const bool last = i == pieces.size();
     for (;;) {
       yomel::Progress progress;
-      const yomel::Status status =
-          converter.convert(data + begin, end - begin, buffer.data(), buffer.size(), last, progress);
+      const yomel::Status status = converter.convert(data + begin, end - begin, buffer.data(),
+                                                     buffer.size(), last, progress);
       outcome.out.append(reinterpret_cast<const char*>(buffer.data()), progress.written);
       begin += progress.read;
       if (status == yomel::Status::Failed) {  // with the message the program prints
@@ -141,10 +141,15 @@ std::vector<std::string> damagedTexts() {
   const std::string sjis = readFile(YOMEL_SOURCE_DIR "/samples/japanese.sjis.txt");
   const std::string utf8 = readFile(YOMEL_SOURCE_DIR "/samples/japanese.utf8.txt");
   return {
-      "\xEF\xBB\xBF" "A\xE3\x81\x82\xF0\x9F\x98\x80\xED\xA0\x80\xC0\xAF\xE3\x81" "B\xF4\x90\x80"
+      "\xEF\xBB\xBF"
+      "A\xE3\x81\x82\xF0\x9F\x98\x80\xED\xA0\x80\xC0\xAF\xE3\x81"
+      "B\xF4\x90\x80"
       "\x80\xE3",
-      "\xFF\xFE" "A\x00\x3D\xD8\x00\xDE\x00\xD8" "B\x00\x00\xDC\x42",
-      "\xFE\xFF\x00" "A\xD8\x3D\xDE\x00\xDC\x00\x30\x42\xD8",
+      "\xFF\xFE"
+      "A\x00\x3D\xD8\x00\xDE\x00\xD8"
+      "B\x00\x00\xDC\x42",
+      "\xFE\xFF\x00"
+      "A\xD8\x3D\xDE\x00\xDC\x00\x30\x42\xD8",
       "A\x82\xA0\x88\x9F\x82\x82\x82\xA0\xB1\x81\x5C\xFC\xFC\x80\xA0\x82",
       "\xA4\xA2\x8E\xB1\x8F\xB0\xA1\x8F\xA1\xA4\xA2\x80\xFF\x8F\xB0",
       "A\x1B$B$\"0!\x1B(J\\~\x1B$@$\"\x1B(I1\x1B(B\x1B$B\x1B(B\x1B$B\x7F\x7F\x0A$\"\x1B$B\x1B(",
@@ -179,9 +184,9 @@ TEST_F(Library, EverySplitOfDamagedTextsGivesWhatOneCallGives) {
 TEST_F(Library, EverySplitOfTheSamplesGivesWhatOneCallGives) {
   const std::vector<std::string> names = encodingNames();
   const std::pair<const char*, const char*> samples[] = {
-      {"japanese.sjis.txt", "Shift_JIS"},       {"japanese.eucjp.txt", "EUC-JP"},
+      {"japanese.sjis.txt", "Shift_JIS"},        {"japanese.eucjp.txt", "EUC-JP"},
       {"japanese.iso2022jp.txt", "ISO-2022-JP"}, {"japanese.utf8.txt", "UTF-8"},
-      {"prices.iso2022jp.txt", "ISO-2022-JP"},  {"prices.utf8.txt", "UTF-8"},
+      {"prices.iso2022jp.txt", "ISO-2022-JP"},   {"prices.utf8.txt", "UTF-8"},
   };
   for (const auto& [file, encoding] : samples) {
     const std::string text = readFile(std::string(YOMEL_SOURCE_DIR "/samples/") + file);
@@ -253,7 +258,8 @@ TEST_F(Library, ThreadsGiveTheBytesOfOneConverter) {
                       {"UTF-8", "EUC-JP", &longUtf8},           {"Shift_JIS", "ISO-2022-JP", &sjis},
                       {"x-sjis-jdk1.1.7", "UTF-16", &longSjis}, {"UTF-8", "Shift_JIS", &utf8}};
   std::vector<Outcome> expected;
-  for (const Job& job : jobs) expected.push_back(throughLibrary(job.from, job.to, *job.text, {}, 4096));
+  for (const Job& job : jobs)
+    expected.push_back(throughLibrary(job.from, job.to, *job.text, {}, 4096));
   clearTableCache();
   constexpr int kThreads = 16;
   std::vector<std::vector<Outcome>> got(kThreads);
@@ -382,7 +388,10 @@ TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
     ASSERT_EQ(toAscii.error(), yomel::Error::None) << toAscii.message();
     // a, e acute (2 bytes), hiragana a (3 bytes), b, a character beyond U+FFFF (two
     // units, each refused), c.
-    const Pieces run = convertByBytes(toAscii, "a\xC3\xA9\xE3\x81\x82" "b\xF0\x9F\x98\x80" "c");
+    const Pieces run = convertByBytes(toAscii,
+                                      "a\xC3\xA9\xE3\x81\x82"
+                                      "b\xF0\x9F\x98\x80"
+                                      "c");
     EXPECT_EQ(run.out, "a??b??c");
     EXPECT_EQ(run.replaced, 4u);
     ASSERT_EQ(events.size(), 4u);
@@ -397,7 +406,9 @@ TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
     events.clear();
     yomel::Converter fromJis("jis-ascii", "UTF-8", options);
     ASSERT_EQ(fromJis.error(), yomel::Error::None) << fromJis.message();
-    EXPECT_EQ(convertByBytes(fromJis, "AB\x1B$@!!\x1B(BC").out, "AB\xEF\xBF\xBE" "C");
+    EXPECT_EQ(convertByBytes(fromJis, "AB\x1B$@!!\x1B(BC").out,
+              "AB\xEF\xBF\xBE"
+              "C");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, WarningKind::Jis1978);
     EXPECT_EQ(events[0].offset, 2u);

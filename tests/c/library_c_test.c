@@ -27,8 +27,8 @@ static char* readFile(const char* folder, const char* name, size_t* size) {
 }
 
 /* Converts in pieces of step bytes into buffers of room bytes. */
-static size_t convert(const char* definitions, const char* from, const char* to,
-                      const char* input, size_t size, size_t step, size_t room, char* result) {
+static size_t convert(const char* definitions, const char* from, const char* to, const char* input,
+                      size_t size, size_t step, size_t room, char* result) {
   yomel_options* options = yomel_options_new();
   yomel_options_set_folder(options, definitions);
   yomel_converter* converter = yomel_open(from, to, options);
@@ -103,7 +103,10 @@ int main(int argc, char** argv) {
   yomel_options_free(options);
   char out[16];
   yomel_progress progress;
-  const yomel_status status = yomel_convert(ab, "a\xC3\xA9" "b", 4, out, sizeof out, 1, &progress);
+  const yomel_status status = yomel_convert(ab,
+                                            "a\xC3\xA9"
+                                            "b",
+                                            4, out, sizeof out, 1, &progress);
   check(status == YOMEL_INPUT_USED && progress.written == 3 && memcmp(out, "a?b", 3) == 0,
         "a table in memory");
   check(progress.replaced == 1 && heard == 1, "the event of the replaced character");
