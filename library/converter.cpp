@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "core/codec_dispatch.h"
 #include "tables/conversion_table.h"
 #include "tables/encoding_names.h"
 
@@ -61,23 +62,7 @@ Error errorOf(Problem problem) {
 }
 
 bool hasCodec(EncodingKind kind) {
-  switch (kind) {
-    case EncodingKind::Utf8:
-    case EncodingKind::Utf16Be:
-    case EncodingKind::Utf16Le:
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-      return true;
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Automatic:
-    case EncodingKind::Table:
-    case EncodingKind::Auto:
-    case EncodingKind::Mime:
-      break;
-  }
-  return false;
+  return withCodecKind(kind, []<EncodingKind>() {});
 }
 
 // Whether the name would select a definition file that is not there.
