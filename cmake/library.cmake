@@ -27,9 +27,14 @@ set(YOMEL_LIBRARY_TARGETS yomel_static)
 add_library(yomel_static STATIC $<TARGET_OBJECTS:yomel_objects>)
 set_target_properties(yomel_static PROPERTIES OUTPUT_NAME yomel EXPORT_NAME yomel_static)
 target_include_directories(yomel_static INTERFACE ${YOMEL_PUBLIC_INCLUDE})
-# A C program that links the archive needs the C++ runtime.
+# A C program that links the archive needs the C++ runtime (named here, as the program
+# that links it may enable no C++ at all).
 find_package(Threads)
-target_link_libraries(yomel_static INTERFACE $<$<CXX_COMPILER_ID:GNU,Clang>:stdc++> Threads::Threads)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_link_libraries(yomel_static INTERFACE stdc++ Threads::Threads)
+else()
+  target_link_libraries(yomel_static INTERFACE Threads::Threads)
+endif()
 
 if(NOT WIN32)
   add_library(yomel_shared SHARED $<TARGET_OBJECTS:yomel_objects>)
@@ -60,6 +65,9 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/yomelConfigVersion.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/yomelConfig.cmake
         ${CMAKE_CURRENT_BINARY_DIR}/yomelConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/yomel COMPONENT development)
+# The file finds the prefix from where it lies, so that an install into another prefix
+# (cmake --install --prefix) reads right.
+file(RELATIVE_PATH YOMEL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/library/yomel.pc.in
                ${CMAKE_CURRENT_BINARY_DIR}/yomel.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/yomel.pc
