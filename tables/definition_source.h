@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/spin_lock.h"
 #include "tables/table_cache.h"
 
 struct DefinitionSource {
@@ -25,7 +25,7 @@ struct DefinitionSource {
   std::map<std::string, std::string, std::less<>> texts;
   // The tables loaded from the texts: they live as long as the source, not the process.
   std::map<std::string, TableRef, std::less<>> loaded;
-  std::mutex loadedMutex;
+  SpinLock loadedLock;
 
   // The text of the name, or null.
   const std::string* text(std::string_view name) const {

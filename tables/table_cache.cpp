@@ -2,17 +2,17 @@
 
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "base/spin_lock.h"
 #include "tables/definition_source.h"
 
 namespace {
 // The tables loaded from files, by folder and name, shared by every conversion of the
 // process; the lock guards the map, not the tables, which are read-only once loaded.
 struct Cache {
-  std::mutex lock;
+  SpinLock lock;
   std::map<std::string, TableRef, std::less<>> tables;
 };
 Cache& cache() {
@@ -21,10 +21,10 @@ Cache& cache() {
 }
 std::atomic<unsigned> generation{0};
 
-TableRef loadInto(std::mutex& lock, std::map<std::string, TableRef, std::less<>>& tables,
+TableRef loadInto(SpinLock& lock, std::map<std::string, TableRef, std::less<>>& tables,
                   const std::string& key, const char* name) {
   {
-    const std::lock_guard<std::mutex> held(lock);
+    const SpinLock::Held held(lock);
     const auto found = tables.find(key);
     if (found != tables.end()) return found->second;
   }
@@ -32,7 +32,7 @@ TableRef loadInto(std::mutex& lock, std::map<std::string, TableRef, std::less<>>
   // same file at once keep the first table.
   auto table = std::make_shared<ConversionTable>();
   table->loadTable(name);
-  const std::lock_guard<std::mutex> held(lock);
+  const SpinLock::Held held(lock);
   return tables.emplace(key, std::move(table)).first->second;
 }
 }  // namespace
@@ -44,7 +44,7 @@ TableRef emptyTable() {
 
 TableRef loadSharedTable(const char* name) {
   if (DefinitionSource* source = definitionSource(); source != nullptr && source->text(name))
-    return loadInto(source->loadedMutex, source->loaded, name, name);
+    return loadInto(source->loadedLock, source->loaded, name, name);
   Cache& shared = cache();
   return loadInto(shared.lock, shared.tables, definitionDirectory() + '\0' + name, name);
 }
@@ -52,7 +52,7 @@ TableRef loadSharedTable(const char* name) {
 void clearTableCache() {
   Cache& shared = cache();
   {
-    const std::lock_guard<std::mutex> held(shared.lock);
+    const SpinLock::Held held(shared.lock);
     shared.tables.clear();
   }
   ++generation;
