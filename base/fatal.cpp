@@ -20,6 +20,8 @@ void endProcess(int status) {
   std::exit(status);
 }
 
+namespace yomel {
+
 WarningListener*& warningListener() {
   thread_local WarningListener* listener = nullptr;
   return listener;
@@ -45,7 +47,6 @@ ProblemCapture*& problemCapture() {
   return capture;
 }
 
-namespace {
 void writeProblem(Problem problem, const char* format, va_list args) {
   if (ProblemCapture* capture = problemCapture()) {
     va_list copy;
@@ -61,15 +62,6 @@ void writeProblem(Problem problem, const char* format, va_list args) {
     std::vfprintf(stderr, format, args);
   }
 }
-}  // namespace
-
-void fatal(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  writeProblem(Problem::Internal, format, args);
-  va_end(args);
-  exitRun(2);
-}
 
 void fatalProblem(Problem problem, const char* format, ...) {
   va_list args;
@@ -79,12 +71,22 @@ void fatalProblem(Problem problem, const char* format, ...) {
   exitRun(2);
 }
 
+}  // namespace yomel
+
+void fatal(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  yomel::writeProblem(yomel::Problem::Internal, format, args);
+  va_end(args);
+  exitRun(2);
+}
+
 void fatalSystemError(const char* what) {
   const int error = errno;
   const std::string shown = shownText(what);
-  if (ProblemCapture* capture = problemCapture()) {
+  if (yomel::ProblemCapture* capture = yomel::problemCapture()) {
     capture->message = shown + ": " + std::strerror(error);
-    capture->problem = Problem::Unreadable;
+    capture->problem = yomel::Problem::Unreadable;
     exitRun(2);
   }
   errno = error;

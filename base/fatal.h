@@ -3,6 +3,7 @@
 // what was produced before the end.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ struct RunEnded {
 // Reports the system's reason for the last failure as perror does ("what: reason",
 // what shown through shownText) and ends the run with status 2.
 [[noreturn]] void fatalSystemError(const char* what);
+
+namespace yomel {
 
 // The warnings of the conversion engine as values: what was met, and the unit
 // concerned (none for Jis1978).
@@ -83,12 +86,17 @@ struct ProblemCapture {
 };
 ProblemCapture*& problemCapture();
 
+// Writes the message of a fatal end to the thread's capture, or to standard error.
+void writeProblem(Problem problem, const char* format, std::va_list args);
+
 // fatal() naming the problem, for a caller that reads it from the capture.
 [[noreturn]] void fatalProblem(Problem problem, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(YOMEL_PRINTF_FORMAT, 2, 3)))
 #endif
     ;
+
+}  // namespace yomel
 
 // Writes the formatted warning to standard error; the run goes on.
 void warn(const char* format, ...)

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace yomel {
+
 class SpinLock {
  public:
   void lock() {
@@ -28,3 +30,5 @@ class SpinLock {
  private:
   std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };
+
+}  // namespace yomel

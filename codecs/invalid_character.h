@@ -8,7 +8,7 @@
 #include "base/fatal.h"
 
 inline void warnInvalidCharacter(Unit unit) {
-  reportWarning({WarningKind::InvalidCharacter, unit});
+  yomel::reportWarning({yomel::WarningKind::InvalidCharacter, unit});
 }
 
-inline void warnJis1978() { reportWarning({WarningKind::Jis1978, 0}); }
+inline void warnJis1978() { yomel::reportWarning({yomel::WarningKind::Jis1978, 0}); }

@@ -18,7 +18,7 @@ inline bool hasShiftJisForm(std::int32_t pair) {
 }
 
 [[noreturn]] inline void noShiftJisForm() {
-  fatalProblem(Problem::Input, "Internal Error in JIS2SJ\n");
+  yomel::fatalProblem(yomel::Problem::Input, "Internal Error in JIS2SJ\n");
 }
 
 YOMEL_ALWAYS_INLINE std::int32_t jisToShiftJis(std::int32_t pair) {

@@ -197,14 +197,15 @@ void ConversionContext::selectOutputEncoding(const char* name) {
     case EncodingKind::Xml:
     case EncodingKind::Auto:
     case EncodingKind::Mime:
-      fatalProblem(Problem::Name,
-                   "Error: %s is an input-only encoding and cannot be the output encoding\n",
-                   shownText(name).c_str());
+      yomel::fatalProblem(yomel::Problem::Name,
+                          "Error: %s is an input-only encoding and cannot be the output encoding\n",
+                          shownText(name).c_str());
     case EncodingKind::Automatic:
     case EncodingKind::Table:
-      fatalProblem(Problem::Definition,
-                   "Error: the definition file of %s sets no encoding family for the output\n",
-                   shownText(name).c_str());
+      yomel::fatalProblem(
+          yomel::Problem::Definition,
+          "Error: the definition file of %s sets no encoding family for the output\n",
+          shownText(name).c_str());
     case EncodingKind::Utf8:
     case EncodingKind::Utf16Be:
     case EncodingKind::Utf16Le:

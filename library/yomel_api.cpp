@@ -42,8 +42,8 @@ namespace {
 void forwardEvent(const yomel::Event& event, void* data) {
   const auto* target = static_cast<const CallbackData*>(data);
   yomel_event out{};
-  out.kind = event.kind == WarningKind::InvalidCharacter ? YOMEL_EVENT_INVALID_CHARACTER
-                                                         : YOMEL_EVENT_JIS_X0208_1978;
+  out.kind = event.kind == yomel::WarningKind::InvalidCharacter ? YOMEL_EVENT_INVALID_CHARACTER
+                                                                : YOMEL_EVENT_JIS_X0208_1978;
   out.character = event.unit;
   out.offset = event.offset;
   target->callback(&out, target->user);

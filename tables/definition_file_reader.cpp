@@ -17,8 +17,8 @@ constexpr std::size_t kChunkSize = 1 << 14;  // small: every page of it is fault
 DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(path)) {
   buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kChunkSize + kPieceSize + 3);
   // A text given in memory (definitionFilePath names it so) is read like a file.
-  constexpr std::string_view kPrefix = kMemoryTextPrefix;
-  if (const DefinitionSource* source = definitionSource();
+  constexpr std::string_view kPrefix = yomel::kMemoryTextPrefix;
+  if (const yomel::DefinitionSource* source = yomel::definitionSource();
       source != nullptr && path_.starts_with(kPrefix) && path_.ends_with(".txt")) {
     text_ = source->text(
         std::string_view(path_).substr(kPrefix.size(), path_.size() - kPrefix.size() - 4));
@@ -27,7 +27,8 @@ DefinitionFileReader::DefinitionFileReader(std::string path) : path_(std::move(p
   bool notRegularFile = false;
   file_ = platform::openDefinitionFile(path_, notRegularFile);
   if (notRegularFile)
-    fatalProblem(Problem::Unreadable, "%s: not a regular file\n", shownText(path_).c_str());
+    yomel::fatalProblem(yomel::Problem::Unreadable, "%s: not a regular file\n",
+                        shownText(path_).c_str());
   if (file_ == nullptr) fatalSystemError(path_.c_str());
 }
 

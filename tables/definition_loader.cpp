@@ -22,19 +22,19 @@ std::string& definitionDirectoryOverride() {
 
 // The folder of the thread's definition source, or the override, or the program's.
 std::string searchFolder() {
-  if (const DefinitionSource* source = definitionSource()) return source->folder;
+  if (const yomel::DefinitionSource* source = yomel::definitionSource()) return source->folder;
   const std::string& override = definitionDirectoryOverride();
   return override.empty() ? platform::programDirectory() : override;
 }
 
 const std::string* textInMemory(const char* name) {
-  const DefinitionSource* source = definitionSource();
+  const yomel::DefinitionSource* source = yomel::definitionSource();
   return source == nullptr ? nullptr : source->text(name);
 }
 }  // namespace
 
-DefinitionSource*& definitionSource() {
-  thread_local DefinitionSource* source = nullptr;
+yomel::DefinitionSource*& yomel::definitionSource() {
+  thread_local yomel::DefinitionSource* source = nullptr;
   return source;
 }
 
@@ -43,17 +43,18 @@ void setDefinitionDirectory(const std::string& directory) {
 }
 
 std::string definitionFilePath(const char* name) {
-  if (textInMemory(name) != nullptr) return std::string(kMemoryTextPrefix) + name + ".txt";
+  if (textInMemory(name) != nullptr) return std::string(yomel::kMemoryTextPrefix) + name + ".txt";
   std::string path = searchFolder();
   // Without the program's directory the name would be looked up in the current one,
   // which whoever runs the program in it controls.
-  if (path.empty() && definitionSource() != nullptr)
-    fatalProblem(Problem::Unreadable,
-                 "Error: no folder of definition files was given, so none can be read (%s)\n",
-                 shownText(name).c_str());
+  if (path.empty() && yomel::definitionSource() != nullptr)
+    yomel::fatalProblem(
+        yomel::Problem::Unreadable,
+        "Error: no folder of definition files was given, so none can be read (%s)\n",
+        shownText(name).c_str());
   if (path.empty())
-    fatalProblem(
-        Problem::Unreadable,
+    yomel::fatalProblem(
+        yomel::Problem::Unreadable,
         "Error: the program's directory is unknown, so no definition file can be read (%s)\n",
         shownText(name).c_str());
   path += name;
@@ -131,8 +132,8 @@ struct Piece {
   [[noreturn]] void syntaxError() const {
     const std::string line(
         begin, static_cast<std::size_t>(end - reinterpret_cast<const unsigned char*>(begin)));
-    fatalProblem(Problem::Definition, "Syntax Error in conversion table [%s]\n",
-                 shownText(line, LineBreaks::Kept).c_str());
+    yomel::fatalProblem(yomel::Problem::Definition, "Syntax Error in conversion table [%s]\n",
+                        shownText(line, LineBreaks::Kept).c_str());
   }
   void skipWhiteSpace() {
     while (isWhiteSpace(static_cast<unsigned char>(byte()))) ++p;
@@ -311,14 +312,15 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   // An ISO-2022-JP file names its base table; a chain that comes back to a file
   // already on it would never end.
   if (std::find(chain.begin(), chain.end(), path) != chain.end())
-    fatalProblem(Problem::Definition,
-                 "Error: definition file %s names itself through its ISO-2022-JP base tables\n",
-                 shownText(path).c_str());
+    yomel::fatalProblem(
+        yomel::Problem::Definition,
+        "Error: definition file %s names itself through its ISO-2022-JP base tables\n",
+        shownText(path).c_str());
   // Each file of the chain is a level of recursion: a chain of any length must not
   // exhaust the stack.
   if (chain.size() >= kMaxChainLength)
-    fatalProblem(
-        Problem::Definition,
+    yomel::fatalProblem(
+        yomel::Problem::Definition,
         "Error: definition file %s lies more than %zu files deep in a chain of ISO-2022-JP "
         "base tables\n",
         shownText(path).c_str(), kMaxChainLength);
@@ -347,8 +349,8 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     isIso2022 = true;
     return;
   } else {
-    fatalProblem(Problem::Definition, "Unknown encoding %s in definition file %s\n",
-                 shownText(header).c_str(), shownText(path).c_str());
+    yomel::fatalProblem(yomel::Problem::Definition, "Unknown encoding %s in definition file %s\n",
+                        shownText(header).c_str(), shownText(path).c_str());
   }
 
   std::int32_t code = 0;

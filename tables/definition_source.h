@@ -13,6 +13,8 @@
 #include "base/spin_lock.h"
 #include "tables/table_cache.h"
 
+namespace yomel {
+
 struct DefinitionSource {
   DefinitionSource() : id(nextId()) {}
 
@@ -46,3 +48,5 @@ DefinitionSource*& definitionSource();
 // The path that stands for a text in memory in messages and in the chain of
 // ISO-2022-JP base tables: "<memory>/NAME.txt". No file has it.
 inline constexpr char kMemoryTextPrefix[] = "<memory>/";
+
+}  // namespace yomel

@@ -118,7 +118,7 @@ namespace {
 // charsets for every message and every encoded word.
 struct Selection {
   std::string name;
-  std::uint64_t source = 0;  // DefinitionSource::id of the thread's source, 0 for none
+  std::uint64_t source = 0;  // yomel::DefinitionSource::id of the thread's source, 0 for none
   EncodingKind kind = EncodingKind::Automatic;
   TableRef table;  // null for a kind without a table
   MarkRule rule = MarkRule::None;
@@ -129,7 +129,7 @@ thread_local std::array<Selection, 4> recentSelections;
 thread_local std::size_t nextSelection = 0;
 
 std::uint64_t sourceId() {
-  const DefinitionSource* source = definitionSource();
+  const yomel::DefinitionSource* source = yomel::definitionSource();
   return source == nullptr ? 0 : source->id;
 }
 }  // namespace
@@ -175,8 +175,9 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule) {
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {
-  fatalProblem(Problem::Name, "Error: encoding name too long (%zu bytes, at most %zu): %s...\n",
-               length, kMaxEncodingName, shownText(std::string_view(name).substr(0, 40)).c_str());
+  yomel::fatalProblem(yomel::Problem::Name,
+                      "Error: encoding name too long (%zu bytes, at most %zu): %s...\n", length,
+                      kMaxEncodingName, shownText(std::string_view(name).substr(0, 40)).c_str());
 }
 
 namespace {
@@ -219,10 +220,11 @@ bool isPlainNameFromInput(const char* name, std::size_t length) {
 void checkNameFromInput(const char* name, std::size_t length) {
   const std::string_view text(name, length);
   if (!isPlainNameFromInput(name, length))
-    fatalProblem(Problem::Name,
-                 "Error: encoding name from the input refused (it holds a path separator or a NUL, "
-                 "or begins with '.'): %s\n",
-                 shownText(text.substr(0, text.find('\0'))).c_str());
+    yomel::fatalProblem(
+        yomel::Problem::Name,
+        "Error: encoding name from the input refused (it holds a path separator or a NUL, "
+        "or begins with '.'): %s\n",
+        shownText(text.substr(0, text.find('\0'))).c_str());
 }
 
 namespace {

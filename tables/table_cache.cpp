@@ -12,7 +12,7 @@ namespace {
 // The tables loaded from files, by folder and name, shared by every conversion of the
 // process; the lock guards the map, not the tables, which are read-only once loaded.
 struct Cache {
-  SpinLock lock;
+  yomel::SpinLock lock;
   std::map<std::string, TableRef, std::less<>> tables;
 };
 Cache& cache() {
@@ -21,10 +21,10 @@ Cache& cache() {
 }
 std::atomic<unsigned> generation{0};
 
-TableRef loadInto(SpinLock& lock, std::map<std::string, TableRef, std::less<>>& tables,
+TableRef loadInto(yomel::SpinLock& lock, std::map<std::string, TableRef, std::less<>>& tables,
                   const std::string& key, const char* name) {
   {
-    const SpinLock::Held held(lock);
+    const yomel::SpinLock::Held held(lock);
     const auto found = tables.find(key);
     if (found != tables.end()) return found->second;
   }
@@ -32,7 +32,7 @@ TableRef loadInto(SpinLock& lock, std::map<std::string, TableRef, std::less<>>& 
   // same file at once keep the first table.
   auto table = std::make_shared<ConversionTable>();
   table->loadTable(name);
-  const SpinLock::Held held(lock);
+  const yomel::SpinLock::Held held(lock);
   return tables.emplace(key, std::move(table)).first->second;
 }
 }  // namespace
@@ -43,7 +43,8 @@ TableRef emptyTable() {
 }
 
 TableRef loadSharedTable(const char* name) {
-  if (DefinitionSource* source = definitionSource(); source != nullptr && source->text(name))
+  if (yomel::DefinitionSource* source = yomel::definitionSource();
+      source != nullptr && source->text(name))
     return loadInto(source->loadedLock, source->loaded, name, name);
   Cache& shared = cache();
   return loadInto(shared.lock, shared.tables, definitionDirectory() + '\0' + name, name);
@@ -52,7 +53,7 @@ TableRef loadSharedTable(const char* name) {
 void clearTableCache() {
   Cache& shared = cache();
   {
-    const SpinLock::Held held(shared.lock);
+    const yomel::SpinLock::Held held(shared.lock);
     shared.tables.clear();
   }
   ++generation;

@@ -73,7 +73,7 @@ Outcome throughEngine(const std::string& from, const std::string& to, const std:
 void collectMessage(const yomel::Event& event, void* user) {
   auto* messages = static_cast<std::string*>(user);
   char line[64];
-  if (event.kind == WarningKind::InvalidCharacter)
+  if (event.kind == yomel::WarningKind::InvalidCharacter)
     std::snprintf(line, sizeof line, "Warning: Invalid Character (UTF-16=0x%04x)\n", event.unit);
   else
     std::snprintf(line, sizeof line, "Warning: JIS X 0208-1978 detected\n");
@@ -398,7 +398,7 @@ TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
     const std::uint64_t offsets[] = {1, 3, 7, 7};
     const unsigned units[] = {0xE9, 0x3042, 0xD83D, 0xDE00};
     for (std::size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(events[i].kind, WarningKind::InvalidCharacter);
+      EXPECT_EQ(events[i].kind, yomel::WarningKind::InvalidCharacter);
       EXPECT_EQ(events[i].offset, offsets[i]) << i;
       EXPECT_EQ(events[i].unit, units[i]) << i;
     }
@@ -410,7 +410,7 @@ TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
               "AB\xEF\xBF\xBE"
               "C");
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind, WarningKind::Jis1978);
+    EXPECT_EQ(events[0].kind, yomel::WarningKind::Jis1978);
     EXPECT_EQ(events[0].offset, 2u);
   }
 }
