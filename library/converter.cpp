@@ -134,7 +134,13 @@ Converter::~Converter() = default;
 void Converter::heard(const Warning& warning) {
   if (quiet_) return;
   const auto within = static_cast<std::size_t>(context_.stepStart - runBegin_);
-  const std::uint64_t offset = consumed_ + within;
+  // The character of an ISO-2022-JP step comes after the escape sequences that the
+  // step reads first: the offset is its own, however the pieces cut the escapes.
+  const std::uint8_t* character = context_.stepStart;
+  if (context_.inputKind == EncodingKind::Iso2022Jp) {
+    while (context_.source.blockEnd() - character >= 3 && character[0] == kEscape) character += 3;
+  }
+  const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_);
   const bool invalid = warning.kind == WarningKind::InvalidCharacter;
   // The character stopped at goes on replaced: every unit of it (a character beyond
   // U+FFFF has two), the first of which was reported at the stop.
@@ -214,6 +220,11 @@ Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std:
   if ((input == nullptr && inputSize != 0) || (output == nullptr && outputSize != 0)) {
     error_ = Error::Argument;
     message_ = "a null buffer with a size";
+    return Status::Failed;
+  }
+  if (finished_ && inputSize != 0) {
+    error_ = Error::Argument;
+    message_ = "input after the last piece";
     return Status::Failed;
   }
   const std::size_t replacedBefore = replaced_;

@@ -47,6 +47,8 @@ struct Outcome {
   std::string out;
   std::string messages;
   bool failed = false;
+  std::vector<std::uint64_t> offsets;  // of the library's events
+  bool hasOffsets = false;             // the offsets are to be compared
 };
 
 Outcome throughEngine(const std::string& from, const std::string& to, const std::string& bytes) {
@@ -71,7 +73,9 @@ Outcome throughEngine(const std::string& from, const std::string& to, const std:
 
 // The messages the program prints for the events.
 void collectMessage(const yomel::Event& event, void* user) {
-  auto* messages = static_cast<std::string*>(user);
+  auto* outcome = static_cast<Outcome*>(user);
+  outcome->offsets.push_back(event.offset);
+  std::string* messages = &outcome->messages;
   char line[64];
   if (event.kind == yomel::WarningKind::InvalidCharacter)
     std::snprintf(line, sizeof line, "Warning: Invalid Character (UTF-16=0x%04x)\n", event.unit);
@@ -88,7 +92,7 @@ Outcome throughLibrary(const std::string& from, const std::string& to, const std
   yomel::Options options;
   options.folder = kDefinitions;
   options.onEvent = collectMessage;
-  options.user = &outcome.messages;
+  options.user = &outcome;
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
   std::vector<std::uint8_t> buffer(outputSize);
@@ -126,6 +130,17 @@ void expectSame(const Outcome& expected, const Outcome& got, const std::string& 
   ASSERT_EQ(expected.failed, got.failed) << what;
   ASSERT_EQ(expected.out, got.out) << what;
   ASSERT_EQ(expected.messages, got.messages) << what;
+  if (expected.hasOffsets) {
+    ASSERT_EQ(expected.offsets, got.offsets) << what;
+  }
+}
+
+// The engine's outcome with the offsets of the events of one call of the library.
+Outcome wholeWithOffsets(const std::string& from, const std::string& to, const std::string& text) {
+  Outcome whole = throughEngine(from, to, text);
+  whole.offsets = throughLibrary(from, to, text, {}, 1 << 16).offsets;
+  whole.hasOffsets = true;
+  return whole;
 }
 
 class Library : public ::testing::Test {
@@ -165,8 +180,9 @@ TEST_F(Library, EverySplitOfDamagedTextsGivesWhatOneCallGives) {
   for (const std::string& text : damagedTexts()) {
     for (const std::string& from : names) {
       for (const std::string& to : names) {
-        const Outcome whole = throughEngine(from, to, text);
-        if (whole.failed && whole.messages.find("input-only") != std::string::npos) continue;
+        if (throughEngine(from, to, text).messages.find("input-only") != std::string::npos)
+          continue;
+        const Outcome whole = wholeWithOffsets(from, to, text);
         expectSame(whole, throughLibrary(from, to, text, {}, 1 << 16), from + " -> " + to);
         for (std::size_t cut = 0; cut <= text.size(); ++cut)
           expectSame(whole, throughLibrary(from, to, text, {cut}, 1),
@@ -192,14 +208,14 @@ TEST_F(Library, EverySplitOfTheSamplesGivesWhatOneCallGives) {
     const std::string text = readFile(std::string(YOMEL_SOURCE_DIR "/samples/") + file);
     ASSERT_FALSE(text.empty()) << file;
     for (const std::string& to : names) {
-      const Outcome whole = throughEngine(encoding, to, text);
+      const Outcome whole = wholeWithOffsets(encoding, to, text);
       for (std::size_t cut = 0; cut <= text.size(); ++cut)
         expectSame(whole, throughLibrary(encoding, to, text, {cut}, 1),
                    std::string(file) + " -> " + to + " cut at " + std::to_string(cut));
     }
     for (const std::string& from : names) {
       for (const std::string& to : names) {
-        const Outcome whole = throughEngine(from, to, text);
+        const Outcome whole = wholeWithOffsets(from, to, text);
         std::vector<std::size_t> bytes;
         for (std::size_t i = 1; i < text.size(); ++i) bytes.push_back(i);
         expectSame(whole, throughLibrary(from, to, text, bytes, 3),
@@ -225,7 +241,7 @@ TEST_F(Library, RandomSplitsOfLongInputGiveWhatOneCallGives) {
     const std::string sample = readFile(std::string(YOMEL_SOURCE_DIR "/samples/") + file);
     while (text.size() < 200000) text += sample;
     for (const char* to : outputs) {
-      const Outcome whole = throughEngine(encoding, to, text);
+      const Outcome whole = wholeWithOffsets(encoding, to, text);
       for (int round = 0; round < 3; ++round) {
         std::vector<std::size_t> cuts;
         for (std::size_t at = 0;;) {
@@ -411,6 +427,6 @@ TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
               "C");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, yomel::WarningKind::Jis1978);
-    EXPECT_EQ(events[0].offset, 2u);
+    EXPECT_EQ(events[0].offset, 5u);  // the first character read in the 1978 set
   }
 }
