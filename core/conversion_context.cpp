@@ -245,10 +245,9 @@ namespace {
 // whole character, units are decoded straight from the block and encoded straight
 // into the buffer; near either edge one unit goes through the checked byte streams,
 // which refill, flush and grow. V: the vector instructions this copy of the loop is
-// compiled for. Resumable: the copy for input fed in pieces (ConversionContext::
-// resumable), which keeps the position of each character in stepStart and stops
-// before a character that the end of the piece cuts.
-template <EncodingKind In, EncodingKind Out, VectorPaths V, bool Resumable>
+// compiled for. Tracked: the copy that keeps the position of each character in
+// stepStart (ConversionContext::tracksSteps).
+template <EncodingKind In, EncodingKind Out, VectorPaths V, bool Tracked>
 YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
@@ -305,7 +304,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
                                       (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
       if (steps <= 0) break;
       while (steps > 0) {
-        if constexpr (Resumable) c.stepStart = reader.p;
+        if constexpr (Tracked) c.stepStart = reader.p;
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
           if (direct && state.encodePending == 0) {
@@ -324,7 +323,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
               steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
             else
               steps -= takeUtf8Run<Out, V, decltype(length)::value>(
-                  state, reader, writer, steps, Resumable ? &c.stepStart : nullptr);
+                  state, reader, writer, steps, Tracked ? &c.stepStart : nullptr);
           });
           if (taken) continue;
         }
@@ -350,39 +349,39 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
       sink.length = static_cast<std::size_t>(writer.p - outBegin);
     else
       out.setCursor(writer.p);
-    if constexpr (Resumable) {
-      if (c.moreInputFollows && !wholeCharacterAhead<In>(c)) return;
-      c.stepStart = c.source.cursor();
-    }
+    // Input fed in pieces: a character that the end of this piece cuts waits for the next.
+    if (c.moreInputFollows && !wholeCharacterAhead<In>(c)) [[unlikely]]
+      return;
+    if constexpr (Tracked) c.stepStart = c.source.cursor();
     Unit unit = 0;
     if (decodeWithContext<In>(c, unit) == Decoded::End) return;
     encodeWithContext<Out>(c, unit);
   }
 }
 
-template <EncodingKind In, EncodingKind Out, bool Resumable>
+template <EncodingKind In, EncodingKind Out, bool Tracked>
 void convertRestBaseline(ConversionContext& c) {
-  convertRest<In, Out, VectorPaths::Sse2, Resumable>(c);
+  convertRest<In, Out, VectorPaths::Sse2, Tracked>(c);
 }
 
 #if YOMEL_AVX2
 // The same loop compiled for AVX2, whose runs take 32 bytes at a time.
-template <EncodingKind In, EncodingKind Out, bool Resumable>
+template <EncodingKind In, EncodingKind Out, bool Tracked>
 YOMEL_AVX2_TARGET void convertRestAvx2(ConversionContext& c) {
-  convertRest<In, Out, VectorPaths::Avx2, Resumable>(c);
+  convertRest<In, Out, VectorPaths::Avx2, Tracked>(c);
 }
 #endif
 
 // The copy of the loop for the vector instructions that the conversions use.
-template <EncodingKind In, EncodingKind Out, bool Resumable>
+template <EncodingKind In, EncodingKind Out, bool Tracked>
 void convertRestWithVectors(ConversionContext& c) {
 #if YOMEL_AVX2
   if (c.vectors == VectorPaths::Avx2) {
-    convertRestAvx2<In, Out, Resumable>(c);
+    convertRestAvx2<In, Out, Tracked>(c);
     return;
   }
 #endif
-  convertRestBaseline<In, Out, Resumable>(c);
+  convertRestBaseline<In, Out, Tracked>(c);
 }
 
 }  // namespace
@@ -397,7 +396,7 @@ void ConversionContext::loopUnits() {
       encodeUnit(unit);
     }
     const bool encoded = withCodecKind(outputKind, [&]<EncodingKind Out>() {
-      if (resumable)
+      if (tracksSteps)
         convertRestWithVectors<In, Out, true>(*this);
       else
         convertRestWithVectors<In, Out, false>(*this);

@@ -103,11 +103,11 @@ class ConversionContext {
   VectorPaths vectors = vectorPaths;
   LongInputTables longInputs = longInputTables;
 
-  // Set by a caller that feeds the input in pieces (the library's converter): the loop
-  // then keeps the position of the character it converts in stepStart, for the
-  // offsets of warnings, and stops before a character that the end of the memory cuts
-  // while moreInputFollows is set, leaving it unread for the next piece.
-  bool resumable = false;
+  // Set by a caller that feeds the input in pieces (the library's converter): while
+  // moreInputFollows is set the loop stops before a character that the end of the
+  // memory cuts, leaving it unread for the next piece; with tracksSteps it keeps the
+  // position of the character it converts in stepStart, for the offsets of warnings.
+  bool tracksSteps = false;
   bool moreInputFollows = false;
   const std::uint8_t* stepStart = nullptr;
 

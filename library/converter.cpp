@@ -124,7 +124,8 @@ Converter::Converter(const char* from, const char* to, const Options& options) :
                " is an input mode that the library does not convert yet; name an encoding";
     return;
   }
-  context_.resumable = true;
+  // The positions of the characters cost a store each: only for offsets and stops.
+  context_.tracksSteps = options_.onEvent != nullptr || options_.strict;
   context_.suppressLeadingBom = true;
   guarded([&] { context_.sink.collectInMemory(kChunk); });
 }

@@ -49,6 +49,7 @@ struct Outcome {
   bool failed = false;
   std::vector<std::uint64_t> offsets;  // of the library's events
   bool hasOffsets = false;             // the offsets are to be compared
+  bool listened = true;                // messages were collected
 };
 
 Outcome throughEngine(const std::string& from, const std::string& to, const std::string& bytes) {
@@ -85,13 +86,16 @@ void collectMessage(const yomel::Event& event, void* user) {
 }
 
 // The input cut before each offset of cuts (ascending; those past its end are left
-// out), every output buffer of outputSize bytes.
+// out), every output buffer of outputSize bytes. Without listen no callback is set,
+// and the converter keeps no positions.
 Outcome throughLibrary(const std::string& from, const std::string& to, const std::string& bytes,
-                       const std::vector<std::size_t>& cuts, std::size_t outputSize) {
+                       const std::vector<std::size_t>& cuts, std::size_t outputSize,
+                       bool listen = true) {
   Outcome outcome;
+  outcome.listened = listen;
   yomel::Options options;
   options.folder = kDefinitions;
-  options.onEvent = collectMessage;
+  options.onEvent = listen ? collectMessage : nullptr;
   options.user = &outcome;
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
@@ -129,8 +133,10 @@ Outcome throughLibrary(const std::string& from, const std::string& to, const std
 void expectSame(const Outcome& expected, const Outcome& got, const std::string& what) {
   ASSERT_EQ(expected.failed, got.failed) << what;
   ASSERT_EQ(expected.out, got.out) << what;
-  ASSERT_EQ(expected.messages, got.messages) << what;
-  if (expected.hasOffsets) {
+  if (got.listened) {
+    ASSERT_EQ(expected.messages, got.messages) << what;
+  }
+  if (expected.hasOffsets && got.listened) {
     ASSERT_EQ(expected.offsets, got.offsets) << what;
   }
 }
@@ -220,6 +226,8 @@ TEST_F(Library, EverySplitOfTheSamplesGivesWhatOneCallGives) {
         for (std::size_t i = 1; i < text.size(); ++i) bytes.push_back(i);
         expectSame(whole, throughLibrary(from, to, text, bytes, 3),
                    std::string(file) + " as " + from + " -> " + to);
+        expectSame(whole, throughLibrary(from, to, text, bytes, 1, false),
+                   std::string(file) + " as " + from + " -> " + to + ", no events");
       }
     }
   }
@@ -249,7 +257,8 @@ TEST_F(Library, RandomSplitsOfLongInputGiveWhatOneCallGives) {
           if (at >= text.size()) break;
           cuts.push_back(at);
         }
-        expectSame(whole, throughLibrary(encoding, to, text, cuts, 1 + random() % 70000),
+        expectSame(whole,
+                   throughLibrary(encoding, to, text, cuts, 1 + random() % 70000, round != 1),
                    std::string(file) + " -> " + to);
       }
     }
