@@ -47,9 +47,11 @@ struct Iso2022JpCodec {
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
     return p[0] == kEscape && p[3] == kEscape;
   }
-  // The decoder reads every escape sequence in a row, then one character: escape
-  // sequences that end exactly at the end are a whole step (the decoder meets the end
-  // between two steps); one cut short, or a pair, is not.
+  // The decoder reads every escape sequence in a row, then one character: the step is
+  // whole once that character is there, so that it is the same step however the
+  // pieces cut it. Only a run of escape sequences longer than kLongestEscapeRun is a
+  // step by itself, which bounds what input fed in pieces holds back.
+  static constexpr std::size_t kLongestEscapeRun = 3 * 1024;
   static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode mode) {
     std::size_t i = 0;
     while (i < n && p[i] == kEscape) {
@@ -57,7 +59,7 @@ struct Iso2022JpCodec {
       mode = iso2022jp_detail::modeAfterEscape(p[i + 1], p[i + 2], mode);
       i += 3;
     }
-    if (i == n) return true;
+    if (i == n) return i > kLongestEscapeRun;
     const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
     return !kanji || p[i] < 0x20 || n - i >= 2;
   }

@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole.failed != pieces.failed || whole.out != pieces.out) std::abort();
   if (!whole.failed && whole.events != pieces.events) std::abort();
   const fuzz::Outcome engine = fuzz::convertAlong(input, output, data + 4, size - 4, {});
-  if ((engine.status != 0) != whole.failed || (!whole.failed && engine.out != whole.out))
+  if ((engine.status != 0) != whole.failed ||
+      (!whole.failed && std::string(engine.out.begin(), engine.out.end()) != whole.out))
     std::abort();
   return 0;
 }

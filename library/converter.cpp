@@ -295,6 +295,9 @@ Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std:
     }
     if (!converted) stopped_ = true;
     if (done) {
+      // An empty input still starts the output (the byte-order mark of UTF-16).
+      static constexpr std::uint8_t kNothing = 0;
+      if (!started_ && !guarded([&] { runUnchecked(&kNothing, 0, false); })) return Status::Failed;
       if (!guarded([&] { context_.finishOutput(); })) return Status::Failed;
       finished_ = true;
     }

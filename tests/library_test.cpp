@@ -162,6 +162,8 @@ std::vector<std::string> damagedTexts() {
   const std::string sjis = readFile(YOMEL_SOURCE_DIR "/samples/japanese.sjis.txt");
   const std::string utf8 = readFile(YOMEL_SOURCE_DIR "/samples/japanese.utf8.txt");
   return {
+      "",
+      "A\x1B$@\x1B@\"$(\x1B(B\xFF",
       "\xEF\xBB\xBF"
       "A\xE3\x81\x82\xF0\x9F\x98\x80\xED\xA0\x80\xC0\xAF\xE3\x81"
       "B\xF4\x90\x80"
