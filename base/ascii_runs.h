@@ -21,8 +21,10 @@ enum class VectorPaths : std::uint8_t { Scalar, Sse2, Avx2 };
 
 // The widest the processor and the build allow, worked out at start-up.
 VectorPaths widestVectorPaths();
-// What the conversions use: widestVectorPaths() unless a test or a fuzz target
-// forces the scalar loops, to compare their output with the vector loops'.
+// What a conversion context takes when it is made (it keeps its own copy, which the
+// loop reads): widestVectorPaths() unless a test or a fuzz target forces the scalar
+// loops, to compare their output with the vector loops'. Written only before
+// conversions start; the library never writes it.
 extern VectorPaths vectorPaths;
 
 // What a run may take: a byte below 0x80 that is none of stops. A conversion whose
@@ -39,10 +41,10 @@ struct AsciiRuns {
   // Runs that stop at every byte below 0x80 that stop(b) is true for; none when there
   // are more than kMaxStops of them.
   template <class Stop>
-  static AsciiRuns where(Stop&& stop) {
+  static AsciiRuns where(VectorPaths paths, Stop&& stop) {
     AsciiRuns runs;
     runs.enabled = true;
-    runs.paths = vectorPaths;
+    runs.paths = paths;
     int n = 0;
     for (int b = 0; b < 0x80; ++b) {
       if (!stop(b)) continue;

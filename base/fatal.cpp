@@ -20,31 +20,75 @@ void endProcess(int status) {
   std::exit(status);
 }
 
-namespace {
-int trials = 0;
-}  // namespace
+namespace yomel {
 
-FatalTrial::FatalTrial() { ++trials; }
-FatalTrial::~FatalTrial() { --trials; }
+WarningListener*& warningListener() {
+  thread_local WarningListener* listener = nullptr;
+  return listener;
+}
+
+void reportWarning(const Warning& warning) {
+  if (WarningListener* listener = warningListener()) {
+    listener->heard(warning);
+    return;
+  }
+  switch (warning.kind) {
+    case WarningKind::InvalidCharacter:
+      warn("Warning: Invalid Character (UTF-16=0x%04x)\n", warning.unit);
+      return;
+    case WarningKind::Jis1978:
+      warn("Warning: JIS X 0208-1978 detected\n");
+      return;
+  }
+}
+
+ProblemCapture*& problemCapture() {
+  thread_local ProblemCapture* capture = nullptr;
+  return capture;
+}
+
+void writeProblem(Problem problem, const char* format, va_list args) {
+  if (ProblemCapture* capture = problemCapture()) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, args);
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    capture->message = std::move(message);
+    capture->problem = problem;
+  } else {
+    std::vfprintf(stderr, format, args);
+  }
+}
+
+void fatalProblem(Problem problem, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeProblem(problem, format, args);
+  va_end(args);
+  exitRun(2);
+}
+
+}  // namespace yomel
 
 void fatal(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (trials > 0) {
-    char message[512];
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    throw TrialFailed{message};
-  }
-  std::vfprintf(stderr, format, args);
+  yomel::writeProblem(yomel::Problem::Internal, format, args);
   va_end(args);
   exitRun(2);
 }
 
 void fatalSystemError(const char* what) {
   const int error = errno;
-  if (trials > 0) throw TrialFailed{shownText(what) + ": " + std::strerror(error)};
   const std::string shown = shownText(what);
+  if (yomel::ProblemCapture* capture = yomel::problemCapture()) {
+    capture->message = shown + ": " + std::strerror(error);
+    capture->problem = yomel::Problem::Unreadable;
+    exitRun(2);
+  }
   errno = error;
   std::perror(shown.c_str());
   exitRun(2);

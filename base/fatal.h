@@ -3,8 +3,10 @@
 // what was produced before the end.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The printf dialect that the formats are checked against: mingw-w64's own C99
 // printf where it replaces the system's.
@@ -28,21 +30,6 @@ struct RunEnded {
 // ends with status 2 instead.
 [[noreturn]] void endProcess(int status);
 
-// While a FatalTrial lives, fatal and fatalSystemError neither write their message
-// nor end the run: they throw TrialFailed with the message instead. For a caller that
-// tries what the input asks for (a definition file that a mail names as its charset)
-// and goes on without it when it fails. Trials nest.
-struct TrialFailed {
-  std::string message;
-};
-class FatalTrial {
- public:
-  FatalTrial();
-  ~FatalTrial();
-  FatalTrial(const FatalTrial&) = delete;
-  FatalTrial& operator=(const FatalTrial&) = delete;
-};
-
 // Writes the formatted message to standard error and ends the run with status 2.
 [[noreturn]] void fatal(const char* format, ...)
 #if defined(__GNUC__)
@@ -53,6 +40,80 @@ class FatalTrial {
 // Reports the system's reason for the last failure as perror does ("what: reason",
 // what shown through shownText) and ends the run with status 2.
 [[noreturn]] void fatalSystemError(const char* what);
+
+namespace yomel {
+
+// The warnings of the conversion engine as values: what was met, and the unit
+// concerned (none for Jis1978).
+enum class WarningKind { InvalidCharacter, Jis1978 };
+struct Warning {
+  WarningKind kind;
+  unsigned unit;
+};
+
+// Who takes the warnings of the conversions that run on one thread instead of
+// standard error: the library's converter, for the length of one of its calls.
+class WarningListener {
+ public:
+  virtual void heard(const Warning& warning) = 0;
+
+ protected:
+  ~WarningListener() = default;
+};
+
+// The listener of the calling thread, or null: the program's warnings are printed.
+WarningListener*& warningListener();
+
+// Hands the warning to the thread's listener, or prints its message when there is none:
+// "Warning: Invalid Character (UTF-16=0x%04x)", "Warning: JIS X 0208-1978 detected".
+void reportWarning(const Warning& warning);
+
+// The fatal conditions, for a caller that takes the end of a run as a value.
+enum class Problem {
+  Internal,    // a state that good input cannot reach
+  Name,        // an unknown, refused or too long encoding name
+  Definition,  // a definition file that cannot be used as it is written
+  Unreadable,  // a file that cannot be opened or read
+  Input,       // the input cannot be converted (a JIS pair without a Shift_JIS form)
+  Memory,      // out of memory
+};
+
+// While set on a thread, fatal() and fatalSystemError() write their message here
+// instead of standard error and record the problem; the run still ends with
+// RunEnded. The library's calls set it.
+struct ProblemCapture {
+  std::string message;
+  Problem problem = Problem::Internal;
+};
+ProblemCapture*& problemCapture();
+
+// Sets the thread's capture for its lifetime: for a caller that tries what the input
+// asks for (a definition file that a mail names as its charset), catches RunEnded and
+// goes on without it when it fails.
+class CapturedProblems {
+ public:
+  CapturedProblems() : outer_(std::exchange(problemCapture(), &capture_)) {}
+  ~CapturedProblems() { problemCapture() = outer_; }
+  CapturedProblems(const CapturedProblems&) = delete;
+  CapturedProblems& operator=(const CapturedProblems&) = delete;
+  const std::string& message() const { return capture_.message; }
+
+ private:
+  ProblemCapture capture_;
+  ProblemCapture* outer_;
+};
+
+// Writes the message of a fatal end to the thread's capture, or to standard error.
+void writeProblem(Problem problem, const char* format, std::va_list args);
+
+// fatal() naming the problem, for a caller that reads it from the capture.
+[[noreturn]] void fatalProblem(Problem problem, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(YOMEL_PRINTF_FORMAT, 2, 3)))
+#endif
+    ;
+
+}  // namespace yomel
 
 // Writes the formatted warning to standard error; the run goes on.
 void warn(const char* format, ...)

@@ -17,6 +17,6 @@ using ZeroedArray = std::unique_ptr<T[], FreeDeleter>;
 template <class T>
 T* allocateZeroedArray(std::size_t count) {
   void* p = std::calloc(count, sizeof(T));
-  if (p == nullptr) fatal("Error: out of memory\n");
+  if (p == nullptr) yomel::fatalProblem(yomel::Problem::Memory, "Error: out of memory\n");
   return static_cast<T*>(p);
 }

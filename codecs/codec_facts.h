@@ -13,6 +13,11 @@
 //   kEndsRunWithoutJisUnits  whether a step over a block can end the run, unless the
 //                      units of all JIS pairs (TableView::jis) are built
 //   takesCheckedPath(p)  whether the bytes at p go to the checked stream as they are
+//   hasWholeCharacter(p, n, mode)  whether the n bytes at p (a character boundary) hold
+//                      all that the checked decoder reads for its next step, so that it
+//                      meets the end of the memory only where a step is over; mode is
+//                      the decoder's shift state. Input fed in pieces stops before a
+//                      character for which this is false until more bytes come.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
+#include "codecs/jis_mode.h"
 #include "codecs/packed_bytes.h"
 #include "tables/conversion_table.h"
 
@@ -18,6 +19,9 @@ struct EucJpCodec {
   static constexpr bool kHasCommonDecoder = false;
   static constexpr bool kEndsRunWithoutJisUnits = false;
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
+    return n > 0 && n >= (p[0] == 0x8F ? 3u : p[0] >= 0x80 ? 2u : 1u);
+  }
 };
 
 template <class Source>

@@ -16,6 +16,22 @@
 
 inline constexpr int kEscape = 0x1B;
 
+namespace iso2022jp_detail {
+// The mode after the escape sequence ESC c1 c2 in mode: every sequence is three bytes,
+// and unknown ones change nothing.
+constexpr JisMode modeAfterEscape(int c1, int c2, JisMode mode) {
+  if (c1 == '(') {
+    if (c2 == 'B') return JisMode::Ascii;
+    if (c2 == 'J') return JisMode::JisRoman;
+    if (c2 == 'I') return JisMode::Katakana;
+  } else if (c1 == '$') {
+    if (c2 == '@') return JisMode::Jis1978;
+    if (c2 == 'B') return JisMode::Jis1983;
+  }
+  return mode;
+}
+}  // namespace iso2022jp_detail
+
 // The facts of codecs/codec_facts.h.
 struct Iso2022JpCodec {
   static constexpr int kMaxBytesIn = 5;  // an escape sequence and a pair
@@ -30,6 +46,22 @@ struct Iso2022JpCodec {
   // pair after it fit in kMaxBytesIn.
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
     return p[0] == kEscape && p[3] == kEscape;
+  }
+  // The decoder reads every escape sequence in a row, then one character: the step is
+  // whole once that character is there, so that it is the same step however the
+  // pieces cut it. Only a run of escape sequences longer than kLongestEscapeRun is a
+  // step by itself, which bounds what input fed in pieces holds back.
+  static constexpr std::size_t kLongestEscapeRun = 3 * 1024;
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode mode) {
+    std::size_t i = 0;
+    while (i < n && p[i] == kEscape) {
+      if (n - i < 3) return false;
+      mode = iso2022jp_detail::modeAfterEscape(p[i + 1], p[i + 2], mode);
+      i += 3;
+    }
+    if (i == n) return i > kLongestEscapeRun;
+    const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
+    return !kanji || p[i] < 0x20 || n - i >= 2;
   }
 };
 
@@ -58,17 +90,8 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
       if (c1 < 0) return Decoded::End;
       const int c2 = source.nextByte();
       if (c2 < 0) return Decoded::End;
-      if (c1 == '(') {
-        if (c2 == 'B') mode = JisMode::Ascii;
-        if (c2 == 'J') mode = JisMode::JisRoman;
-        if (c2 == 'I') mode = JisMode::Katakana;
-      } else if (c1 == '$') {
-        if (c2 == '@') {
-          warn("Warning: JIS X 0208-1978 detected\n");
-          mode = JisMode::Jis1978;
-        }
-        if (c2 == 'B') mode = JisMode::Jis1983;
-      }
+      if (c1 == '$' && c2 == '@') warnJis1978();
+      mode = iso2022jp_detail::modeAfterEscape(c1, c2, mode);
       continue;
     }
     // Kanji first: in Japanese text most characters are read in a kanji mode.

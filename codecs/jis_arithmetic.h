@@ -17,7 +17,9 @@ inline bool hasShiftJisForm(std::int32_t pair) {
          ((row & 1) == 0 || static_cast<unsigned>(cell - 1) <= 93u);
 }
 
-[[noreturn]] inline void noShiftJisForm() { fatal("Internal Error in JIS2SJ\n"); }
+[[noreturn]] inline void noShiftJisForm() {
+  yomel::fatalProblem(yomel::Problem::Input, "Internal Error in JIS2SJ\n");
+}
 
 YOMEL_ALWAYS_INLINE std::int32_t jisToShiftJis(std::int32_t pair) {
   const int row = ((pair >> 8) & 0x7F) - 0x20;

@@ -97,6 +97,7 @@ void buildJisUtf8Bytes(const ConversionTable& table) {
   if (table.derived(Derived::JisUtf8Bytes) != nullptr || unitBytes == nullptr) return;
   buildJisUnits(table);
   const auto* units = static_cast<const std::uint32_t*>(table.derived(Derived::JisUnits));
+  // (built above, so never null)
   auto* bytes = allocateZeroedArray<std::uint32_t>(0x4000);
   for (int pair = 0; pair < 0x4000; ++pair) {
     const std::uint32_t unit = units[static_cast<std::size_t>(pair)];
@@ -106,19 +107,8 @@ void buildJisUtf8Bytes(const ConversionTable& table) {
 }
 
 namespace {
-// What the JisCodes slot of a table holds: the codes, and the packed bytes of long
-// input beside them, whose pages are not touched before they are worked out.
-struct JisCodesBlock {
-  std::uint16_t codes[kEntries];
-  std::uint32_t packed[kEntries];
-  bool packedBuilt;
-};
-
-JisCodesBlock* jisCodesBlock(const ConversionTable& table) {
-  if (const void* built = table.derived(Derived::JisCodes))
-    return static_cast<JisCodesBlock*>(const_cast<void*>(built));
-  auto* block = allocateZeroedArray<JisCodesBlock>(1);
-  std::uint16_t* codes = block->codes;
+const std::uint16_t* buildJisCodes(const ConversionTable& table) {
+  auto* codes = allocateZeroedArray<std::uint16_t>(kEntries);
   const bool shiftJis = table.family == EncodingKind::ShiftJis;
   // The units that a line names, from U+0080 up, found through the table's bitmap of
   // them: the others have no code and keep 0.
@@ -148,29 +138,33 @@ JisCodesBlock* jisCodesBlock(const ConversionTable& table) {
     if (unit < 0x80 || codes[unit] != 0) continue;
     codes[unit] = jisPairOfCode(code, shiftJis);
   }
-  table.keepDerived(Derived::JisCodes, block);
-  return block;
+  return static_cast<const std::uint16_t*>(table.keepDerived(Derived::JisCodes, codes));
 }
 }  // namespace
 
-const std::uint16_t* jisCodes(const ConversionTable& table) { return jisCodesBlock(table)->codes; }
+const std::uint16_t* jisCodes(const ConversionTable& table) {
+  if (const void* built = table.derived(Derived::JisCodes))
+    return static_cast<const std::uint16_t*>(built);
+  return buildJisCodes(table);
+}
 
 const std::uint32_t* jisPackedCodes(const ConversionTable& table) {
   if constexpr (!kPackedBytes) return nullptr;
-  JisCodesBlock* block = jisCodesBlock(table);
-  if (block->packedBuilt) return block->packed;
+  if (const void* built = table.derived(Derived::JisPackedCodes))
+    return static_cast<const std::uint32_t*>(built);
+  const std::uint16_t* codes = jisCodes(table);
+  auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
   const auto mode = [](JisMode m) { return static_cast<std::uint32_t>(m) << 28; };
   for (std::uint32_t unit = 0; unit < 0x80; ++unit)
-    block->packed[unit] = unit | 1u << 24 | mode(JisMode::Ascii);
+    packed[unit] = unit | 1u << 24 | mode(JisMode::Ascii);
   for (std::uint32_t unit = 0x80; unit < kEntries; ++unit) {
-    const std::uint32_t jis = block->codes[unit];
+    const std::uint32_t jis = codes[unit];
     if (jis - 1u < 0x7FFFu)  // a JIS pair
-      block->packed[unit] = jis >> 8 | (jis & 0xFFu) << 8 | 2u << 24 | mode(JisMode::Jis1983);
+      packed[unit] = jis >> 8 | (jis & 0xFFu) << 8 | 2u << 24 | mode(JisMode::Jis1983);
     else if (jis != 0)  // a JIS-Roman byte
-      block->packed[unit] = (jis & 0x7Fu) | 1u << 24 | mode(JisMode::JisRoman);
+      packed[unit] = (jis & 0x7Fu) | 1u << 24 | mode(JisMode::JisRoman);
     else  // refused: no mode
-      block->packed[unit] = 0xF0000000u;
+      packed[unit] = 0xF0000000u;
   }
-  block->packedBuilt = true;
-  return block->packed;
+  return static_cast<const std::uint32_t*>(table.keepDerived(Derived::JisPackedCodes, packed));
 }

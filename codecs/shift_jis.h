@@ -7,6 +7,7 @@
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
+#include "codecs/jis_mode.h"
 #include "codecs/packed_bytes.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
@@ -19,6 +20,9 @@ struct ShiftJisCodec {
   static constexpr bool kHasCommonDecoder = false;
   static constexpr bool kEndsRunWithoutJisUnits = false;
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
+    return n >= 2 || (n == 1 && !platform::isShiftJisLeadByte(p[0]));
+  }
 };
 
 template <class Source>

@@ -1,4 +1,5 @@
-// Where a conversion's bytes go: standard output, or a growing block of memory.
+// Where a conversion's bytes go: a buffered output stream (the program's standard
+// output), or a growing block of memory.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,7 @@ class ByteSink {
 
   void put(std::uint8_t byte) {
     if (!toMemory) {
-      standardOutput().put(byte);
+      stream_->put(byte);
       return;
     }
     if (length >= capacity) grow();
@@ -37,7 +38,11 @@ class ByteSink {
   // The block itself, for the conversion loop, which writes below capacity and then
   // sets length.
   std::uint8_t* block() { return data_.get(); }
+  // The stream written while toMemory is clear, whose buffer the conversion loop
+  // writes directly. A sink that collects in memory never touches it.
+  StdoutStream& stream() { return *stream_; }
 
  private:
   std::unique_ptr<std::uint8_t[]> data_;
+  StdoutStream* stream_ = &standardOutput();
 };

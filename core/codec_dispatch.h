@@ -65,12 +65,14 @@ struct CodecState {
   const std::uint32_t* jisPacked = nullptr;
   // The runs of ASCII that the block loop takes at once (asciiRunsFor); none by default.
   AsciiRuns ascii = {};
+  VectorPaths vectors = VectorPaths::Scalar;  // the context's choice of vector loops
 
   YOMEL_ALWAYS_INLINE static CodecState of(const ConversionContext& c) {
     CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
                  c.encodeMode,         c.decodePending,       c.encodePending};
+    s.vectors = c.vectors;
     if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
-    if (longInputTables == LongInputTables::Never) [[unlikely]]
+    if (c.longInputs == LongInputTables::Never) [[unlikely]]
       ignoreLongInputTables(s.input, s.output);
     return s;
   }
@@ -150,7 +152,7 @@ template <EncodingKind In, EncodingKind Out>
 AsciiRuns asciiRunsFor(const ConversionContext& c) {
   const TableView input = c.inputTable->view();
   const TableView output = c.outputTable->view();
-  return AsciiRuns::where([&](int b) {
+  return AsciiRuns::where(c.vectors, [&](int b) {
     const auto unit = static_cast<Unit>(b);
     if constexpr (In == EncodingKind::ShiftJis) {
       if (platform::isShiftJisLeadByte(b) || input.lowUnit(unit) != unit) return true;
@@ -231,17 +233,19 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
 // follows, at most max of them, where there is a vector loop for it: the characters
 // taken. To UTF-16 the units are written at once; to any other encoding the three-byte
 // ones are decoded eight at a time and encoded one by one, as the loop would.
+// stepStart, unless null, follows the character being encoded (a warning's offset).
 template <EncodingKind Out, VectorPaths V, int Length>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, ByteReader& source,
                                                [[maybe_unused]] ByteWriter& sink,
-                                               std::ptrdiff_t max) {
+                                               std::ptrdiff_t max,
+                                               [[maybe_unused]] const std::uint8_t** stepStart) {
   [[maybe_unused]] constexpr bool kWideOut =
       Out == EncodingKind::Utf16Be || Out == EncodingKind::Utf16Le;
   [[maybe_unused]] const auto limit = static_cast<std::size_t>(max);
   std::size_t n = 0;
 #if YOMEL_X86_VECTORS
   if constexpr (kWideOut && Length == 2) {
-    if (vectorPaths != VectorPaths::Scalar) {
+    if (s.vectors != VectorPaths::Scalar) {
       n = convertUtf8TwoByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
       sink.p += 2 * n;
     }
@@ -256,7 +260,10 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
     Unit units[8];
     while (n + 8 <= limit) {
       const unsigned good = decodeUtf8ThreeByteRun(source.p + 3 * n, units);
-      for (unsigned k = 0; k < good; ++k) encodeAs<Out, true>(s, sink, units[k]);
+      for (unsigned k = 0; k < good; ++k) {
+        if (stepStart != nullptr) *stepStart = source.p + 3 * (n + k);
+        encodeAs<Out, true>(s, sink, units[k]);
+      }
       n += good;
       if (good != 8) break;
     }
@@ -280,6 +287,15 @@ inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
   const Decoded decoded = decodeAs<Kind>(s, c.source, unit);
   s.storeModes(c);
   return decoded;
+}
+
+// Whether the unread bytes of the context's source hold the whole of the next step of
+// the checked decoder (the codec's hasWholeCharacter).
+template <EncodingKind Kind>
+inline bool wholeCharacterAhead(const ConversionContext& c) {
+  const std::uint8_t* p = c.source.cursor();
+  return CodecOf<Kind>::hasWholeCharacter(p, static_cast<std::size_t>(c.source.blockEnd() - p),
+                                          c.decodeMode);
 }
 
 template <EncodingKind Kind>

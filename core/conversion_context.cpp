@@ -46,8 +46,8 @@ void ignoreLongInputTables(TableView& input, TableView& output) {
 namespace {
 // Whether the conversion of the source's current block builds the tables that repay
 // themselves only over long input: by size, a first block of at least 16 KiB.
-bool isLongInput(const ByteSource& source) {
-  switch (longInputTables) {
+bool isLongInput(LongInputTables choice, const ByteSource& source) {
+  switch (choice) {
     case LongInputTables::BySize:
       return source.blockEnd() - source.cursor() >= (1 << 14);
     case LongInputTables::Always:
@@ -76,7 +76,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
   if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
         // Long input (a mailbox) is read, and then written, through the long-input
         // tables, as in the conversion loop: here the units of all JIS pairs.
-        if (isLongInput(source)) {
+        if (isLongInput(longInputs, source)) {
           longInput_ = true;
           if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*inputTable);
         }
@@ -153,7 +153,7 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
       for (; i < n; ++i) encodeAs<Out>(state, writer, units[i]);
       sink.length = static_cast<std::size_t>(writer.p - sink.block());
     }
-    StdoutStream& output = standardOutput();
+    StdoutStream& output = sink.stream();
     while (i < n) {
       // Straight into standard output's buffer while it has room; at its end one
       // unit goes through the sink, which flushes.
@@ -198,12 +198,15 @@ void ConversionContext::selectOutputEncoding(const char* name, NameSource from) 
     case EncodingKind::Xml:
     case EncodingKind::Auto:
     case EncodingKind::Mime:
-      fatal("Error: %s is an input-only encoding and cannot be the output encoding\n",
-            shownText(name).c_str());
+      yomel::fatalProblem(yomel::Problem::Name,
+                          "Error: %s is an input-only encoding and cannot be the output encoding\n",
+                          shownText(name).c_str());
     case EncodingKind::Automatic:
     case EncodingKind::Table:
-      fatal("Error: the definition file of %s sets no encoding family for the output\n",
-            shownText(name).c_str());
+      yomel::fatalProblem(
+          yomel::Problem::Definition,
+          "Error: the definition file of %s sets no encoding family for the output\n",
+          shownText(name).c_str());
     case EncodingKind::Utf8:
     case EncodingKind::Utf16Be:
     case EncodingKind::Utf16Le:
@@ -243,14 +246,15 @@ namespace {
 // whole character, units are decoded straight from the block and encoded straight
 // into the buffer; near either edge one unit goes through the checked byte streams,
 // which refill, flush and grow. V: the vector instructions this copy of the loop is
-// compiled for.
-template <EncodingKind In, EncodingKind Out, VectorPaths V>
+// compiled for. Tracked: the copy that keeps the position of each character in
+// stepStart (ConversionContext::tracksSteps).
+template <EncodingKind In, EncodingKind Out, VectorPaths V, bool Tracked>
 YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
   // every unit for UTF-8, Shift_JIS and EUC-JP output, and for UTF-8 output from a
   // table encoding the UTF-8 of every code or JIS pair. A short one would not repay them.
-  const bool longInput = isLongInput(c.source);
+  const bool longInput = isLongInput(c.longInputs, c.source);
   const std::uint32_t* utf8 = nullptr;
   const std::uint32_t* jisPacked = nullptr;
   if (longInput) {
@@ -273,7 +277,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // path, which hands on both of its units.
   constexpr bool kPlainUnits = In == EncodingKind::Utf8;
   const AsciiRuns ascii = asciiRunsFor<In, Out>(c);
-  StdoutStream& out = standardOutput();
+  StdoutStream& out = c.sink.stream();
   ByteSink& sink = c.sink;
   for (;;) {
     if (c.decodePending != 0) {  // the low surrogate owed, before the block is read on
@@ -301,6 +305,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
                                       (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
       if (steps <= 0) break;
       while (steps > 0) {
+        if constexpr (Tracked) c.stepStart = reader.p;
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
           if (direct && state.encodePending == 0) {
@@ -318,7 +323,8 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
             if constexpr (decltype(length)::value == 1)
               steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
             else
-              steps -= takeUtf8Run<Out, V, decltype(length)::value>(state, reader, writer, steps);
+              steps -= takeUtf8Run<Out, V, decltype(length)::value>(
+                  state, reader, writer, steps, Tracked ? &c.stepStart : nullptr);
           });
           if (taken) continue;
         }
@@ -344,35 +350,39 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
       sink.length = static_cast<std::size_t>(writer.p - outBegin);
     else
       out.setCursor(writer.p);
+    // Input fed in pieces: a character that the end of this piece cuts waits for the next.
+    if (c.moreInputFollows && !wholeCharacterAhead<In>(c)) [[unlikely]]
+      return;
+    if constexpr (Tracked) c.stepStart = c.source.cursor();
     Unit unit = 0;
     if (decodeWithContext<In>(c, unit) == Decoded::End) return;
     encodeWithContext<Out>(c, unit);
   }
 }
 
-template <EncodingKind In, EncodingKind Out>
+template <EncodingKind In, EncodingKind Out, bool Tracked>
 void convertRestBaseline(ConversionContext& c) {
-  convertRest<In, Out, VectorPaths::Sse2>(c);
+  convertRest<In, Out, VectorPaths::Sse2, Tracked>(c);
 }
 
 #if YOMEL_AVX2
 // The same loop compiled for AVX2, whose runs take 32 bytes at a time.
-template <EncodingKind In, EncodingKind Out>
+template <EncodingKind In, EncodingKind Out, bool Tracked>
 YOMEL_AVX2_TARGET void convertRestAvx2(ConversionContext& c) {
-  convertRest<In, Out, VectorPaths::Avx2>(c);
+  convertRest<In, Out, VectorPaths::Avx2, Tracked>(c);
 }
 #endif
 
 // The copy of the loop for the vector instructions that the conversions use.
-template <EncodingKind In, EncodingKind Out>
+template <EncodingKind In, EncodingKind Out, bool Tracked>
 void convertRestWithVectors(ConversionContext& c) {
 #if YOMEL_AVX2
-  if (vectorPaths == VectorPaths::Avx2) {
-    convertRestAvx2<In, Out>(c);
+  if (c.vectors == VectorPaths::Avx2) {
+    convertRestAvx2<In, Out, Tracked>(c);
     return;
   }
 #endif
-  convertRestBaseline<In, Out>(c);
+  convertRestBaseline<In, Out, Tracked>(c);
 }
 
 }  // namespace
@@ -380,12 +390,18 @@ void convertRestWithVectors(ConversionContext& c) {
 void ConversionContext::loopUnits() {
   const bool decoded = withCodecKind(inputKind, [&]<EncodingKind In>() {
     if (suppressLeadingBom) {  // the first unit: a leading U+FEFF is dropped
+      if (moreInputFollows && !wholeCharacterAhead<In>(*this)) return;
+      stepStart = source.cursor();
       Unit unit = 0;
       if (decodeWithContext<In>(*this, unit) == Decoded::End) return;
       encodeUnit(unit);
     }
-    const bool encoded = withCodecKind(
-        outputKind, [&]<EncodingKind Out>() { convertRestWithVectors<In, Out>(*this); });
+    const bool encoded = withCodecKind(outputKind, [&]<EncodingKind Out>() {
+      if (tracksSteps)
+        convertRestWithVectors<In, Out, true>(*this);
+      else
+        convertRestWithVectors<In, Out, false>(*this);
+    });
     if (!encoded) {  // no encoder: the units are read and dropped
       Unit unit = 0;
       while (decodeWithContext<In>(*this, unit) == Decoded::Got) {

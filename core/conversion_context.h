@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/ascii_runs.h"
 #include "base/encoding_kind.h"
 #include "codecs/jis_mode.h"
 #include "core/byte_sink.h"
@@ -20,6 +21,8 @@
 // even where an earlier conversion built them. The fuzz targets convert every input
 // with Always and Never; the program keeps BySize.
 enum class LongInputTables { BySize, Always, Never };
+// What a context takes when it is made; like vectorPaths, written only before
+// conversions start (the tests and fuzz targets), never by the library.
 extern LongInputTables longInputTables;
 
 struct TableView;
@@ -98,6 +101,17 @@ class ConversionContext {
   TableRef outputTable;
   ByteSource source;
   ByteSink sink;
+  // The context's own copies of the choices that the loop reads, taken when it is made.
+  VectorPaths vectors = vectorPaths;
+  LongInputTables longInputs = longInputTables;
+
+  // Set by a caller that feeds the input in pieces (the library's converter): while
+  // moreInputFollows is set the loop stops before a character that the end of the
+  // memory cuts, leaving it unread for the next piece; with tracksSteps it keeps the
+  // position of the character it converts in stepStart, for the offsets of warnings.
+  bool tracksSteps = false;
+  bool moreInputFollows = false;
+  const std::uint8_t* stepStart = nullptr;
 
   // Writes the unit in the output kind to the sink.
   void encodeUnit(Unit unit);

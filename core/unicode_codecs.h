@@ -12,6 +12,7 @@
 #include "base/encoding_kind.h"
 #include "base/simd.h"
 #include "codecs/codec_facts.h"
+#include "codecs/jis_mode.h"
 #include "codecs/utf8_unit.h"
 
 // The facts of codecs/codec_facts.h, one record for each codec here.
@@ -26,11 +27,15 @@ struct Utf8Codec {
   // A first byte from F0 up: a character beyond U+FFFF gives two units, which the
   // checked stream hands on, so that every unit decoded over a block is no surrogate.
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) { return p[0] >= 0xF0; }
+  // A sequence is over at its last byte, or before the first byte that cannot
+  // continue it (the maximal subpart).
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode);
 };
 
 // Both byte orders have the same facts.
 template <std::endian Order>
 struct Utf16Codec {
+  static bool hasWholeCharacter(const std::uint8_t*, std::size_t n, JisMode) { return n >= 2; }
   static constexpr int kMaxBytesIn = 2;
   static constexpr int kMaxBytesOut = 4;  // two bytes, counted as a packed store's four
   static constexpr DirectTable kDirectTable = DirectTable::UnitUtf8;
@@ -203,27 +208,33 @@ YOMEL_AVX2_TARGET inline unsigned decodeUtf8ThreeByteRun(const std::uint8_t* p, 
 // U+FFFD (the maximal subpart of an ill-formed sequence). So does a sequence cut off
 // by the end of the input. A character beyond U+FFFF gives its high surrogate, with
 // the low one left in low for the caller to hand on next.
+// What a first byte of 0x80 or above starts: the continuation bytes it needs (0 for a
+// byte that is never a first byte: a continuation byte, C0, C1 or F5 to FF), the bits
+// it gives, and the range of the continuation byte after it.
+struct Utf8Start {
+  int needed;
+  unsigned value;
+  unsigned lowest;
+  unsigned highest;
+};
+YOMEL_ALWAYS_INLINE Utf8Start utf8Start(unsigned first) {
+  if (first >= 0xC2 && first <= 0xDF) return {1, first & 0x1Fu, 0x80, 0xBF};
+  if (first >= 0xE0 && first <= 0xEF)  // no overlong forms, no encoded surrogates
+    return {2, first & 0x0Fu, first == 0xE0 ? 0xA0u : 0x80u, first == 0xED ? 0x9Fu : 0xBFu};
+  if (first >= 0xF0 && first <= 0xF4)  // no overlong forms, nothing above U+10FFFF
+    return {3, first & 0x07u, first == 0xF0 ? 0x90u : 0x80u, first == 0xF4 ? 0x8Fu : 0xBFu};
+  return {0, 0, 0, 0};
+}
+
 template <class Source>
 YOMEL_ALWAYS_INLINE void decodeUtf8Tail(Source& source, unsigned first, Unit& unit, Unit& low) {
-  unsigned lowest = 0x80;  // the range of the next continuation byte
-  unsigned highest = 0xBF;
-  int needed = 0;
-  unsigned value = 0;
-  if (first >= 0xC2 && first <= 0xDF) {
-    needed = 1;
-    value = first & 0x1Fu;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    needed = 2;
-    value = first & 0x0Fu;
-    if (first == 0xE0) lowest = 0xA0;   // no overlong forms
-    if (first == 0xED) highest = 0x9F;  // no encoded surrogates
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    needed = 3;
-    value = first & 0x07u;
-    if (first == 0xF0) lowest = 0x90;   // no overlong forms
-    if (first == 0xF4) highest = 0x8F;  // nothing above U+10FFFF
-  } else {
-    unit = kReplacementUnit;  // a continuation byte, C0, C1 or F5 to FF: never a first byte
+  const Utf8Start start = utf8Start(first);
+  int needed = start.needed;
+  unsigned value = start.value;
+  unsigned lowest = start.lowest;  // the range of the next continuation byte
+  unsigned highest = start.highest;
+  if (needed == 0) {
+    unit = kReplacementUnit;
     return;
   }
   for (; needed > 0; --needed) {
@@ -244,6 +255,20 @@ YOMEL_ALWAYS_INLINE void decodeUtf8Tail(Source& source, unsigned first, Unit& un
   value -= 0x10000;
   unit = static_cast<Unit>(0xD800u | value >> 10);
   low = static_cast<Unit>(0xDC00u | (value & 0x3FFu));
+}
+
+inline bool Utf8Codec::hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
+  if (n == 0) return false;
+  const Utf8Start start = utf8Start(p[0]);
+  unsigned lowest = start.lowest;
+  unsigned highest = start.highest;
+  for (int i = 1; i <= start.needed; ++i) {
+    if (static_cast<std::size_t>(i) >= n) return false;
+    if (p[i] < lowest || p[i] > highest) return true;
+    lowest = 0x80;
+    highest = 0xBF;
+  }
+  return true;
 }
 
 // Over a block with room for a whole sequence: the sequence at p (its first byte 0x80

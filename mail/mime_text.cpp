@@ -71,12 +71,12 @@ std::string hexCode(std::string_view bytes) {
 // Whether the definition file loads, tried without ending the run: a mail may name
 // any file beside the program. Once loaded, the table is the one the name selects.
 bool definitionFileLoads(const std::string& name, const char* canonical) {
+  const yomel::CapturedProblems problems;
   try {
-    const FatalTrial trial;
     loadSharedTable(canonical, kMaxCharsetFileBytes);
     return true;
-  } catch (const TrialFailed& failed) {
-    std::string reason = failed.message;  // on one line
+  } catch (const RunEnded&) {
+    std::string reason = problems.message();  // on one line
     std::erase(reason, '\n');
     warn("Warning: the definition file of charset %s cannot be used: %s\n", shownText(name).c_str(),
          reason.c_str());

@@ -14,6 +14,31 @@ ConversionTable::ConversionTable()
       toUnicodeHigh_(allocateZeroed<Unit>()),
       fromUnicode_(allocateZeroed<std::uint32_t>()) {}
 
+ConversionTable::ConversionTable(ConversionTable&& other) noexcept
+    : family(other.family),
+      isIso2022(other.isIso2022),
+      toUnicodeLow_(std::move(other.toUnicodeLow_)),
+      toUnicodeHigh_(std::move(other.toUnicodeHigh_)),
+      fromUnicode_(std::move(other.fromUnicode_)),
+      unitNamed_(other.unitNamed_),
+      pristine_(other.pristine_) {
+  for (std::size_t i = 0; i < derived_.size(); ++i)
+    derived_[i].store(other.derived_[i].exchange(nullptr), std::memory_order_relaxed);
+}
+
+ConversionTable::~ConversionTable() {
+  for (std::atomic<void*>& array : derived_) std::free(array.load(std::memory_order_relaxed));
+}
+
+const void* ConversionTable::keepDerived(Derived which, void* array) const {
+  void* expected = nullptr;
+  if (derived_[index(which)].compare_exchange_strong(expected, array, std::memory_order_acq_rel,
+                                                     std::memory_order_acquire))
+    return array;
+  std::free(array);  // another conversion kept its array first
+  return expected;
+}
+
 void ConversionTable::reset() {
   if (!pristine_) {
     std::memset(toUnicodeLow_.get(), 0, kEntries * sizeof(Unit));

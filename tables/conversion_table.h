@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ class ConversionTable {
   static constexpr int kEntries = 0x10000;
 
   ConversionTable();  // allocated and reset
+  ~ConversionTable();
+  // Moved only before it is shared (a table returned by value).
+  ConversionTable(ConversionTable&& other) noexcept;
+  ConversionTable& operator=(const ConversionTable&) = delete;
 
   // Every code unmapped, every unit without a code, family not set, not ISO-2022-JP.
   void reset();
@@ -75,13 +80,27 @@ class ConversionTable {
 
   // Arrays worked out from this table by the codecs for long input
   // (codecs/long_input_tables.h), kept with the table so that they live as long as
-  // it does. Null until one is kept.
-  enum class Derived { JisUnits, PackedBytes, Utf8Bytes, JisUtf8Bytes, JisCodes, Count };
-  const void* derived(Derived which) const { return derived_[index(which)].get(); }
-  // Takes the array, allocated with the C allocator, as the one for which.
-  void keepDerived(Derived which, void* array) const { derived_[index(which)].reset(array); }
+  // it does. Null until one is kept. A table is shared read-only between threads: an
+  // array is written whole before it is kept, and never after, and only the first
+  // array kept for a slot stays (two conversions may work it out at once).
+  enum class Derived {
+    JisUnits,
+    PackedBytes,
+    Utf8Bytes,
+    JisUtf8Bytes,
+    JisCodes,
+    JisPackedCodes,
+    Count
+  };
+  const void* derived(Derived which) const {
+    return derived_[index(which)].load(std::memory_order_acquire);
+  }
+  // Takes the array, allocated with the C allocator, as the one for which, unless one
+  // was kept first (then the array is freed): the array kept.
+  const void* keepDerived(Derived which, void* array) const;
 
-  TableView view() const {
+  // Inline in every loop: it is taken at each start of a loop and each checked step.
+  YOMEL_ALWAYS_INLINE TableView view() const {
     return {toUnicodeLow_.get(),
             toUnicodeHigh_.get(),
             fromUnicode_.get(),
@@ -116,8 +135,7 @@ class ConversionTable {
   // reading a fresh page of that array before writing it would fault it in twice.
   std::array<std::uint64_t, kEntries / 64> unitNamed_{};
   bool pristine_ = true;  // nothing stored since the last reset
-  mutable std::array<std::unique_ptr<void, FreeDeleter>, static_cast<std::size_t>(Derived::Count)>
-      derived_;
+  mutable std::array<std::atomic<void*>, static_cast<std::size_t>(Derived::Count)> derived_{};
 };
 
 // Reads one mapping line of a definition file (a piece of at most 255 bytes, with

@@ -1,9 +1,12 @@
 #include "tables/definition_file_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "base/fatal.h"
 #include "platform/platform.h"
+#include "tables/definition_source.h"
 
 // The file is read in large chunks. Each chunk is translated in place as it arrives
 // (CR LF to LF, the end at the first 0x1A), so pieces are cut from plain text.
@@ -13,13 +16,21 @@ constexpr std::size_t kChunkSize = 1 << 14;  // small: every page of it is fault
 
 DefinitionFileReader::DefinitionFileReader(std::string path, std::size_t maxBytes)
     : path_(std::move(path)), maxBytes_(maxBytes) {
+  buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kChunkSize + kPieceSize + 3);
+  // A text given in memory (definitionFilePath names it so) is read like a file.
+  constexpr std::string_view kPrefix = yomel::kMemoryTextPrefix;
+  if (const yomel::DefinitionSource* source = yomel::definitionSource();
+      source != nullptr && path_.starts_with(kPrefix) && path_.ends_with(".txt")) {
+    text_ = source->text(
+        std::string_view(path_).substr(kPrefix.size(), path_.size() - kPrefix.size() - 4));
+    if (text_ != nullptr) return;
+  }
   bool notRegularFile = false;
   file_ = platform::openDefinitionFile(path_, notRegularFile);
-  if (notRegularFile) fatal("%s: not a regular file\n", shownText(path_).c_str());
+  if (notRegularFile)
+    yomel::fatalProblem(yomel::Problem::Unreadable, "%s: not a regular file\n",
+                        shownText(path_).c_str());
   if (file_ == nullptr) fatalSystemError(path_.c_str());
-  // Room for one chunk after the unread rest of the previous one (under a piece) and
-  // a CR held back from the end of the previous chunk.
-  buffer_ = std::make_unique_for_overwrite<unsigned char[]>(kChunkSize + kPieceSize + 3);
 }
 
 DefinitionFileReader::~DefinitionFileReader() { close(); }
@@ -35,7 +46,7 @@ void DefinitionFileReader::fill() {
   std::memmove(buffer_.get(), buffer_.get() + bufferPos_, rest);
   bufferPos_ = 0;
   bufferUsed_ = rest;
-  if (ended_ || file_ == nullptr) return;
+  if (ended_ || (file_ == nullptr && text_ == nullptr)) return;
   unsigned char* chunk = buffer_.get() + bufferUsed_;
   std::size_t held = 0;
   if (heldCr_) {  // a CR at the end of the last chunk: its LF may come now
@@ -43,15 +54,25 @@ void DefinitionFileReader::fill() {
     held = 1;
     heldCr_ = false;
   }
-  const std::size_t n = std::fread(chunk + held, 1, kChunkSize, file_);
-  if (std::ferror(file_)) fatalSystemError(path_.c_str());
+  std::size_t n = 0;
+  bool atEnd = false;
+  if (text_ != nullptr) {
+    n = std::min(kChunkSize, text_->size() - textPosition_);
+    std::memcpy(chunk + held, text_->data() + textPosition_, n);
+    textPosition_ += n;
+    atEnd = textPosition_ == text_->size();
+  } else {
+    n = std::fread(chunk + held, 1, kChunkSize, file_);
+    if (std::ferror(file_)) fatalSystemError(path_.c_str());
+    atEnd = std::feof(file_) != 0;
+  }
   readBytes_ += n;
   if (maxBytes_ != 0 && readBytes_ > maxBytes_)
     fatal("%s: longer than %zu bytes\n", shownText(path_).c_str(), maxBytes_);
   std::size_t raw = held + n;
   // A CR is held back only while more bytes may follow: one that ends the file is
   // kept, as text mode keeps a CR without a LF, and stays part of its line.
-  if (n == 0 || std::feof(file_)) ended_ = true;
+  if (n == 0 || atEnd) ended_ = true;
   if (const void* eof = std::memchr(chunk, 0x1A, raw)) {
     raw = static_cast<std::size_t>(static_cast<const unsigned char*>(eof) - chunk);
     ended_ = true;

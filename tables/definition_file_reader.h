@@ -13,8 +13,9 @@ class DefinitionFileReader {
   static constexpr std::size_t kPieceSize = 255;
 
   // Opens the file; a file that cannot be opened ends the run with perror(path), and
-  // one that is not a regular file with "<path>: not a regular file". With maxBytes
-  // other than 0, a file longer than that ends the run once that much has been read.
+  // one that is not a regular file with "<path>: not a regular file". A path that
+  // definitionFilePath gave for a text in memory reads that text. With maxBytes other
+  // than 0, a file longer than that ends the run once that much has been read.
   explicit DefinitionFileReader(std::string path, std::size_t maxBytes = 0);
   ~DefinitionFileReader();
   DefinitionFileReader(const DefinitionFileReader&) = delete;
@@ -45,6 +46,8 @@ class DefinitionFileReader {
 
   std::string path_;
   std::FILE* file_ = nullptr;
+  const std::string* text_ = nullptr;  // a text given in memory, read instead of a file
+  std::size_t textPosition_ = 0;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t bufferUsed_ = 0;
   std::size_t bufferPos_ = 0;

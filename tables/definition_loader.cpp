@@ -12,35 +12,57 @@
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
 #include "tables/definition_file_reader.h"
+#include "tables/definition_source.h"
 
 namespace {
 std::string& definitionDirectoryOverride() {
   static std::string directory;
   return directory;
 }
+
+// The folder of the thread's definition source, or the override, or the program's.
+std::string searchFolder() {
+  if (const yomel::DefinitionSource* source = yomel::definitionSource()) return source->folder;
+  const std::string& override = definitionDirectoryOverride();
+  return override.empty() ? platform::programDirectory() : override;
+}
+
+const std::string* textInMemory(const char* name) {
+  const yomel::DefinitionSource* source = yomel::definitionSource();
+  return source == nullptr ? nullptr : source->text(name);
+}
 }  // namespace
+
+yomel::DefinitionSource*& yomel::definitionSource() {
+  thread_local yomel::DefinitionSource* source = nullptr;
+  return source;
+}
 
 void setDefinitionDirectory(const std::string& directory) {
   definitionDirectoryOverride() = directory;
 }
 
 std::string definitionFilePath(const char* name) {
-  const std::string& override = definitionDirectoryOverride();
-  std::string path = override.empty() ? platform::programDirectory() : override;
+  if (textInMemory(name) != nullptr) return std::string(yomel::kMemoryTextPrefix) + name + ".txt";
+  std::string path = searchFolder();
   // Without the program's directory the name would be looked up in the current one,
   // which whoever runs the program in it controls.
+  if (path.empty() && yomel::definitionSource() != nullptr)
+    yomel::fatalProblem(
+        yomel::Problem::Unreadable,
+        "Error: no folder of definition files was given, so none can be read (%s)\n",
+        shownText(name).c_str());
   if (path.empty())
-    fatal("Error: the program's directory is unknown, so no definition file can be read (%s)\n",
-          shownText(name).c_str());
+    yomel::fatalProblem(
+        yomel::Problem::Unreadable,
+        "Error: the program's directory is unknown, so no definition file can be read (%s)\n",
+        shownText(name).c_str());
   path += name;
   path += ".txt";
   return path;
 }
 
-std::string definitionDirectory() {
-  const std::string& override = definitionDirectoryOverride();
-  return override.empty() ? platform::programDirectory() : override;
-}
+std::string definitionDirectory() { return searchFolder(); }
 
 std::string describeDefinitionFile(const std::string& path) {
   bool notRegularFile = false;
@@ -76,7 +98,8 @@ std::string describeDefinitionFile(const std::string& path) {
 }
 
 bool definitionFileExists(const char* name) {
-  if (definitionDirectoryOverride().empty() && platform::programDirectory().empty()) return false;
+  if (textInMemory(name) != nullptr) return true;
+  if (searchFolder().empty()) return false;
   bool notRegularFile = false;
   std::FILE* file = platform::openDefinitionFile(definitionFilePath(name), notRegularFile);
   if (file == nullptr) return false;
@@ -109,7 +132,8 @@ struct Piece {
   [[noreturn]] void syntaxError() const {
     const std::string line(
         begin, static_cast<std::size_t>(end - reinterpret_cast<const unsigned char*>(begin)));
-    fatal("Syntax Error in conversion table [%s]\n", shownText(line, LineBreaks::Kept).c_str());
+    yomel::fatalProblem(yomel::Problem::Definition, "Syntax Error in conversion table [%s]\n",
+                        shownText(line, LineBreaks::Kept).c_str());
   }
   void skipWhiteSpace() {
     while (isWhiteSpace(static_cast<unsigned char>(byte()))) ++p;
@@ -289,12 +313,15 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   // An ISO-2022-JP file names its base table; a chain that comes back to a file
   // already on it would never end.
   if (std::find(chain.begin(), chain.end(), path) != chain.end())
-    fatal("Error: definition file %s names itself through its ISO-2022-JP base tables\n",
-          shownText(path).c_str());
+    yomel::fatalProblem(
+        yomel::Problem::Definition,
+        "Error: definition file %s names itself through its ISO-2022-JP base tables\n",
+        shownText(path).c_str());
   // Each file of the chain is a level of recursion: a chain of any length must not
   // exhaust the stack.
   if (chain.size() >= kMaxChainLength)
-    fatal(
+    yomel::fatalProblem(
+        yomel::Problem::Definition,
         "Error: definition file %s lies more than %zu files deep in a chain of ISO-2022-JP "
         "base tables\n",
         shownText(path).c_str(), kMaxChainLength);
@@ -323,8 +350,8 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     isIso2022 = true;
     return;
   } else {
-    fatal("Unknown encoding %s in definition file %s\n", shownText(header).c_str(),
-          shownText(path).c_str());
+    yomel::fatalProblem(yomel::Problem::Definition, "Unknown encoding %s in definition file %s\n",
+                        shownText(header).c_str(), shownText(path).c_str());
   }
 
   std::int32_t code = 0;

@@ -12,6 +12,7 @@
 #include "base/fatal.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
+#include "tables/definition_source.h"
 
 namespace {
 
@@ -120,19 +121,27 @@ namespace {
 // charsets for every message and every encoded word.
 struct Selection {
   std::string name;
+  std::uint64_t source = 0;  // yomel::DefinitionSource::id of the thread's source, 0 for none
   EncodingKind kind = EncodingKind::Automatic;
   TableRef table;  // null for a kind without a table
   MarkRule rule = MarkRule::None;
   unsigned generation = 0;
 };
-std::array<Selection, 4> recentSelections;
-std::size_t nextSelection = 0;
+// Each thread remembers its own.
+thread_local std::array<Selection, 4> recentSelections;
+thread_local std::size_t nextSelection = 0;
+
+std::uint64_t sourceId() {
+  const yomel::DefinitionSource* source = yomel::definitionSource();
+  return source == nullptr ? 0 : source->id;
+}
 }  // namespace
 
 EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule, NameSource source) {
+  const std::uint64_t definitions = sourceId();
   for (const Selection& recent : recentSelections) {
     if (recent.generation == tableCacheGeneration() && !recent.name.empty() &&
-        recent.name == name) {
+        recent.source == definitions && recent.name == name) {
       if (recent.table) table = recent.table;
       if (rule != nullptr) *rule = recent.rule;
       return recent.kind;
@@ -164,7 +173,7 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule, N
     table = loaded;
   }
   Selection& slot = recentSelections[nextSelection++ % recentSelections.size()];
-  slot = {name, kind, std::move(loaded), markRule, tableCacheGeneration()};
+  slot = {name, definitions, kind, std::move(loaded), markRule, tableCacheGeneration()};
   if (rule != nullptr) *rule = markRule;
   return kind;
 }
@@ -281,8 +290,9 @@ bool namesInputMode(const char* name) {
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {
-  fatal("Error: encoding name too long (%zu bytes, at most %zu): %s...\n", length, kMaxEncodingName,
-        shownText(std::string_view(name).substr(0, 40)).c_str());
+  yomel::fatalProblem(yomel::Problem::Name,
+                      "Error: encoding name too long (%zu bytes, at most %zu): %s...\n", length,
+                      kMaxEncodingName, shownText(std::string_view(name).substr(0, 40)).c_str());
 }
 
 namespace {
@@ -344,8 +354,10 @@ bool isPlainNameFromInput(const char* name, std::size_t length) {
 void checkNameFromInput(const char* name, std::size_t length) {
   const std::string_view text(name, length);
   if (const char* reason = refusalReason(text))
-    fatal("Error: encoding name from the input refused (%s): %s\n", reason,
-          shownText(text).c_str());
+    yomel::fatalProblem(yomel::Problem::Name,
+                        "Error: encoding name from the input refused (%s): %s
+", reason,
+                        shownText(text).c_str());
 }
 
 namespace {

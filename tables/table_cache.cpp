@@ -1,13 +1,39 @@
 #include "tables/table_cache.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "base/spin_lock.h"
+#include "tables/definition_source.h"
+
 namespace {
-std::map<std::string, TableRef, std::less<>>& cache() {
-  static std::map<std::string, TableRef, std::less<>> tables;
+// The tables loaded from files, by folder and name, shared by every conversion of the
+// process; the lock guards the map, not the tables, which are read-only once loaded.
+struct Cache {
+  yomel::SpinLock lock;
+  std::map<std::string, TableRef, std::less<>> tables;
+};
+Cache& cache() {
+  static Cache tables;
   return tables;
+}
+std::atomic<unsigned> generation{0};
+
+TableRef loadInto(yomel::SpinLock& lock, std::map<std::string, TableRef, std::less<>>& tables,
+                  const std::string& key, const char* name, std::size_t maxFileBytes) {
+  {
+    const yomel::SpinLock::Held held(lock);
+    const auto found = tables.find(key);
+    if (found != tables.end()) return found->second;
+  }
+  // Loaded outside the lock: a load may end the run, and two threads that load the
+  // same file at once keep the first table.
+  auto table = std::make_shared<ConversionTable>();
+  table->loadTable(name, maxFileBytes);
+  const yomel::SpinLock::Held held(lock);
+  return tables.emplace(key, std::move(table)).first->second;
 }
 }  // namespace
 
@@ -17,23 +43,21 @@ TableRef emptyTable() {
 }
 
 TableRef loadSharedTable(const char* name, std::size_t maxFileBytes) {
-  auto& tables = cache();
-  const auto found = tables.find(std::string_view(name));
-  if (found != tables.end()) return found->second;
-  auto table = std::make_shared<ConversionTable>();
-  table->loadTable(name, maxFileBytes);
-  TableRef shared = std::move(table);
-  tables.emplace(name, shared);
-  return shared;
+  if (yomel::DefinitionSource* source = yomel::definitionSource();
+      source != nullptr && source->text(name))
+    return loadInto(source->loadedLock, source->loaded, name, name, maxFileBytes);
+  Cache& shared = cache();
+  return loadInto(shared.lock, shared.tables, definitionDirectory() + '\0' + name, name,
+                  maxFileBytes);
 }
 
-namespace {
-unsigned generation = 0;
-}  // namespace
-
 void clearTableCache() {
-  cache().clear();
+  Cache& shared = cache();
+  {
+    const yomel::SpinLock::Held held(shared.lock);
+    shared.tables.clear();
+  }
   ++generation;
 }
 
-unsigned tableCacheGeneration() { return generation; }
+unsigned tableCacheGeneration() { return generation.load(std::memory_order_relaxed); }

@@ -1,0 +1,311 @@
+#include "library/converter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/codec_dispatch.h"
+#include "tables/conversion_table.h"
+#include "tables/encoding_names.h"
+
+namespace yomel {
+
+namespace {
+
+// Input converted in one go, at most: the staged output stays within a few times this.
+constexpr std::size_t kChunk = std::size_t{1} << 16;
+// Bytes of a new piece joined to the start of a cut character at a time.
+constexpr std::size_t kJoin = 64;
+
+// Thrown from the warning listener when the strict policy stops the conversion.
+struct StrictStop {};
+
+// For the length of a call: the thread's warnings, fatal messages and definition
+// files are the converter's.
+class CallScope {
+ public:
+  CallScope(WarningListener* listener, ProblemCapture* capture, DefinitionSource* source)
+      : listener_(std::exchange(warningListener(), listener)),
+        capture_(std::exchange(problemCapture(), capture)),
+        source_(std::exchange(definitionSource(), source)) {}
+  ~CallScope() {
+    warningListener() = listener_;
+    problemCapture() = capture_;
+    definitionSource() = source_;
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  WarningListener* listener_;
+  ProblemCapture* capture_;
+  DefinitionSource* source_;
+};
+
+Error errorOf(Problem problem) {
+  switch (problem) {
+    case Problem::Internal:
+      return Error::Internal;
+    case Problem::Name:
+      return Error::Name;
+    case Problem::Definition:
+      return Error::Definition;
+    case Problem::Unreadable:
+      return Error::Unreadable;
+    case Problem::Input:
+      return Error::Input;
+    case Problem::Memory:
+      return Error::Memory;
+  }
+  return Error::Internal;
+}
+
+bool hasCodec(EncodingKind kind) {
+  return withCodecKind(kind, []<EncodingKind>() {});
+}
+
+// Whether the name would select a definition file that is not there.
+bool namesMissingFile(const char* name) {
+  if (std::strlen(name) > kMaxEncodingName) return false;
+  char canonical[kMaxEncodingName + 1];
+  canonicalEncodingName(name, canonical, sizeof canonical);
+  return classifyEncodingName(canonical) == EncodingKind::Table && !definitionFileExists(canonical);
+}
+
+}  // namespace
+
+template <class Step>
+bool Converter::guarded(Step&& step) {
+  ProblemCapture capture;
+  const CallScope scope(this, &capture, &source_);
+  try {
+    step();
+    return true;
+  } catch (const RunEnded&) {
+    error_ = errorOf(capture.problem);
+    message_ = capture.message.empty() ? "conversion failed" : capture.message;
+  } catch (const std::bad_alloc&) {
+    error_ = Error::Memory;
+    message_ = "out of memory";
+  }
+  return false;
+}
+
+Converter::Converter(const char* from, const char* to, const Options& options) : options_(options) {
+  source_.folder = options.folder.empty() ? YOMEL_DEFINITION_FOLDER : options.folder;
+  if (!source_.folder.empty() && source_.folder.back() != '/' && source_.folder.back() != '\\')
+    source_.folder += '/';
+  for (const auto& [name, text] : options.texts) source_.texts[name] = text;
+  if (from == nullptr || to == nullptr) {
+    error_ = Error::Argument;
+    message_ = "no encoding name given";
+    return;
+  }
+  const char* selecting = from;
+  const bool selected = guarded([&] {
+    context_.selectInputEncoding(from);
+    selecting = to;
+    context_.selectOutputEncoding(to);
+  });
+  if (!selected) {
+    if (error_ == Error::Unreadable) {
+      const CallScope scope(nullptr, nullptr, &source_);
+      if (namesMissingFile(selecting)) {
+        error_ = Error::Name;
+        message_ = "unknown encoding " + shownText(selecting) + " (" + message_ + ")";
+      }
+    }
+    return;
+  }
+  if (!hasCodec(context_.inputKind)) {
+    error_ = Error::Name;
+    message_ = "Error: " + shownText(from) +
+               " is an input mode that the library does not convert yet; name an encoding";
+    return;
+  }
+  // The positions of the characters cost a store each: only for offsets and stops.
+  context_.tracksSteps = options_.onEvent != nullptr || options_.strict;
+  context_.suppressLeadingBom = true;
+  guarded([&] { context_.sink.collectInMemory(kChunk); });
+}
+
+Converter::~Converter() = default;
+
+void Converter::heard(const Warning& warning) {
+  if (quiet_) return;
+  const auto within = static_cast<std::size_t>(context_.stepStart - runBegin_);
+  // The character of an ISO-2022-JP step comes after the escape sequences that the
+  // step reads first: the offset is its own, however the pieces cut the escapes.
+  const std::uint8_t* character = context_.stepStart;
+  if (context_.inputKind == EncodingKind::Iso2022Jp) {
+    while (context_.source.blockEnd() - character >= 3 && character[0] == kEscape) character += 3;
+  }
+  const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_);
+  const bool invalid = warning.kind == WarningKind::InvalidCharacter;
+  // The character stopped at goes on replaced: every unit of it (a character beyond
+  // U+FFFF has two), the first of which was reported at the stop.
+  const bool passing = invalid && letThrough_ && offset == stoppedAt_;
+  if (passing && firstAtStop_) {
+    firstAtStop_ = false;
+    ++replaced_;
+    return;
+  }
+  if (options_.onEvent != nullptr)
+    options_.onEvent(Event{warning.kind, warning.unit, offset}, options_.user);
+  if (!invalid) return;
+  if (options_.strict && !passing) {
+    stopAt_ = within;
+    stoppedAt_ = offset;
+    throw StrictStop{};
+  }
+  ++replaced_;
+}
+
+void Converter::runUnchecked(const std::uint8_t* data, std::size_t size, bool moreFollows) {
+  runBegin_ = data;
+  context_.stepStart = data;
+  context_.source.attachMemory(data, size);
+  context_.moreInputFollows = moreFollows;
+  if (!started_) {
+    // UTF-16 input takes its byte order from a mark: the first two bytes decide.
+    if (context_.inputByteOrderFromMark) {
+      if (size < 2 && moreFollows) return;
+      if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+        context_.inputKind = EncodingKind::Utf16Le;
+    }
+    context_.writeByteOrderMark();
+    started_ = true;
+  }
+  context_.convertRemainingUnits();
+}
+
+bool Converter::run(const std::uint8_t* data, std::size_t size, bool moreFollows) {
+  if (!options_.strict) {
+    runUnchecked(data, size, moreFollows);
+    return true;
+  }
+  // What a strict stop undoes: the state before this memory was run.
+  const ConversionContext& c = context_;
+  const auto decodeMode = c.decodeMode;
+  const auto encodeMode = c.encodeMode;
+  const Unit decodePending = c.decodePending;
+  const Unit encodePending = c.encodePending;
+  const bool suppress = c.suppressLeadingBom;
+  const std::size_t staged = c.sink.length;
+  const bool started = started_;
+  try {
+    runUnchecked(data, size, moreFollows);
+    return true;
+  } catch (const StrictStop&) {
+  }
+  // Converted again up to the character stopped at, a character boundary; its events
+  // were heard the first time.
+  context_.decodeMode = decodeMode;
+  context_.encodeMode = encodeMode;
+  context_.decodePending = decodePending;
+  context_.encodePending = encodePending;
+  context_.suppressLeadingBom = suppress;
+  context_.sink.length = staged;
+  started_ = started;
+  quiet_ = true;
+  runUnchecked(data, stopAt_, true);
+  quiet_ = false;
+  return false;
+}
+
+Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output,
+                          std::size_t outputSize, bool last, Progress& progress) {
+  progress = {};
+  if (error_ != Error::None) return Status::Failed;
+  if ((input == nullptr && inputSize != 0) || (output == nullptr && outputSize != 0)) {
+    error_ = Error::Argument;
+    message_ = "a null buffer with a size";
+    return Status::Failed;
+  }
+  if (finished_ && inputSize != 0) {
+    error_ = Error::Argument;
+    message_ = "input after the last piece";
+    return Status::Failed;
+  }
+  const std::size_t replacedBefore = replaced_;
+  std::size_t read = 0;
+  std::size_t written = 0;
+  Status status = Status::InputUsed;
+  ByteSink& sink = context_.sink;
+  for (;;) {
+    const std::size_t n = std::min(sink.length - drained_, outputSize - written);
+    if (n > 0) std::memcpy(output + written, sink.data() + drained_, n);
+    drained_ += n;
+    written += n;
+    if (drained_ < sink.length) {
+      status = Status::OutputFull;
+      break;
+    }
+    sink.length = 0;
+    drained_ = 0;
+    if (stopped_) {
+      stopped_ = false;
+      letThrough_ = true;
+      firstAtStop_ = true;
+      status = Status::Stopped;
+      break;
+    }
+    if (finished_ || (read == inputSize && !last)) break;
+    bool converted = true;
+    bool done = false;
+    if (!held_.empty()) {
+      // The cut character with the first bytes of this piece.
+      const std::size_t old = held_.size();
+      const std::size_t k = std::min(inputSize - read, kJoin);
+      held_.insert(held_.end(), input + read, input + read + k);
+      const bool more = !(last && read + k == inputSize);
+      const bool ok = guarded([&] { converted = run(held_.data(), held_.size(), more); });
+      if (!ok) return Status::Failed;
+      const auto used = static_cast<std::size_t>(context_.source.position);
+      consumed_ += used;
+      if (used >= old) {
+        read += used - old;
+        held_.clear();
+      } else {
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(used));
+        read += k;
+      }
+    } else if (read < inputSize) {
+      std::size_t chunk = std::min(inputSize - read, kChunk);
+      for (;;) {
+        const bool more = !(last && read + chunk == inputSize);
+        const bool ok = guarded([&] { converted = run(input + read, chunk, more); });
+        if (!ok) return Status::Failed;
+        const auto used = static_cast<std::size_t>(context_.source.position);
+        consumed_ += used;
+        if (converted && more && used < chunk && read + chunk == inputSize) {
+          held_.assign(input + read + used, input + read + chunk);  // the cut character
+          read += chunk;
+        } else if (used == 0 && converted && more && chunk < inputSize - read) {
+          chunk = inputSize - read;  // a step longer than a chunk (escape sequences)
+          continue;
+        } else {
+          read += used;
+        }
+        break;
+      }
+    } else {
+      done = true;
+    }
+    if (!converted) stopped_ = true;
+    if (done) {
+      // An empty input still starts the output (the byte-order mark of UTF-16).
+      static constexpr std::uint8_t kNothing = 0;
+      if (!started_ && !guarded([&] { runUnchecked(&kNothing, 0, false); })) return Status::Failed;
+      if (!guarded([&] { context_.finishOutput(); })) return Status::Failed;
+      finished_ = true;
+    }
+  }
+  progress.read = read;
+  progress.written = written;
+  progress.replaced = replaced_ - replacedBefore;
+  return status;
+}
+
+}  // namespace yomel

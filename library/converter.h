@@ -1,0 +1,100 @@
+// The engine as a library: a converter over the caller's buffers. It takes the input
+// in pieces of any size and gives the output into buffers of any size; the bytes are
+// the same whatever the split. Problems are values: warnings go to a callback as
+// events, fatal conditions become an error code and a message, and nothing is written
+// to standard error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/fatal.h"
+#include "core/conversion_context.h"
+#include "tables/definition_source.h"
+
+namespace yomel {
+
+enum class Error { None, Name, Definition, Unreadable, Input, Memory, Argument, Internal };
+
+enum class Status {
+  InputUsed,   // every byte given was taken (some may be held for the next piece)
+  OutputFull,  // the output buffer is full: call again with more room
+  Stopped,     // under the strict policy, stopped before a character that the output
+               // encoding cannot hold; call again to write it replaced and go on
+  Failed,      // a fatal error: see error() and message()
+};
+
+// A warning of the conversion: what it is, the unit concerned (for an invalid
+// character), and the byte offset in the whole input of the character it concerns.
+struct Event {
+  WarningKind kind;
+  unsigned unit;
+  std::uint64_t offset;
+};
+
+struct Options {
+  std::string folder;  // where definition files are found; empty: YOMEL_DEFINITION_FOLDER
+  std::vector<std::pair<std::string, std::string>> texts;  // definition texts by name
+  void (*onEvent)(const Event& event, void* user) = nullptr;
+  void* user = nullptr;
+  bool strict = false;  // stop before a character that the output cannot hold
+};
+
+struct Progress {
+  std::size_t read = 0;
+  std::size_t written = 0;
+  std::size_t replaced = 0;
+};
+
+class Converter final : private WarningListener {
+ public:
+  // Opens a converter from the input encoding to the output one (any name the program
+  // takes for a plain conversion: the tables, their aliases, the Unicode forms and every
+  // definition file). A failure is kept in error() and message().
+  Converter(const char* from, const char* to, const Options& options);
+  ~Converter();
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts from the input piece into the output buffer. last marks the piece after
+  // which no input comes: what the output owes at its end is then written.
+  Status convert(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output,
+                 std::size_t outputSize, bool last, Progress& progress);
+
+  Error error() const { return error_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  void heard(const Warning& warning) override;
+  // Converts from the memory; false when strict conversion stopped in it.
+  bool run(const std::uint8_t* data, std::size_t size, bool moreFollows);
+  void runUnchecked(const std::uint8_t* data, std::size_t size, bool moreFollows);
+  Status fail(Error error, std::string message);
+  template <class Step>
+  bool guarded(Step&& step);
+
+  DefinitionSource source_;
+  ConversionContext context_;
+  Options options_;
+  Error error_ = Error::None;
+  std::string message_;
+
+  std::vector<std::uint8_t> held_;  // the start of a character cut by a piece's end
+  std::size_t drained_ = 0;         // staged output already given out
+  std::uint64_t consumed_ = 0;      // input bytes taken before the memory being run
+  const std::uint8_t* runBegin_ = nullptr;
+  bool started_ = false;      // the byte-order mark decided and written
+  bool finished_ = false;     // the last piece converted and the end written
+  bool stopped_ = false;      // the strict policy stopped at stopAt_
+  bool letThrough_ = false;   // the character at stoppedAt_ is written replaced
+  bool firstAtStop_ = false;  // its first event is still to come again
+  std::uint64_t stoppedAt_ = 0;
+  bool quiet_ = false;      // a conversion run again: its events were heard
+  std::size_t stopAt_ = 0;  // within the memory being run
+  std::size_t replaced_ = 0;
+};
+
+}  // namespace yomel

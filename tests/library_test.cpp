@@ -1,0 +1,443 @@
+// The library's converter (library/converter.h) against the engine as the program runs
+// it: the same bytes and the same warnings, whatever the split of the input and the
+// size of the output buffers; the same bytes from threads at once; problems as values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/conversion_context.h"
+#include "library/converter.h"
+#include "support/fixture_tables.h"
+#include "tables/conversion_table.h"
+#include "tables/table_cache.h"
+
+namespace {
+
+const std::string kDefinitions = YOMEL_SOURCE_DIR "/definitions/";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every name of a plain encoding: the built-in forms, the first aliases and every
+// shipped definition file.
+std::vector<std::string> encodingNames() {
+  std::vector<std::string> names = {"UTF-8",     "UTF-16",    "UTF-16BE", "UTF-16LE",
+                                    "UTF-8-BOM", "Shift_JIS", "EUC-JP",   "ISO-2022-JP"};
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(kDefinitions))
+    files.push_back(entry.path().stem().string());
+  std::sort(files.begin(), files.end());
+  names.insert(names.end(), files.begin(), files.end());
+  return names;
+}
+
+// What the program gives: the bytes, the messages and whether the run ended early.
+struct Outcome {
+  std::string out;
+  std::string messages;
+  bool failed = false;
+  std::vector<std::uint64_t> offsets;  // of the library's events
+  bool hasOffsets = false;             // the offsets are to be compared
+  bool listened = true;                // messages were collected
+};
+
+Outcome throughEngine(const std::string& from, const std::string& to, const std::string& bytes) {
+  Outcome outcome;
+  std::unique_ptr<ConversionContext> context;
+  testing::internal::CaptureStderr();
+  try {
+    context = std::make_unique<ConversionContext>(
+        from.c_str(), to.c_str(),
+        ConversionInput::memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        ConversionOutput::memory(16));
+    context->convertStream();
+    context->finishOutput();
+  } catch (const RunEnded&) {
+    outcome.failed = true;
+  }
+  outcome.messages = testing::internal::GetCapturedStderr();
+  if (context && !outcome.failed)
+    outcome.out.assign(reinterpret_cast<const char*>(context->sink.data()), context->sink.length);
+  return outcome;
+}
+
+// The messages the program prints for the events.
+void collectMessage(const yomel::Event& event, void* user) {
+  auto* outcome = static_cast<Outcome*>(user);
+  outcome->offsets.push_back(event.offset);
+  std::string* messages = &outcome->messages;
+  char line[64];
+  if (event.kind == yomel::WarningKind::InvalidCharacter)
+    std::snprintf(line, sizeof line, "Warning: Invalid Character (UTF-16=0x%04x)\n", event.unit);
+  else
+    std::snprintf(line, sizeof line, "Warning: JIS X 0208-1978 detected\n");
+  *messages += line;
+}
+
+// The input cut before each offset of cuts (ascending; those past its end are left
+// out), every output buffer of outputSize bytes. Without listen no callback is set,
+// and the converter keeps no positions.
+Outcome throughLibrary(const std::string& from, const std::string& to, const std::string& bytes,
+                       const std::vector<std::size_t>& cuts, std::size_t outputSize,
+                       bool listen = true) {
+  Outcome outcome;
+  outcome.listened = listen;
+  yomel::Options options;
+  options.folder = kDefinitions;
+  options.onEvent = listen ? collectMessage : nullptr;
+  options.user = &outcome;
+  yomel::Converter converter(from.c_str(), to.c_str(), options);
+  EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
+  std::vector<std::uint8_t> buffer(outputSize);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t begin = 0;
+  std::vector<std::size_t> pieces;
+  for (std::size_t cut : cuts)
+    if (cut < bytes.size()) pieces.push_back(cut);
+  for (std::size_t i = 0; i <= pieces.size(); ++i) {
+    const std::size_t end = i < pieces.size() ? pieces[i] : bytes.size();
+    const bool last = i == pieces.size();
+    for (;;) {
+      yomel::Progress progress;
+      const yomel::Status status = converter.convert(data + begin, end - begin, buffer.data(),
+                                                     buffer.size(), last, progress);
+      outcome.out.append(reinterpret_cast<const char*>(buffer.data()), progress.written);
+      begin += progress.read;
+      if (status == yomel::Status::Failed) {  // with the message the program prints
+        outcome.failed = true;
+        outcome.out.clear();
+        outcome.messages += converter.message() + "\n";
+        return outcome;
+      }
+      EXPECT_LE(begin, end);
+      if (status == yomel::Status::OutputFull) continue;
+      EXPECT_EQ(status, yomel::Status::InputUsed);
+      EXPECT_EQ(begin, end);
+      break;
+    }
+  }
+  return outcome;
+}
+
+void expectSame(const Outcome& expected, const Outcome& got, const std::string& what) {
+  ASSERT_EQ(expected.failed, got.failed) << what;
+  ASSERT_EQ(expected.out, got.out) << what;
+  if (got.listened) {
+    ASSERT_EQ(expected.messages, got.messages) << what;
+  }
+  if (expected.hasOffsets && got.listened) {
+    ASSERT_EQ(expected.offsets, got.offsets) << what;
+  }
+}
+
+// The engine's outcome with the offsets of the events of one call of the library.
+Outcome wholeWithOffsets(const std::string& from, const std::string& to, const std::string& text) {
+  Outcome whole = throughEngine(from, to, text);
+  whole.offsets = throughLibrary(from, to, text, {}, 1 << 16).offsets;
+  whole.hasOffsets = true;
+  return whole;
+}
+
+class Library : public ::testing::Test {
+ protected:
+  void SetUp() override { setDefinitionDirectory(kDefinitions); }
+  void TearDown() override { setDefinitionDirectory(""); }
+};
+
+// Texts with every kind of trouble at every place a piece may end: lone lead bytes,
+// cut sequences, escape sequences (the 1978 set, unknown ones, several in a row),
+// characters beyond U+FFFF, lone surrogates, byte-order marks, and bytes no table maps.
+std::vector<std::string> damagedTexts() {
+  const std::string sjis = readFile(YOMEL_SOURCE_DIR "/samples/japanese.sjis.txt");
+  const std::string utf8 = readFile(YOMEL_SOURCE_DIR "/samples/japanese.utf8.txt");
+  return {
+      "",
+      "A\x1B$@\x1B@\"$(\x1B(B\xFF",
+      "\xEF\xBB\xBF"
+      "A\xE3\x81\x82\xF0\x9F\x98\x80\xED\xA0\x80\xC0\xAF\xE3\x81"
+      "B\xF4\x90\x80"
+      "\x80\xE3",
+      "\xFF\xFE"
+      "A\x00\x3D\xD8\x00\xDE\x00\xD8"
+      "B\x00\x00\xDC\x42",
+      "\xFE\xFF\x00"
+      "A\xD8\x3D\xDE\x00\xDC\x00\x30\x42\xD8",
+      "A\x82\xA0\x88\x9F\x82\x82\x82\xA0\xB1\x81\x5C\xFC\xFC\x80\xA0\x82",
+      "\xA4\xA2\x8E\xB1\x8F\xB0\xA1\x8F\xA1\xA4\xA2\x80\xFF\x8F\xB0",
+      "A\x1B$B$\"0!\x1B(J\\~\x1B$@$\"\x1B(I1\x1B(B\x1B$B\x1B(B\x1B$B\x7F\x7F\x0A$\"\x1B$B\x1B(",
+      "\x1B$B\x1B$B\x1B$B$\"\x1B(B\x1B(B\x1B$A\x1B",
+      sjis.substr(0, 97) + "\x82" + utf8.substr(0, 50) + "\x1B$B$",
+  };
+}
+
+// Every pair, every split into two pieces of every damaged text, output buffers of
+// one byte: what one call gives.
+TEST_F(Library, EverySplitOfDamagedTextsGivesWhatOneCallGives) {
+  const std::vector<std::string> names = encodingNames();
+  for (const std::string& text : damagedTexts()) {
+    for (const std::string& from : names) {
+      for (const std::string& to : names) {
+        if (throughEngine(from, to, text).messages.find("input-only") != std::string::npos)
+          continue;
+        const Outcome whole = wholeWithOffsets(from, to, text);
+        expectSame(whole, throughLibrary(from, to, text, {}, 1 << 16), from + " -> " + to);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut)
+          expectSame(whole, throughLibrary(from, to, text, {cut}, 1),
+                     from + " -> " + to + " cut at " + std::to_string(cut));
+        std::vector<std::size_t> bytes;  // one byte at a time
+        for (std::size_t i = 1; i < text.size(); ++i) bytes.push_back(i);
+        expectSame(whole, throughLibrary(from, to, text, bytes, 1), from + " -> " + to + " bytes");
+      }
+    }
+  }
+}
+
+// The sample texts, read as their own encoding and as every other, to every encoding:
+// every split into two pieces with one-byte output buffers, and one byte at a time.
+TEST_F(Library, EverySplitOfTheSamplesGivesWhatOneCallGives) {
+  const std::vector<std::string> names = encodingNames();
+  const std::pair<const char*, const char*> samples[] = {
+      {"japanese.sjis.txt", "Shift_JIS"},        {"japanese.eucjp.txt", "EUC-JP"},
+      {"japanese.iso2022jp.txt", "ISO-2022-JP"}, {"japanese.utf8.txt", "UTF-8"},
+      {"prices.iso2022jp.txt", "ISO-2022-JP"},   {"prices.utf8.txt", "UTF-8"},
+  };
+  for (const auto& [file, encoding] : samples) {
+    const std::string text = readFile(std::string(YOMEL_SOURCE_DIR "/samples/") + file);
+    ASSERT_FALSE(text.empty()) << file;
+    for (const std::string& to : names) {
+      const Outcome whole = wholeWithOffsets(encoding, to, text);
+      for (std::size_t cut = 0; cut <= text.size(); ++cut)
+        expectSame(whole, throughLibrary(encoding, to, text, {cut}, 1),
+                   std::string(file) + " -> " + to + " cut at " + std::to_string(cut));
+    }
+    for (const std::string& from : names) {
+      for (const std::string& to : names) {
+        const Outcome whole = wholeWithOffsets(from, to, text);
+        std::vector<std::size_t> bytes;
+        for (std::size_t i = 1; i < text.size(); ++i) bytes.push_back(i);
+        expectSame(whole, throughLibrary(from, to, text, bytes, 3),
+                   std::string(file) + " as " + from + " -> " + to);
+        expectSame(whole, throughLibrary(from, to, text, bytes, 1, false),
+                   std::string(file) + " as " + from + " -> " + to + ", no events");
+      }
+    }
+  }
+}
+
+// Long input (through the tables that long input builds) in random pieces of every
+// size into random output buffers.
+TEST_F(Library, RandomSplitsOfLongInputGiveWhatOneCallGives) {
+  std::mt19937 random(24);
+  const std::pair<const char*, const char*> samples[] = {
+      {"japanese.sjis.txt", "Shift_JIS"},
+      {"japanese.eucjp.txt", "EUC-JP"},
+      {"japanese.iso2022jp.txt", "ISO-2022-JP"},
+      {"japanese.utf8.txt", "UTF-8"},
+  };
+  const char* outputs[] = {"UTF-8", "UTF-16LE", "Shift_JIS", "EUC-JP", "ISO-2022-JP"};
+  for (const auto& [file, encoding] : samples) {
+    std::string text;
+    const std::string sample = readFile(std::string(YOMEL_SOURCE_DIR "/samples/") + file);
+    while (text.size() < 200000) text += sample;
+    for (const char* to : outputs) {
+      const Outcome whole = wholeWithOffsets(encoding, to, text);
+      for (int round = 0; round < 3; ++round) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0;;) {
+          at += 1 + random() % (round == 0 ? 7 : round == 1 ? 5000 : 100000);
+          if (at >= text.size()) break;
+          cuts.push_back(at);
+        }
+        expectSame(whole,
+                   throughLibrary(encoding, to, text, cuts, 1 + random() % 70000, round != 1),
+                   std::string(file) + " -> " + to);
+      }
+    }
+  }
+}
+
+// Sixteen threads, two converters each, on long and short text while the tables are
+// loaded and their long-input arrays worked out for the first time: the bytes of one
+// converter alone. (The ThreadSanitizer build runs this test too.)
+TEST_F(Library, ThreadsGiveTheBytesOfOneConverter) {
+  const std::string sjis = readFile(YOMEL_SOURCE_DIR "/samples/japanese.sjis.txt");
+  const std::string utf8 = readFile(YOMEL_SOURCE_DIR "/samples/japanese.utf8.txt");
+  std::string longSjis, longUtf8;
+  while (longSjis.size() < 100000) longSjis += sjis;
+  while (longUtf8.size() < 100000) longUtf8 += utf8;
+  struct Job {
+    const char* from;
+    const char* to;
+    const std::string* text;
+  };
+  const Job jobs[] = {{"Shift_JIS", "UTF-8", &longSjis},        {"UTF-8", "ISO-2022-JP", &longUtf8},
+                      {"UTF-8", "EUC-JP", &longUtf8},           {"Shift_JIS", "ISO-2022-JP", &sjis},
+                      {"x-sjis-jdk1.1.7", "UTF-16", &longSjis}, {"UTF-8", "Shift_JIS", &utf8}};
+  std::vector<Outcome> expected;
+  for (const Job& job : jobs)
+    expected.push_back(throughLibrary(job.from, job.to, *job.text, {}, 4096));
+  clearTableCache();
+  constexpr int kThreads = 16;
+  std::vector<std::vector<Outcome>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 2; ++k) {
+        const Job& job = jobs[(t + k) % std::size(jobs)];
+        got[t].push_back(throughLibrary(job.from, job.to, *job.text, {7, 5000, 40000}, 1000));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int k = 0; k < 2; ++k) {
+      const std::size_t job = static_cast<std::size_t>(t + k) % std::size(jobs);
+      expectSame(expected[job], got[t][k], std::string(jobs[job].from) + " -> " + jobs[job].to);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct Pieces {
+  std::string out;
+  std::vector<yomel::Event> events;
+  std::vector<yomel::Status> stops;  // the statuses other than InputUsed and OutputFull
+  std::size_t replaced = 0;
+};
+
+void keepEvent(const yomel::Event& event, void* user) {
+  static_cast<std::vector<yomel::Event>*>(user)->push_back(event);
+}
+
+// One byte at a time, one-byte output buffers, going on after every stop.
+Pieces convertByBytes(yomel::Converter& converter, const std::string& text) {
+  Pieces run;
+  std::uint8_t byte = 0;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t at = 0; at <= text.size();) {
+    const bool last = at == text.size();
+    yomel::Progress progress;
+    const yomel::Status status =
+        converter.convert(data + at, last ? 0 : 1, &byte, 1, last, progress);
+    run.out.append(reinterpret_cast<const char*>(&byte), progress.written);
+    run.replaced += progress.replaced;
+    at += progress.read;
+    if (status == yomel::Status::Stopped || status == yomel::Status::Failed)
+      run.stops.push_back(status);
+    if (status == yomel::Status::Failed) break;
+    if (last && status == yomel::Status::InputUsed) break;
+    if (!last && status == yomel::Status::InputUsed && progress.read == 0) ++at;
+  }
+  return run;
+}
+
+}  // namespace
+
+// Fatal conditions come back as an error code and the program's message; nothing is
+// written to standard error.
+TEST_F(Library, FatalConditionsAreValues) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string folder;
+    yomel::Error error;
+    const char* message;
+  };
+  const std::string longName(300, 'x');
+  const Case cases[] = {
+      {"no-such-encoding", "UTF-8", kDefinitions, yomel::Error::Name, "unknown encoding"},
+      {"UTF-8", "XML", kDefinitions, yomel::Error::Name, "input-only encoding"},
+      {"AUTO", "UTF-8", kDefinitions, yomel::Error::Name, "input mode"},
+      {longName.c_str(), "UTF-8", kDefinitions, yomel::Error::Name, "encoding name too long"},
+      {"Shift_JIS", "UTF-8", "/nonexistent/folder", yomel::Error::Name, "unknown encoding"},
+      {"bad-line", "UTF-8", kDefinitions, yomel::Error::Definition,
+       "Syntax Error in conversion table [0x81 zz\n]"},
+      {"UTF-8", "bad-family", kDefinitions, yomel::Error::Definition,
+       "Unknown encoding KOI8 in definition file <memory>/bad-family.txt"},
+      {"UTF-8", "no-family", kDefinitions, yomel::Error::Definition, "sets no encoding family"},
+  };
+  for (const Case& c : cases) {
+    yomel::Options options;
+    options.folder = c.folder;
+    options.texts = {{"bad-line", "Shift_JIS\n0x41 0x0041\n0x81 zz\n"},
+                     {"bad-family", "KOI8\n"},
+                     {"no-family", ""}};
+    testing::internal::CaptureStderr();
+    yomel::Converter converter(c.from, c.to, options);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.from;
+    EXPECT_EQ(converter.error(), c.error) << c.from << " -> " << c.to;
+    EXPECT_NE(converter.message().find(c.message), std::string::npos) << converter.message();
+    std::uint8_t out[4];
+    yomel::Progress progress;
+    EXPECT_EQ(converter.convert(out, 0, out, sizeof out, true, progress), yomel::Status::Failed);
+  }
+  // A failure in the middle of the input: a JIS pair that has no Shift_JIS form.
+  yomel::Options options;
+  options.folder = kDefinitions;
+  yomel::Converter converter("ISO-2022-JP", "UTF-8", options);
+  testing::internal::CaptureStderr();
+  const Pieces run = convertByBytes(converter, "A\x1B$B\x7F\x7F");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(run.stops, std::vector<yomel::Status>{yomel::Status::Failed});
+  EXPECT_EQ(converter.error(), yomel::Error::Input);
+  EXPECT_EQ(converter.message(), "Internal Error in JIS2SJ");
+}
+
+// Warnings arrive as events with the offset of their character in the whole input,
+// whatever the pieces; under the strict policy the conversion stops before the
+// character and writes it replaced when called again. Definition texts in memory
+// may name one another as the base of ISO-2022-JP.
+TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
+  const std::string ascii = "Shift_JIS\n" + asciiMappingLines();
+  for (const bool strict : {false, true}) {
+    std::vector<yomel::Event> events;
+    yomel::Options options;
+    options.folder = "/nonexistent/";
+    options.texts = {{"ascii", ascii}, {"jis-ascii", "ISO-2022-JP\nascii\n"}};
+    options.onEvent = keepEvent;
+    options.user = &events;
+    options.strict = strict;
+    yomel::Converter toAscii("UTF-8", "ascii", options);
+    ASSERT_EQ(toAscii.error(), yomel::Error::None) << toAscii.message();
+    // a, e acute (2 bytes), hiragana a (3 bytes), b, a character beyond U+FFFF (two
+    // units, each refused), c.
+    const Pieces run = convertByBytes(toAscii,
+                                      "a\xC3\xA9\xE3\x81\x82"
+                                      "b\xF0\x9F\x98\x80"
+                                      "c");
+    EXPECT_EQ(run.out, "a??b??c");
+    EXPECT_EQ(run.replaced, 4u);
+    ASSERT_EQ(events.size(), 4u);
+    const std::uint64_t offsets[] = {1, 3, 7, 7};
+    const unsigned units[] = {0xE9, 0x3042, 0xD83D, 0xDE00};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(events[i].kind, yomel::WarningKind::InvalidCharacter);
+      EXPECT_EQ(events[i].offset, offsets[i]) << i;
+      EXPECT_EQ(events[i].unit, units[i]) << i;
+    }
+    EXPECT_EQ(run.stops.size(), strict ? 3u : 0u);  // once per character
+    events.clear();
+    yomel::Converter fromJis("jis-ascii", "UTF-8", options);
+    ASSERT_EQ(fromJis.error(), yomel::Error::None) << fromJis.message();
+    EXPECT_EQ(convertByBytes(fromJis, "AB\x1B$@!!\x1B(BC").out,
+              "AB\xEF\xBF\xBE"
+              "C");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, yomel::WarningKind::Jis1978);
+    EXPECT_EQ(events[0].offset, 5u);  // the first character read in the 1978 set
+  }
+}
