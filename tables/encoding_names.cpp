@@ -355,8 +355,7 @@ void checkNameFromInput(const char* name, std::size_t length) {
   const std::string_view text(name, length);
   if (const char* reason = refusalReason(text))
     yomel::fatalProblem(yomel::Problem::Name,
-                        "Error: encoding name from the input refused (%s): %s
-", reason,
+                        "Error: encoding name from the input refused (%s): %s\n", reason,
                         shownText(text).c_str());
 }
 
