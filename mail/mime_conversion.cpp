@@ -175,13 +175,60 @@ std::optional<Terminator> MimeWalker::terminatorOf(const LinePiece& piece) const
   return std::nullopt;
 }
 
+namespace {
+bool plainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Whether the decoded units of a field keep it one field that ends as it did and, for a
+// Content-Type field, read as the same type, boundary and charset as its bytes: the structure read
+// from the bytes by every run over them. Units outside ASCII are compared as a byte that ASCII
+// never is, and a value that holds other bytes than printable ASCII is not decoded at all.
+bool sameStructure(std::string_view field, const std::vector<Unit>& units) {
+  std::string narrow(units.size(), '\x80');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (units[i] < 0x80) narrow[i] = static_cast<char>(units[i]);
+  // Folds may go (adjacent words are joined), but no line may begin that is not a
+  // continuation, and the field ends as it did.
+  if (lineEndOf(field) != lineEndOf(narrow)) return false;
+  for (std::size_t i = 0; i + 1 < narrow.size(); ++i)
+    if (narrow[i] == '\n' && narrow[i + 1] != ' ' && narrow[i + 1] != '\t') return false;
+  if (!fieldNameIs(field, "content-type")) return true;
+  ContentInfo before;
+  readContentType(field, before);
+  if (!plainAscii(before.type) || !plainAscii(before.boundary) || !plainAscii(before.charset))
+    return false;
+  if (!fieldNameIs(narrow, "content-type")) return false;
+  ContentInfo after;
+  readContentType(narrow, after);
+  return before.type == after.type && before.boundary == after.boundary &&
+         before.charset == after.charset;
+}
+}  // namespace
+
 void MimeWalker::writeField(std::string_view field, const char* newCharset) {
-  if (newCharset == nullptr && !HeaderDecoder::needsDecoding(field)) {
+  std::string relabel;
+  if (newCharset != nullptr) {
+    relabel = relabelled(field, newCharset);
+    field = relabel;
+  }
+  // The transfer encoding is read from the bytes by the next reader as by this one.
+  if (!HeaderDecoder::needsDecoding(field) || fieldNameIs(field, "content-transfer-encoding")) {
     output_.raw(field);
     return;
   }
   units_.clear();
-  headers_.decode(field, units_, newCharset);
+  headers_.decode(field, units_);
+  if (!sameStructure(field, units_)) {
+    headers_.takeUnmapped();
+    const std::string_view name = field.substr(0, std::min(field.find(':'), kShownBytes));
+    warn(
+        "Warning: message %lu: header field written as it came, since decoded it would read "
+        "otherwise as a part's structure: %s\n",
+        message_, shownText(name).c_str());
+    output_.raw(field);
+    return;
+  }
   output_.units(units_.data(), units_.size());
   output_.endUnits();
   const TextDecoder::Unmapped unmapped = headers_.takeUnmapped();
@@ -295,7 +342,14 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
                       ? "binary"
                       : "8bit") +
       lineEnd;
+  // A field added after one that ends the input without a line end begins a line.
+  bool lineOpen = false;
+  const auto endOpenLine = [&] {
+    if (lineOpen) output_.raw(lineEnd);
+    lineOpen = false;
+  };
   const auto addFields = [&] {
+    endOpenLine();
     output_.raw("Content-Type: text/plain; charset=");
     output_.raw(outputCharset_);
     output_.raw(lineEnd);
@@ -305,9 +359,13 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
   for (std::size_t i = 0; i < header.fields.size(); ++i) {
     const std::string& field = header.fields[i];
     if (add && i == header.firstStray) addFields();
+    lineOpen = !field.ends_with('\n');
     if (converted && header.haveType && i == header.typeField) {
       writeField(field, outputCharset_);
-      if (!header.haveEncoding) output_.raw(encodingField);
+      if (!header.haveEncoding) {
+        endOpenLine();
+        output_.raw(encodingField);
+      }
       continue;
     }
     if (converted && header.haveEncoding && i == header.encodingField) {
