@@ -337,10 +337,36 @@ void PartText::decide(bool final) {
   decided_ = true;
 }
 
+namespace {
+// Whether the bytes at i begin an escape sequence that the detector takes for
+// ISO-2022-JP.
+bool startsJisEscape(std::string_view text, std::size_t i) {
+  static constexpr std::string_view kSequences[] = {"\x1b$@", "\x1b$B", "\x1b$(D", "\x1b$(Q",
+                                                    "\x1b(J", "\x1b(I", "\x1b(B"};
+  return std::any_of(std::begin(kSequences), std::end(kSequences),
+                     [&](std::string_view s) { return text.substr(i).starts_with(s); });
+}
+}  // namespace
+
+// AUTO reads ISO-2022-JP from the escape sequence that decided it, as the plain
+// conversion does: the ASCII before it, stray ESC bytes included, goes on as it is.
+void PartText::passAsciiBeforeEscape() {
+  if (charset_.status == Charset::Status::Known || decoder_.kind() != EncodingKind::Iso2022Jp)
+    return;
+  std::size_t i = 0;
+  while (i < pending_.size() && !startsJisEscape(pending_, i)) ++i;
+  units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+  for (Unit& u : units_) u &= 0xFF;
+  output_.units(units_.data(), units_.size());
+  units_.clear();
+  pending_.erase(0, i);
+}
+
 void PartText::feed(std::string_view bytes) {
   pending_ += bytes;
   if (!decided_) {
     if (pending_.size() >= kGuessWindow) decide(false);
+    if (decided_) passAsciiBeforeEscape();
     return;
   }
   if (pending_.size() >= kFlushBytes) flush(false);
@@ -371,7 +397,10 @@ void PartText::keepLine() {
 }
 
 void PartText::finish() {
-  if (!decided_) decide(true);
+  if (!decided_) {
+    decide(true);
+    passAsciiBeforeEscape();
+  }
   flush(true);
   output_.endUnits();
 }
