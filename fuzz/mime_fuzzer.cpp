@@ -517,7 +517,9 @@ bool sameAgain(const fuzz::MailPart& a, const fuzz::MailPart& b, const std::stri
   if (in.mbox && !text.starts_with("From "))
     fail("bom-output-keeps-messages", "message 1",
          "the output starts " + shown(text.substr(0, 8)) + ", not with its From line");
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // EF BB BF that the UTF-8 output has too is the input's own (a decoded U+FEFF).
+  if (text.starts_with("\xEF\xBB\xBF") && !asView(utf8).starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
   if (text != asView(utf8))
     fail("bom-output-keeps-messages", "the mailbox", "it differs from UTF-8");
 }

@@ -347,7 +347,10 @@ std::string relabelled(std::string_view field, std::string_view charset) {
     out += p->lead;
     out += "charset=";
     out += charset;
-    if (!isRfc2231(p)) out += p->tail;
+    // What followed a quoted value stays apart from the new one.
+    const std::string_view tail = isRfc2231(p) ? std::string_view() : p->tail;
+    if (!tail.empty() && !isSpace(tail[0]) && tail[0] != '(') out += ' ';
+    out += tail;
     written = true;
   }
   if (!written) {
