@@ -117,6 +117,7 @@ class MimeWalker {
   void passLongField(Header& header, std::string& field);
   void flushHeld(Header& header);
   void writeField(std::string_view field, const char* newCharset);
+  void writeRawField(std::string_view field);
   // Writes the held fields (changed for a converted part) and lets them go, so that
   // nested parts do not hold their parents' headers.
   void writeHeader(Header& header, bool converted);
@@ -206,6 +207,26 @@ bool sameStructure(std::string_view field, const std::vector<Unit>& units) {
 }
 }  // namespace
 
+// A field written as it came: in UTF-8 output, its bytes of U+FFFE become U+FFFD, as
+// decoded text does.
+void MimeWalker::writeRawField(std::string_view field) {
+  constexpr std::string_view kFffe = "\xEF\xBF\xBE";
+  if (output_.context().outputKind != EncodingKind::Utf8 ||
+      field.find(kFffe) == std::string_view::npos) {
+    output_.raw(field);
+    return;
+  }
+  std::string bytes(field);
+  TextDecoder::Unmapped unmapped{"U+FFFE", 0};
+  for (std::size_t at = bytes.find(kFffe); at != std::string::npos; at = bytes.find(kFffe, at)) {
+    bytes[at + 2] = '\xBD';
+    ++unmapped.count;
+  }
+  output_.raw(bytes);
+  const std::string_view name = field.substr(0, std::min(field.find(':'), kShownBytes));
+  warnUnmapped(message_, "field " + shownText(name), unmapped);
+}
+
 void MimeWalker::writeField(std::string_view field, const char* newCharset) {
   std::string relabel;
   if (newCharset != nullptr) {
@@ -213,8 +234,12 @@ void MimeWalker::writeField(std::string_view field, const char* newCharset) {
     field = relabel;
   }
   // The transfer encoding is read from the bytes by the next reader as by this one.
-  if (!HeaderDecoder::needsDecoding(field) || fieldNameIs(field, "content-transfer-encoding")) {
+  if (!HeaderDecoder::needsDecoding(field)) {
     output_.raw(field);
+    return;
+  }
+  if (fieldNameIs(field, "content-transfer-encoding")) {
+    writeRawField(field);
     return;
   }
   units_.clear();
@@ -226,7 +251,7 @@ void MimeWalker::writeField(std::string_view field, const char* newCharset) {
         "Warning: message %lu: header field written as it came, since decoded it would read "
         "otherwise as a part's structure: %s\n",
         message_, shownText(name).c_str());
-    output_.raw(field);
+    writeRawField(field);
     return;
   }
   output_.units(units_.data(), units_.size());
