@@ -533,10 +533,7 @@ TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
            "Content-Type: text/plain; charset=UTF-8\r\n\r\nabc\r\n\r\n>From b\r\nx\r\nFrom c\r\n",
            "", 0},
           {"a leading mark of a part left to AUTO is dropped, as a plain conversion drops it",
-           kToUtf8,
-           "Content-Type: text/plain\n\n" + std::string("\xff\xfe"
-                                                        "B0\n\0",
-                                                        6),
+           kToUtf8, "Content-Type: text/plain\n\n\xfe\xff" + std::string("0B\0\n", 4),
            kConverted + "\n\xe3\x81\x82\n", "", 0},
           {"a leading UTF-8 mark of a part is dropped, one later kept", kToUtf8,
            "Content-Type: text/plain; charset=utf-8\n\n\xef\xbb\xbfx\xef\xbb\xbf\n",
