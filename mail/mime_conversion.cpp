@@ -367,8 +367,9 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
                       ? "binary"
                       : "8bit") +
       lineEnd;
-  // A field added after one that ends the input without a line end begins a line.
-  bool lineOpen = false;
+  // A field added after a line that ends the input without a line end (a field, or
+  // the "From " line or boundary line before the header) begins a line of its own.
+  bool lineOpen = output_.trailingLineEnds() == 0;
   const auto endOpenLine = [&] {
     if (lineOpen) output_.raw(lineEnd);
     lineOpen = false;
@@ -418,8 +419,10 @@ Terminator MimeWalker::entity(int depth, bool digest) {
                     (identity || encoding == "base64" || encoding == "quoted-printable");
   if (early) {
     // The header ended at a boundary or the input's end: a part without a body. A text
-    // part still says what an empty one would be.
-    writeHeader(header, text && !header.streamed);
+    // part still says what an empty one would be, unless the input ends before its
+    // header begins (right after a "From " or boundary line).
+    const bool nothing = early->kind == Terminator::Kind::End && header.fields.empty();
+    writeHeader(header, text && !header.streamed && !nothing);
     return *early;
   }
   const bool nested =
