@@ -227,6 +227,16 @@ void MimeWalker::writeRawField(std::string_view field) {
   warnUnmapped(message_, "field " + shownText(name), unmapped);
 }
 
+// Whether the field begins with a name (or, for a line that is no field, a first
+// line) of printable ASCII, which decoding keeps as it is: otherwise decoding might
+// make a blank line, a continuation or another field of it.
+bool decodableStart(std::string_view field) {
+  std::string_view first = field.substr(0, field.find('\n'));
+  first = first.substr(0, first.find(':'));
+  if (first.ends_with('\r')) first.remove_suffix(1);
+  return plainAscii(first);
+}
+
 void MimeWalker::writeField(std::string_view field, const char* newCharset) {
   std::string relabel;
   if (newCharset != nullptr) {
@@ -238,7 +248,7 @@ void MimeWalker::writeField(std::string_view field, const char* newCharset) {
     output_.raw(field);
     return;
   }
-  if (fieldNameIs(field, "content-transfer-encoding")) {
+  if (fieldNameIs(field, "content-transfer-encoding") || !decodableStart(field)) {
     writeRawField(field);
     return;
   }

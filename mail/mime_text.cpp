@@ -237,9 +237,8 @@ void TextDecoder::decodeJisPairs(std::string_view bytes, std::vector<Unit>& out)
     }
     const auto pair = static_cast<std::int32_t>(b << 8 | byte(i + 1));
     // Unless the table maps the arithmetic's code, as the plain conversion reads it.
-    const bool userDefined =
-        (b & 0x7F) >= 0x75 && (b & 0x7F) <= 0x7E && hasShiftJisForm(pair) &&
-        context_.inputTable->toUnicode(jisToShiftJis(pair)) == kUnmappedUnit;
+    const bool userDefined = (b & 0x7F) >= 0x75 && (b & 0x7F) <= 0x7E && hasShiftJisForm(pair) &&
+                             context_.inputTable->toUnicode(jisToShiftJis(pair)) == kUnmappedUnit;
     if (!hasShiftJisForm(pair) || userDefined) {
       decodeRun(bytes.substr(start, i - start), out);
       const Unit unit = hasShiftJisForm(pair)

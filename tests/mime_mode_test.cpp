@@ -449,6 +449,8 @@ TEST_F(MimeMode, TheMailboxThatComesOutIsTheMailboxThatWentIn) {
 // structural fields are read from their bytes by the next run as by this one; decoded
 // text neither starts a message nor keeps a mark that a plain conversion drops.
 TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
+  const std::string strayWarning =
+      "Warning: message 1: a header line that is not a field is kept in the header: ";
   const std::string structureWarning =
       "Warning: message 1: header field written as it came, since decoded it would read "
       "otherwise as a part's structure: Content-Type\n";
@@ -507,14 +509,17 @@ TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
            "Content-Transfer-Encoding: 8bit\n" +
                a,
            structureWarning, 0},
-          {"a raw header line is never read as UTF-16, which would take its line end", kToUtf8,
-           "Subject: \xe3\x81\x82\n" + std::string("X-J\0P", 5) + "\xc1\n\nx\n",
-           "Subject: \xe3\x81\x82\n" + kConverted + std::string("X-J\0P", 5) +
-               "\xef\xbf\xbd\n\nx\n",
-           "Warning: message 1: a header line that is not a field is kept in the header: X-J\\x00P"
-           "\xc1\nWarning: message 1: AUTO found no encoding that fits a header field, and "
-           "reads it as UTF-8\n",
+          {"a raw header field is never read as UTF-16, which would take its line end", kToUtf8,
+           "Subject: \xe3\x81\x82\n" + std::string("X: J\0P", 6) + "\xc1\n\nx\n",
+           "Subject: \xe3\x81\x82\n" + std::string("X: J\0P", 6) + "\xef\xbf\xbd\n" + kConverted +
+               "\nx\n",
+           "Warning: message 1: AUTO found no encoding that fits a header field, and reads it "
+           "as UTF-8\n",
            0},
+          {"a line that is no field is decoded only after a first line of printable ASCII: "
+           "ESC $ B and CR LF would read as a blank line",
+           kToUtf8, "Subject: x\n\x1b$B\r\nAw\n\nbody\n",
+           "Subject: x\n" + kConverted + "\x1b$B\r\nAw\n\nbody\n", strayWarning + "\\x1b$B\n", 0},
           {"a Content-Transfer-Encoding field is never decoded; U+FFFE in it becomes U+FFFD",
            kToUtf8, "Content-Transfer-Encoding: =?utf-8?q?base64?=\xef\xbf\xbe\n\nx\n",
            "Content-Transfer-Encoding: =?utf-8?q?base64?=\xef\xbf\xbd\n\nx\n",
