@@ -249,12 +249,12 @@ bool sameText(std::string_view plain, std::string_view mode, bool endsMessage, s
   return false;
 }
 
-// The text with a '>' before every line that starts "From " (or, as mboxrd escapes,
-// any number of '>' and "From ").
+// The text with a '>' before every line (after a LF or a CR, as the mode watches
+// lines) that starts "From " (or, as mboxrd escapes, any number of '>' and "From ").
 std::string fromEscaped(std::string_view text, bool rd) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == 0 || text[i - 1] == '\n') {
+    if (i == 0 || text[i - 1] == '\n' || text[i - 1] == '\r') {
       std::size_t k = i;
       while (rd && k < text.size() && text[k] == '>') ++k;
       if (text.substr(k).starts_with("From ")) out.push_back('>');
