@@ -526,6 +526,13 @@ TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
            "Warning: message 1: field Content-Transfer-Encoding: code U+FFFE maps to no "
            "character, written as U+FFFD\n",
            0},
+          {"the input ends right after a From line without its line end: no header, nothing "
+           "added",
+           kToUtf8, "From a\n\nx\n\nFrom b", "From a\n" + kConverted + "\nx\n\nFrom b", "", 0},
+          {"JIS row 0x79 that the table maps (NEC-selected IBM extension) reads as the plain "
+           "conversion reads it, not as the user-defined area",
+           kToUtf8, "Content-Type: text/plain; charset=iso-2022-jp\n\n\x1b$By!\x1b(B\n",
+           kConverted + "\n\xe7\xba\x8a\n", "", 0},
           {"a raw From line after a decoded blank line is escaped", kToUtf8,
            "From a\nContent-Transfer-Encoding: quoted-printable\n\nabc=0A\nFrom b\n",
            "From a\nContent-Transfer-Encoding: 8bit\nContent-Type: text/plain; charset=UTF-8\n"
