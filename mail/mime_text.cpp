@@ -388,8 +388,10 @@ void PartText::keepLine() {
   if (decided_) {
     flush(false);
   } else if (std::all_of(pending_.begin(), pending_.end(),
-                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 0; })) {
     // Nothing decided yet, and ASCII so far: it goes on as it is, as decide sends it.
+    // Not with a NUL byte, which may yet make the start of the text UTF-16: the
+    // detector would then decide on the rest as if it were the start.
     units_.assign(pending_.begin(), pending_.end());
     output_.units(units_.data(), units_.size());
     units_.clear();

@@ -533,6 +533,12 @@ TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
            "conversion reads it, not as the user-defined area",
            kToUtf8, "Content-Type: text/plain; charset=iso-2022-jp\n\n\x1b$By!\x1b(B\n",
            kConverted + "\n\xe7\xba\x8a\n", "", 0},
+          {"a raw From line does not cut AUTO's text where a NUL may yet make it UTF-16: "
+           "the part is read whole, as the plain conversion reads it",
+           kToUtf8, "From a\nSubject: x\n\n" + std::string("a\0\nFrom ab\n", 11),
+           "From a\nSubject: x\n" + kConverted +
+               "\na\xe4\x98\x8a\xe6\xbd\xb2\xe2\x81\xad\xe6\x89\xa1",
+           "", 0},
           {"a raw From line after a decoded blank line is escaped", kToUtf8,
            "From a\nContent-Transfer-Encoding: quoted-printable\n\nabc=0A\nFrom b\n",
            "From a\nContent-Transfer-Encoding: 8bit\nContent-Type: text/plain; charset=UTF-8\n"
