@@ -243,11 +243,11 @@ void MimeWalker::writeField(std::string_view field, const char* newCharset) {
     relabel = relabelled(field, newCharset);
     field = relabel;
   }
-  // The transfer encoding is read from the bytes by the next reader as by this one.
   if (!HeaderDecoder::needsDecoding(field)) {
     output_.raw(field);
     return;
   }
+  // The transfer encoding is read from the bytes by the next reader as by this one.
   if (fieldNameIs(field, "content-transfer-encoding") || !decodableStart(field)) {
     writeRawField(field);
     return;
