@@ -103,7 +103,11 @@ bool isSpecial(Unit u) {
 }
 
 void appendEscaped(std::span<const Unit> units, Place place, std::vector<Unit>& out) {
-  const auto clean = [](Unit u) { return u == '\r' || u == '\n' || u == 0 ? Unit{' '} : u; };
+  // A line break would end the field, and an ESC would make the next reading of the
+  // field ISO-2022-JP: both, and NUL, become a space.
+  const auto clean = [](Unit u) {
+    return u == '\r' || u == '\n' || u == 0 || u == 0x1B ? Unit{' '} : u;
+  };
   const bool quote = place == Place::Phrase && std::any_of(units.begin(), units.end(), isSpecial);
   if (quote) out.push_back('"');
   for (const Unit u : units) {

@@ -539,6 +539,9 @@ TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
            "From a\nSubject: x\n" + kConverted +
                "\na\xe4\x98\x8a\xe6\xbd\xb2\xe2\x81\xad\xe6\x89\xa1",
            "", 0},
+          {"an ESC decoded from a word becomes a space: the next run would read ISO-2022-JP",
+           kToUtf8, "Subject: =?utf-8?q?a=1B$B$\"=1B(B?=\n\nx\n",
+           "Subject: a $B$\" (B\n" + kConverted + "\nx\n", "", 0},
           {"a raw From line after a decoded blank line is escaped", kToUtf8,
            "From a\nContent-Transfer-Encoding: quoted-printable\n\nabc=0A\nFrom b\n",
            "From a\nContent-Transfer-Encoding: 8bit\nContent-Type: text/plain; charset=UTF-8\n"
