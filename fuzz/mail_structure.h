@@ -145,6 +145,16 @@ inline Parameters readParameters(std::string_view value) {
       if (value[i] == '"') {  // a stray quoted string: skipped whole
         for (++i; i < value.size() && value[i] != '"'; ++i)
           if (value[i] == '\\') ++i;
+      } else if (value[i] == '(') {  // and a comment, where a ';' separates nothing
+        int depth = 0;
+        for (; i < value.size(); ++i) {
+          if (value[i] == '\\')
+            ++i;
+          else if (value[i] == '(')
+            ++depth;
+          else if (value[i] == ')' && --depth == 0)
+            break;
+        }
       }
       ++i;
     }

@@ -249,12 +249,12 @@ bool sameText(std::string_view plain, std::string_view mode, bool endsMessage, s
   return false;
 }
 
-// The text with a '>' before every line that starts "From " (or, as mboxrd escapes,
-// any number of '>' and "From ").
+// The text with a '>' before every line (after a LF or a CR, as the mode watches
+// lines) that starts "From " (or, as mboxrd escapes, any number of '>' and "From ").
 std::string fromEscaped(std::string_view text, bool rd) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == 0 || text[i - 1] == '\n') {
+    if (i == 0 || text[i - 1] == '\n' || text[i - 1] == '\r') {
       std::size_t k = i;
       while (rd && k < text.size() && text[k] == '>') ++k;
       if (text.substr(k).starts_with("From ")) out.push_back('>');
@@ -517,7 +517,9 @@ bool sameAgain(const fuzz::MailPart& a, const fuzz::MailPart& b, const std::stri
   if (in.mbox && !text.starts_with("From "))
     fail("bom-output-keeps-messages", "message 1",
          "the output starts " + shown(text.substr(0, 8)) + ", not with its From line");
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // EF BB BF that the UTF-8 output has too is the input's own (a decoded U+FEFF).
+  if (text.starts_with("\xEF\xBB\xBF") && !asView(utf8).starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
   if (text != asView(utf8))
     fail("bom-output-keeps-messages", "the mailbox", "it differs from UTF-8");
 }

@@ -117,6 +117,7 @@ class MimeWalker {
   void passLongField(Header& header, std::string& field);
   void flushHeld(Header& header);
   void writeField(std::string_view field, const char* newCharset);
+  void writeRawField(std::string_view field);
   // Writes the held fields (changed for a converted part) and lets them go, so that
   // nested parts do not hold their parents' headers.
   void writeHeader(Header& header, bool converted);
@@ -175,13 +176,94 @@ std::optional<Terminator> MimeWalker::terminatorOf(const LinePiece& piece) const
   return std::nullopt;
 }
 
-void MimeWalker::writeField(std::string_view field, const char* newCharset) {
-  if (newCharset == nullptr && !HeaderDecoder::needsDecoding(field)) {
+namespace {
+bool plainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Whether the decoded units of a field keep it one field that ends as it did and, for a
+// Content-Type field, read as the same type, boundary and charset as its bytes: the structure read
+// from the bytes by every run over them. Units outside ASCII are compared as a byte that ASCII
+// never is, and a value that holds other bytes than printable ASCII is not decoded at all.
+bool sameStructure(std::string_view field, const std::vector<Unit>& units) {
+  std::string narrow(units.size(), '\x80');
+  for (std::size_t i = 0; i < units.size(); ++i)
+    if (units[i] < 0x80) narrow[i] = static_cast<char>(units[i]);
+  // Folds may go (adjacent words are joined), but no line may begin that is not a
+  // continuation, and the field ends as it did.
+  if (lineEndOf(field) != lineEndOf(narrow)) return false;
+  for (std::size_t i = 0; i + 1 < narrow.size(); ++i)
+    if (narrow[i] == '\n' && narrow[i + 1] != ' ' && narrow[i + 1] != '\t') return false;
+  if (!fieldNameIs(field, "content-type")) return true;
+  ContentInfo before;
+  readContentType(field, before);
+  if (!plainAscii(before.type) || !plainAscii(before.boundary) || !plainAscii(before.charset))
+    return false;
+  if (!fieldNameIs(narrow, "content-type")) return false;
+  ContentInfo after;
+  readContentType(narrow, after);
+  return before.type == after.type && before.boundary == after.boundary &&
+         before.charset == after.charset;
+}
+}  // namespace
+
+// A field written as it came: in UTF-8 output, its bytes of U+FFFE become U+FFFD, as
+// decoded text does.
+void MimeWalker::writeRawField(std::string_view field) {
+  constexpr std::string_view kFffe = "\xEF\xBF\xBE";
+  if (output_.context().outputKind != EncodingKind::Utf8 ||
+      field.find(kFffe) == std::string_view::npos) {
     output_.raw(field);
     return;
   }
+  std::string bytes(field);
+  TextDecoder::Unmapped unmapped{"U+FFFE", 0};
+  for (std::size_t at = bytes.find(kFffe); at != std::string::npos; at = bytes.find(kFffe, at)) {
+    bytes[at + 2] = '\xBD';
+    ++unmapped.count;
+  }
+  output_.raw(bytes);
+  const std::string_view name = field.substr(0, std::min(field.find(':'), kShownBytes));
+  warnUnmapped(message_, "field " + shownText(name), unmapped);
+}
+
+// Whether the field begins with a name (or, for a line that is no field, a first
+// line) of printable ASCII, which decoding keeps as it is: otherwise decoding might
+// make a blank line, a continuation or another field of it.
+bool decodableStart(std::string_view field) {
+  std::string_view first = field.substr(0, field.find('\n'));
+  first = first.substr(0, first.find(':'));
+  if (first.ends_with('\r')) first.remove_suffix(1);
+  return plainAscii(first);
+}
+
+void MimeWalker::writeField(std::string_view field, const char* newCharset) {
+  std::string relabel;
+  if (newCharset != nullptr) {
+    relabel = relabelled(field, newCharset);
+    field = relabel;
+  }
+  if (!HeaderDecoder::needsDecoding(field)) {
+    output_.raw(field);
+    return;
+  }
+  // The transfer encoding is read from the bytes by the next reader as by this one.
+  if (fieldNameIs(field, "content-transfer-encoding") || !decodableStart(field)) {
+    writeRawField(field);
+    return;
+  }
   units_.clear();
-  headers_.decode(field, units_, newCharset);
+  headers_.decode(field, units_);
+  if (!sameStructure(field, units_)) {
+    headers_.takeUnmapped();
+    const std::string_view name = field.substr(0, std::min(field.find(':'), kShownBytes));
+    warn(
+        "Warning: message %lu: header field written as it came, since decoded it would read "
+        "otherwise as a part's structure: %s\n",
+        message_, shownText(name).c_str());
+    writeRawField(field);
+    return;
+  }
   output_.units(units_.data(), units_.size());
   output_.endUnits();
   const TextDecoder::Unmapped unmapped = headers_.takeUnmapped();
@@ -295,7 +377,15 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
                       ? "binary"
                       : "8bit") +
       lineEnd;
+  // A field added after a line that ends the input without a line end (a field, or
+  // the "From " line or boundary line before the header) begins a line of its own.
+  bool lineOpen = output_.trailingLineEnds() == 0;
+  const auto endOpenLine = [&] {
+    if (lineOpen) output_.raw(lineEnd);
+    lineOpen = false;
+  };
   const auto addFields = [&] {
+    endOpenLine();
     output_.raw("Content-Type: text/plain; charset=");
     output_.raw(outputCharset_);
     output_.raw(lineEnd);
@@ -305,9 +395,13 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
   for (std::size_t i = 0; i < header.fields.size(); ++i) {
     const std::string& field = header.fields[i];
     if (add && i == header.firstStray) addFields();
+    lineOpen = !field.ends_with('\n');
     if (converted && header.haveType && i == header.typeField) {
       writeField(field, outputCharset_);
-      if (!header.haveEncoding) output_.raw(encodingField);
+      if (!header.haveEncoding) {
+        endOpenLine();
+        output_.raw(encodingField);
+      }
       continue;
     }
     if (converted && header.haveEncoding && i == header.encodingField) {
@@ -335,8 +429,10 @@ Terminator MimeWalker::entity(int depth, bool digest) {
                     (identity || encoding == "base64" || encoding == "quoted-printable");
   if (early) {
     // The header ended at a boundary or the input's end: a part without a body. A text
-    // part still says what an empty one would be.
-    writeHeader(header, text && !header.streamed);
+    // part still says what an empty one would be, unless the input ends before its
+    // header begins (right after a "From " or boundary line).
+    const bool nothing = early->kind == Terminator::Kind::End && header.fields.empty();
+    writeHeader(header, text && !header.streamed && !nothing);
     return *early;
   }
   const bool nested =

@@ -103,7 +103,11 @@ bool isSpecial(Unit u) {
 }
 
 void appendEscaped(std::span<const Unit> units, Place place, std::vector<Unit>& out) {
-  const auto clean = [](Unit u) { return u == '\r' || u == '\n' || u == 0 ? Unit{' '} : u; };
+  // A line break would end the field, and an ESC would make the next reading of the
+  // field ISO-2022-JP: both, and NUL, become a space.
+  const auto clean = [](Unit u) {
+    return u == '\r' || u == '\n' || u == 0 || u == 0x1B ? Unit{' '} : u;
+  };
   const bool quote = place == Place::Phrase && std::any_of(units.begin(), units.end(), isSpecial);
   if (quote) out.push_back('"');
   for (const Unit u : units) {
@@ -255,6 +259,59 @@ std::string percentDecoded(std::string_view text) {
 
 }  // namespace
 
+namespace {
+// The most RFC 2231 pieces of one field that are joined (far more than mail programs
+// write: a long file name takes a few): the rest are written as they came. It bounds
+// what the decoding of a field holds besides its units.
+constexpr std::size_t kMaxSections = 1000;
+
+bool isRfc2231(const std::optional<Parameter>& p) { return p && (p->extended || p->section >= 0); }
+
+// The value of one parameter as the walker reads it: the first parameter of its name,
+// plain or in RFC 2231 pieces (joined in the order of their numbers, percent-decoded,
+// the charset and language dropped), as the decoder writes it out.
+class ParameterValue {
+ public:
+  explicit ParameterValue(std::string_view name) : name_(name) {}
+  void take(const Parameter& p) {
+    if (p.name != name_ || (done_ && !sectioned_)) return;
+    if (p.extended || p.section >= 0) {
+      if (done_ && sections_.size() >= kMaxSections) return;
+      done_ = sectioned_ = true;
+      sections_.push_back(p);
+    } else if (!done_) {
+      done_ = true;
+      value_ = unquoted(p.value);
+    }
+  }
+  std::string value() {
+    if (!sectioned_) return value_;
+    std::stable_sort(sections_.begin(), sections_.end(),
+                     [](const Parameter& a, const Parameter& b) {
+                       return std::max(a.section, 0) < std::max(b.section, 0);
+                     });
+    std::string joined;
+    for (const Parameter& p : sections_) {
+      std::string text = unquoted(p.value);
+      if (p.extended && &p == &sections_.front()) {  // charset'language'text
+        const std::size_t q1 = text.find('\'');
+        const std::size_t q2 = q1 == std::string::npos ? q1 : text.find('\'', q1 + 1);
+        if (q2 != std::string::npos) text = text.substr(q2 + 1);
+      }
+      joined += p.extended ? percentDecoded(text) : text;
+    }
+    return joined;
+  }
+
+ private:
+  std::string_view name_;
+  bool done_ = false;
+  bool sectioned_ = false;
+  std::string value_;
+  std::vector<Parameter> sections_;
+};
+}  // namespace
+
 void readContentType(std::string_view field, ContentInfo& info) {
   Pieces pieces(field.substr(field.find(':') + 1));
   std::string_view piece;
@@ -262,13 +319,75 @@ void readContentType(std::string_view field, ContentInfo& info) {
   std::string_view type = trimmed(piece);
   type = trimmed(type.substr(0, type.find('(')));
   info.type = lowered(type);
+  ParameterValue boundary("boundary");
+  ParameterValue charset("charset");
   while (pieces.next(piece)) {
     const std::optional<Parameter> p = parseParameter(piece);
-    if (!p || p->section >= 0 || p->extended) continue;
-    if (p->name == "boundary" && info.boundary.empty()) info.boundary = unquoted(p->value);
-    if (p->name == "charset" && info.charset.empty())
-      info.charset = std::string(trimmed(unquoted(p->value)));
+    if (!p) continue;
+    boundary.take(*p);
+    charset.take(*p);
   }
+  info.boundary = boundary.value();
+  info.charset = std::string(trimmed(charset.value()));
+}
+
+std::string relabelled(std::string_view field, std::string_view charset) {
+  const std::string_view lineEnd = finalLineEnd(field);
+  field.remove_suffix(lineEnd.size());
+  const std::size_t colon = field.find(':');
+  std::string out(field.substr(0, colon + 1));
+  Pieces pieces(field.substr(colon + 1));
+  std::string_view piece;
+  pieces.next(piece);
+  out += piece;
+  bool written = false;
+  while (pieces.next(piece)) {
+    const std::optional<Parameter> p = parseParameter(piece);
+    if (!p || p->name != "charset") {
+      out += piece;
+      continue;
+    }
+    if (written) continue;  // a second charset, or a later RFC 2231 piece of it
+    out += p->lead;
+    out += "charset=";
+    out += charset;
+    // What followed a quoted value stays apart from the new one.
+    const std::string_view tail = isRfc2231(p) ? std::string_view() : p->tail;
+    if (!tail.empty() && !isSpace(tail[0]) && tail[0] != '(') out += ' ';
+    out += tail;
+    written = true;
+  }
+  if (!written) {
+    // A quoted string or comment left open at the end is closed first, so that the
+    // new parameter is one.
+    bool quoted = false;
+    bool escaped = false;
+    std::size_t comment = 0;
+    for (std::size_t i = colon + 1; i < out.size(); ++i) {
+      const char c = out[i];
+      if (escaped) {
+        escaped = false;
+      } else if ((quoted || comment > 0) && c == '\\') {
+        escaped = true;
+      } else if (quoted) {
+        quoted = c != '"';
+      } else if (comment > 0) {
+        if (c == '(') ++comment;
+        if (c == ')') --comment;
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == '(') {
+        comment = 1;
+      }
+    }
+    if (escaped) out += ' ';
+    if (quoted) out += '"';
+    out.append(comment, ')');
+    out += "; charset=";
+    out += charset;
+  }
+  out += lineEnd;
+  return out;
 }
 
 void readTransferEncoding(std::string_view field, ContentInfo& info) {
@@ -296,13 +415,19 @@ void HeaderDecoder::appendPlain(std::string_view bytes, std::vector<Unit>& out) 
     appendAscii(bytes, out);
 }
 
-void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out, const char* newCharset) {
+void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out) {
   // Room for what a field usually becomes (a unit a byte, and the quotes of joined
   // parameters), so that a long field does not double its units' storage.
   out.reserve(out.size() + field.size() + field.size() / 4 + 64);
   plainRaw_ = std::any_of(field.begin(), field.end(), notAscii);
   if (plainRaw_) {
-    const Detected detected = detectCharset(field, true);
+    Detected detected = detectCharset(field, true);
+    // A header field is a line of bytes: UTF-16 would read its line end as half a unit.
+    if (std::string_view(detected.name).starts_with("UTF-16")) {
+      detected.name = "UTF-8";
+      detected.shownName = "UTF-8";
+      detected.fits = false;
+    }
     if (!detected.fits)
       warn(
           "Warning: message %lu: AUTO found no encoding that fits a header field, and reads it "
@@ -319,7 +444,7 @@ void HeaderDecoder::decode(std::string_view field, std::vector<Unit>& out, const
   appendPlain(field.substr(0, colon + 1), out);
   const std::string_view value = field.substr(colon + 1);
   if (isParameterField(name)) {
-    decodeParameters(value, out, newCharset);
+    decodeParameters(value, out);
     return;
   }
   decodeValue(value, isAddressField(name) ? Kind::Address : Kind::Unstructured, out);
@@ -470,17 +595,7 @@ void HeaderDecoder::decodeValue(std::string_view value, Kind kind, std::vector<U
   appendPlain(space, out);
 }
 
-namespace {
-// The most RFC 2231 pieces of one field that are joined (far more than mail programs
-// write: a long file name takes a few): the rest are written as they came. It bounds
-// what the decoding of a field holds besides its units.
-constexpr std::size_t kMaxSections = 1000;
-
-bool isRfc2231(const std::optional<Parameter>& p) { return p && (p->extended || p->section >= 0); }
-}  // namespace
-
-void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& out,
-                                     const char* newCharset) {
+void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& out) {
   const std::string_view lineEnd = finalLineEnd(value);
   value.remove_suffix(lineEnd.size());
 
@@ -579,7 +694,6 @@ void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& 
   Pieces pieces(value);
   pieces.next(piece);
   decodeValue(piece, Kind::Parameters, out);
-  bool charsetWritten = false;
   std::size_t next = 0;  // the next of sections
   while (pieces.next(piece)) {
     const std::optional<Parameter> p = parseParameter(piece);
@@ -596,21 +710,8 @@ void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& 
         out.push_back('"');
         continue;
       }
-    } else if (p && newCharset != nullptr && p->name == "charset" && p->section < 0 &&
-               !p->extended && !charsetWritten) {
-      appendAscii(p->lead, out);
-      appendAscii(p->attribute, out);
-      appendAscii("=", out);
-      appendAscii(newCharset, out);
-      decodeValue(p->tail, Kind::Parameters, out);
-      charsetWritten = true;
-      continue;
     }
     decodeValue(piece, Kind::Parameters, out);
-  }
-  if (newCharset != nullptr && !charsetWritten) {
-    appendAscii("; charset=", out);
-    appendAscii(newCharset, out);
   }
   appendAscii(lineEnd, out);
 }

@@ -20,8 +20,13 @@ struct ContentInfo {
 
 // Whether the field's name (before its colon, in any case) is the given one.
 bool fieldNameIs(std::string_view field, std::string_view name);
-// Reads the type, the boundary and the charset of a Content-Type field.
+// Reads the type, the boundary and the charset of a Content-Type field: of each
+// parameter the first of its name, plain or in RFC 2231 pieces.
 void readContentType(std::string_view field, ContentInfo& info);
+// The Content-Type field with its charset parameter (the first, plain or in RFC 2231
+// pieces) set to charset and any other dropped, or one added, after closing a quoted
+// string or comment that the field leaves open.
+std::string relabelled(std::string_view field, std::string_view charset);
 // Reads the value of a Content-Transfer-Encoding field.
 void readTransferEncoding(std::string_view field, ContentInfo& info);
 
@@ -37,16 +42,15 @@ class HeaderDecoder {
   // Whether the field needs decoding at all: it holds "=?", an 8-bit byte, an ESC, or
   // an RFC 2231 parameter of a Content-Type or Content-Disposition field.
   static bool needsDecoding(std::string_view field);
-  // Appends the units of the decoded field, its line ends as they are. newCharset,
-  // unless null, replaces the value of the charset parameter (or is added as one).
-  void decode(std::string_view field, std::vector<Unit>& out, const char* newCharset = nullptr);
+  // Appends the units of the decoded field, its line ends as they are.
+  void decode(std::string_view field, std::vector<Unit>& out);
   // The codes that no table maps met by the decoders since the last call.
   TextDecoder::Unmapped takeUnmapped();
 
  private:
   enum class Kind { Unstructured, Address, Parameters };
   void decodeValue(std::string_view value, Kind kind, std::vector<Unit>& out);
-  void decodeParameters(std::string_view value, std::vector<Unit>& out, const char* newCharset);
+  void decodeParameters(std::string_view value, std::vector<Unit>& out);
   void appendPlain(std::string_view bytes, std::vector<Unit>& out);
 
   TextDecoder& decoder_;  // for encoded words and parameters

@@ -136,6 +136,10 @@ void TextLines::escapeLinesStarting(const std::vector<std::string>& starts) {
   held_.clear();
   atLineStart_ = true;
   keepFrom_ = false;
+  lineHasText_ = false;
+  afterBlankLine_ = true;
+  afterCr_ = false;
+  atTextStart_ = true;
   // The units other than CR and LF that the output's table writes as one of them,
   // worked out once.
   if (unicodeOutput_ || otherLineEndsKnown_) return;
@@ -192,12 +196,19 @@ void TextLines::takeAtLineStart(Unit u) {
       continue;
     }
     prefix = true;
-    if (start.size() == k && !(keepFrom_ && start == "From ")) whole = true;
+    if (start.size() == k && !(keepFrom_ && !afterBlankLine_ && start == "From ")) whole = true;
   }
   if (whole || !prefix) release(whole);
 }
 
 void TextLines::units(const Unit* units, std::size_t n) {
+  if (atTextStart_ && n > 0) {
+    atTextStart_ = false;
+    if (units[0] == 0xFEFF) {
+      ++units;
+      --n;
+    }
+  }
   if (starts_ == nullptr || starts_->empty()) {
     output_.units(units, n);
     return;
@@ -217,10 +228,22 @@ void TextLines::units(const Unit* units, std::size_t n) {
       while (end < n && !endsLine(units[end - 1])) ++end;
       out_.insert(out_.end(), units + i, units + end);
     }
-    if (endsLine(units[end - 1])) {
+    const Unit last = units[end - 1];
+    if (endsLine(last)) {
       if (!held_.empty()) release(false);
+      // CR LF is one line end: the LF after a CR ends no line of its own.
+      const bool lf = narrow(last) == '\n';
+      if (!(lf && afterCr_ && end - i == 1)) {
+        afterBlankLine_ = !lineHasText_ && end - i == 1;
+        if (end - i > 1) afterBlankLine_ = false;
+      }
+      afterCr_ = narrow(last) == '\r';
+      lineHasText_ = false;
       atLineStart_ = true;
       keepFrom_ = false;
+    } else {
+      lineHasText_ = true;
+      afterCr_ = false;
     }
     i = end;
   }

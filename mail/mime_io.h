@@ -76,7 +76,8 @@ class MimeOutput {
 // start of a message ("From " in an mbox) or as a delimiter of an open multipart
 // ("--" and its boundary) gets a '>' before it, as an mbox writer escapes a "From "
 // line, so that decoded text never changes the structure of the mailbox. Lines are
-// compared by the bytes the output encoding writes for their ASCII characters.
+// compared by the bytes the output encoding writes for their ASCII characters. A
+// U+FEFF that begins the text is dropped, as a plain conversion drops it.
 class TextLines {
  public:
   explicit TextLines(MimeOutput& output);
@@ -84,7 +85,8 @@ class TextLines {
   // until then); the text begins a line.
   void escapeLinesStarting(const std::vector<std::string>& starts);
   // The line that begins now stands as it came in the input: a "From " line there is
-  // the input's own and stays.
+  // the input's own and stays, unless the text before it ends in a blank line (where
+  // it would begin a message that the input does not have).
   void keepFromLine() { keepFrom_ = true; }
   bool atLineStart() const { return atLineStart_ && held_.empty(); }
   void units(const Unit* units, std::size_t n);
@@ -106,5 +108,9 @@ class TextLines {
   std::vector<Unit> otherLineEnds_;  // units the output writes as CR or LF, besides them
   bool atLineStart_ = true;
   bool keepFrom_ = false;
+  bool lineHasText_ = false;    // the current line holds a unit besides its line end
+  bool afterBlankLine_ = true;  // the line before the current one was blank
+  bool afterCr_ = false;        // the last unit ended a line with CR: LF completes it
+  bool atTextStart_ = true;     // nothing of the text written yet
   bool unicodeOutput_;
 };

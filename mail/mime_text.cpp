@@ -236,7 +236,9 @@ void TextDecoder::decodeJisPairs(std::string_view bytes, std::vector<Unit>& out)
       continue;
     }
     const auto pair = static_cast<std::int32_t>(b << 8 | byte(i + 1));
-    const bool userDefined = (b & 0x7F) >= 0x75 && (b & 0x7F) <= 0x7E;
+    // Unless the table maps the arithmetic's code, as the plain conversion reads it.
+    const bool userDefined = (b & 0x7F) >= 0x75 && (b & 0x7F) <= 0x7E && hasShiftJisForm(pair) &&
+                             context_.inputTable->toUnicode(jisToShiftJis(pair)) == kUnmappedUnit;
     if (!hasShiftJisForm(pair) || userDefined) {
       decodeRun(bytes.substr(start, i - start), out);
       const Unit unit = hasShiftJisForm(pair)
@@ -343,10 +345,36 @@ void PartText::decide(bool final) {
   decided_ = true;
 }
 
+namespace {
+// Whether the bytes at i begin an escape sequence that the detector takes for
+// ISO-2022-JP.
+bool startsJisEscape(std::string_view text, std::size_t i) {
+  static constexpr std::string_view kSequences[] = {"\x1b$@", "\x1b$B", "\x1b$(D", "\x1b$(Q",
+                                                    "\x1b(J", "\x1b(I", "\x1b(B"};
+  return std::any_of(std::begin(kSequences), std::end(kSequences),
+                     [&](std::string_view s) { return text.substr(i).starts_with(s); });
+}
+}  // namespace
+
+// AUTO reads ISO-2022-JP from the escape sequence that decided it, as the plain
+// conversion does: the ASCII before it, stray ESC bytes included, goes on as it is.
+void PartText::passAsciiBeforeEscape() {
+  if (charset_.status == Charset::Status::Known || decoder_.kind() != EncodingKind::Iso2022Jp)
+    return;
+  std::size_t i = 0;
+  while (i < pending_.size() && !startsJisEscape(pending_, i)) ++i;
+  units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+  for (Unit& u : units_) u &= 0xFF;
+  output_.units(units_.data(), units_.size());
+  units_.clear();
+  pending_.erase(0, i);
+}
+
 void PartText::feed(std::string_view bytes) {
   pending_ += bytes;
   if (!decided_) {
     if (pending_.size() >= kGuessWindow) decide(false);
+    if (decided_) passAsciiBeforeEscape();
     return;
   }
   if (pending_.size() >= kFlushBytes) flush(false);
@@ -366,8 +394,10 @@ void PartText::keepLine() {
   if (decided_) {
     flush(false);
   } else if (std::all_of(pending_.begin(), pending_.end(),
-                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != 0; })) {
     // Nothing decided yet, and ASCII so far: it goes on as it is, as decide sends it.
+    // Not with a NUL byte, which may yet make the start of the text UTF-16: the
+    // detector would then decide on the rest as if it were the start.
     units_.assign(pending_.begin(), pending_.end());
     output_.units(units_.data(), units_.size());
     units_.clear();
@@ -377,7 +407,10 @@ void PartText::keepLine() {
 }
 
 void PartText::finish() {
-  if (!decided_) decide(true);
+  if (!decided_) {
+    decide(true);
+    passAsciiBeforeEscape();
+  }
   flush(true);
   output_.endUnits();
 }

@@ -102,6 +102,7 @@ class PartText {
  private:
   void flush(bool final);
   void decide(bool final);
+  void passAsciiBeforeEscape();
   TextDecoder& decoder_;
   TextLines& output_;
   unsigned long message_;

@@ -445,6 +445,126 @@ TEST_F(MimeMode, TheMailboxThatComesOutIsTheMailboxThatWentIn) {
       });
 }
 
+// A converted part's new label is a real parameter, once, wherever the field left off;
+// structural fields are read from their bytes by the next run as by this one; decoded
+// text neither starts a message nor keeps a mark that a plain conversion drops.
+TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
+  const std::string strayWarning =
+      "Warning: message 1: a header line that is not a field is kept in the header: ";
+  const std::string structureWarning =
+      "Warning: message 1: header field written as it came, since decoded it would read "
+      "otherwise as a part's structure: Content-Type\n";
+  const std::string eucPart = "\n\n\xa4\xa2\n";  // after a field without its line end
+  const std::string a = "\n\xe3\x81\x82\n";
+  const std::string multipart =
+      "\n--B\nContent-Type: text/plain; charset=EUC-JP\n\n\xa4\xa2\n--B--\n";
+  const std::string walked = "\n--B\n" + kConverted + a + "--B--\n";
+  expectCases(
+      dir,
+      {
+          {"an unclosed quoted string is closed before the new charset", kToUtf8,
+           "Content-Type: text/plain; name=\"abc" + eucPart,
+           "Content-Type: text/plain; name=\"abc\"; charset=UTF-8\n"
+           "Content-Transfer-Encoding: 8bit\n" +
+               a,
+           "", 0},
+          {"an unclosed comment, and a quoted pair at its end, are closed too", kToUtf8,
+           "Content-Type: text/plain (a (b\\" + eucPart,
+           "Content-Type: text/plain (a (b\\ )); charset=UTF-8\n"
+           "Content-Transfer-Encoding: 8bit\n" +
+               a,
+           "", 0},
+          {"a last field without a line end: added fields begin their own lines", kToUtf8,
+           "Subject: x\nContent-Type: text/plain",
+           "Subject: x\nContent-Type: text/plain; charset=UTF-8\n"
+           "Content-Transfer-Encoding: 8bit\n",
+           "", 0},
+          {"a last field without a line end, no Content-Type", kToUtf8, "Subject: x",
+           "Subject: x\n" + kConverted, "", 0},
+          {"an RFC 2231 charset is read and replaced, a second charset dropped", kToUtf8,
+           "Content-Type: text/plain; charset*=utf-8''EUC-JP; format=flowed; charset=x" + eucPart,
+           "Content-Type: text/plain; charset=UTF-8; format=flowed\n"
+           "Content-Transfer-Encoding: 8bit\n" +
+               a,
+           "", 0},
+          {"what follows a quoted charset stays apart from the new one", kToUtf8,
+           "Content-Type: text/plain; charset=\"EUC-JP\"x" + eucPart,
+           "Content-Type: text/plain; charset=UTF-8 x\nContent-Transfer-Encoding: 8bit\n" + a, "",
+           0},
+          {"an RFC 2231 boundary is walked as it is written", kToUtf8,
+           "Content-Type: multipart/mixed; boundary*=''B\n" + multipart,
+           "Content-Type: multipart/mixed; boundary=\"B\"\n" + walked, "", 0},
+          {"an RFC 2231 boundary in sections, kept as it came, is walked as it is", kToUtf8,
+           "Content-Type: multipart/mixed; boundary*1=\"\"; boundary*0=\"B\"\n" + multipart,
+           "Content-Type: multipart/mixed; boundary*1=\"\"; boundary*0=\"B\"\n" + walked, "", 0},
+          {"an 8-bit boundary comes out byte for byte, as its delimiter lines", kToUtf8,
+           "Content-Type: multipart/mixed; boundary=\"\xa4\xa2\"\n\n--\xa4\xa2\n"
+           "Content-Type: text/plain; charset=EUC-JP\n\n\xa4\xa2\n--\xa4\xa2--\n",
+           "Content-Type: multipart/mixed; boundary=\"\xa4\xa2\"\n\n--\xa4\xa2\n" + kConverted + a +
+               "--\xa4\xa2--\n",
+           structureWarning, 0},
+          {"escape sequences that would decode into another media type stay", kToUtf8,
+           "Content-Type: text/plain\x1b$B$\"\x1b(B; charset=EUC-JP" + eucPart,
+           "Content-Type: text/plain\x1b$B$\"\x1b(B; charset=EUC-JP\"; charset=UTF-8\n"
+           "Content-Transfer-Encoding: 8bit\n" +
+               a,
+           structureWarning, 0},
+          {"a raw header field is never read as UTF-16, which would take its line end", kToUtf8,
+           "Subject: \xe3\x81\x82\n" + std::string("X: J\0P", 6) + "\xc1\n\nx\n",
+           "Subject: \xe3\x81\x82\n" + std::string("X: J\0P", 6) + "\xef\xbf\xbd\n" + kConverted +
+               "\nx\n",
+           "Warning: message 1: AUTO found no encoding that fits a header field, and reads it "
+           "as UTF-8\n",
+           0},
+          {"a line that is no field is decoded only after a first line of printable ASCII: "
+           "ESC $ B and CR LF would read as a blank line",
+           kToUtf8, "Subject: x\n\x1b$B\r\nAw\n\nbody\n",
+           "Subject: x\n" + kConverted + "\x1b$B\r\nAw\n\nbody\n", strayWarning + "\\x1b$B\n", 0},
+          {"a Content-Transfer-Encoding field is never decoded; U+FFFE in it becomes U+FFFD",
+           kToUtf8, "Content-Transfer-Encoding: =?utf-8?q?base64?=\xef\xbf\xbe\n\nx\n",
+           "Content-Transfer-Encoding: =?utf-8?q?base64?=\xef\xbf\xbd\n\nx\n",
+           "Warning: message 1: field Content-Transfer-Encoding: code U+FFFE maps to no "
+           "character, written as U+FFFD\n",
+           0},
+          {"the input ends right after a From line without its line end: no header, nothing "
+           "added",
+           kToUtf8, "From a\n\nx\n\nFrom b", "From a\n" + kConverted + "\nx\n\nFrom b", "", 0},
+          {"JIS row 0x79 that the table maps (NEC-selected IBM extension) reads as the plain "
+           "conversion reads it, not as the user-defined area",
+           kToUtf8, "Content-Type: text/plain; charset=iso-2022-jp\n\n\x1b$By!\x1b(B\n",
+           kConverted + "\n\xe7\xba\x8a\n", "", 0},
+          {"a raw From line does not cut AUTO's text where a NUL may yet make it UTF-16: "
+           "the part is read whole, as the plain conversion reads it",
+           kToUtf8, "From a\nSubject: x\n\n" + std::string("a\0\nFrom ab\n", 11),
+           "From a\nSubject: x\n" + kConverted +
+               "\na\xe4\x98\x8a\xe6\xbd\xb2\xe2\x81\xad\xe6\x89\xa1",
+           "", 0},
+          {"an ESC decoded from a word becomes a space: the next run would read ISO-2022-JP",
+           kToUtf8, "Subject: =?utf-8?q?a=1B$B$\"=1B(B?=\n\nx\n",
+           "Subject: a $B$\" (B\n" + kConverted + "\nx\n", "", 0},
+          {"a raw From line after a decoded blank line is escaped", kToUtf8,
+           "From a\nContent-Transfer-Encoding: quoted-printable\n\nabc=0A\nFrom b\n",
+           "From a\nContent-Transfer-Encoding: 8bit\nContent-Type: text/plain; charset=UTF-8\n"
+           "\nabc\n\n>From b\n",
+           "", 0},
+          {"the same with CR LF; after a line that is not blank it stays", kToUtf8,
+           "From a\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nabc=0D=0A\r\nFrom b\r\n"
+           "x\r\nFrom c\r\n",
+           "From a\r\nContent-Transfer-Encoding: 8bit\r\n"
+           "Content-Type: text/plain; charset=UTF-8\r\n\r\nabc\r\n\r\n>From b\r\nx\r\nFrom c\r\n",
+           "", 0},
+          {"a leading mark of a part left to AUTO is dropped, as a plain conversion drops it",
+           kToUtf8, "Content-Type: text/plain\n\n\xfe\xff" + std::string("0B\0\n", 4),
+           kConverted + "\n\xe3\x81\x82\n", "", 0},
+          {"a leading UTF-8 mark of a part is dropped, one later kept", kToUtf8,
+           "Content-Type: text/plain; charset=utf-8\n\n\xef\xbb\xbfx\xef\xbb\xbf\n",
+           kConverted + "\nx\xef\xbb\xbf\n", "", 0},
+          {"AUTO reads ISO-2022-JP from its escape sequence: a stray ESC before it is text",
+           kToUtf8, "Content-Type: text/plain\n\n\x1b\n\x1b$B0!\x1b(B\n",
+           kConverted + "\n\x1b\n\xe4\xba\x9c\n", "", 0},
+      });
+}
+
 TEST_F(MimeMode, ADefinitionFileThatDoesNotLoadIsAnUnknownCharset) {
   dir.writeDefinition("CMakeCache", "# This is the CMakeCache file.\nKEY:STRING=value\n");
   dir.writeDefinition("x-malformed", "Shift_JIS\n0x41 0x0042\nnot a mapping\n");
