@@ -511,10 +511,10 @@ TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
            structureWarning, 0},
           {"a raw header field is never read as UTF-16, which would take its line end", kToUtf8,
            "Subject: \xe3\x81\x82\n" + std::string("X: J\0P", 6) + "\xc1\n\nx\n",
-           "Subject: \xe3\x81\x82\n" + std::string("X: J\0P", 6) + "\xef\xbf\xbd\n" + kConverted +
+           "Subject: \xe3\x81\x82\n" + std::string("X: J\0P", 6) + "\xef\xbe\x81\n" + kConverted +
                "\nx\n",
            "Warning: message 1: AUTO found no encoding that fits a header field, and reads it "
-           "as UTF-8\n",
+           "as Shift_JIS\n",
            0},
           {"a line that is no field is decoded only after a first line of printable ASCII: "
            "ESC $ B and CR LF would read as a blank line",
@@ -533,12 +533,10 @@ TEST_F(MimeMode, RelabelledAndDecodedFieldsKeepTheStructure) {
            "conversion reads it, not as the user-defined area",
            kToUtf8, "Content-Type: text/plain; charset=iso-2022-jp\n\n\x1b$By!\x1b(B\n",
            kConverted + "\n\xe7\xba\x8a\n", "", 0},
-          {"a raw From line does not cut AUTO's text where a NUL may yet make it UTF-16: "
-           "the part is read whole, as the plain conversion reads it",
+          {"a raw From line in AUTO's undecided text that holds a NUL: the part reads as the "
+           "plain conversion reads it (ASCII), the From line escaped",
            kToUtf8, "From a\nSubject: x\n\n" + std::string("a\0\nFrom ab\n", 11),
-           "From a\nSubject: x\n" + kConverted +
-               "\na\xe4\x98\x8a\xe6\xbd\xb2\xe2\x81\xad\xe6\x89\xa1",
-           "", 0},
+           "From a\nSubject: x\n" + kConverted + "\n" + std::string("a\0\n>From ab\n", 12), "", 0},
           {"an ESC decoded from a word becomes a space: the next run would read ISO-2022-JP",
            kToUtf8, "Subject: =?utf-8?q?a=1B$B$\"=1B(B?=\n\nx\n",
            "Subject: a $B$\" (B\n" + kConverted + "\nx\n", "", 0},
