@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The shared library beside the program exports the C interface and nothing else:
+"""The shared library of the build (beside the program, or in the build folder above
+its bin/) exports the C interface and nothing else:
 every symbol that `nm -D --defined-only` lists begins with yomel_ (the version node
 YOMEL_0 aside), every function declared in include/yomel.h is among them, and the
 soname is libyomel.so.0.
 
-    test_library_exports.py --yomel BUILD/yomel --source-dir REPO
+    test_library_exports.py --yomel BUILD/bin/yomel --source-dir REPO
 """
 
 import argparse
@@ -20,10 +21,13 @@ def main():
     parser.add_argument("--yomel", required=True)
     parser.add_argument("--source-dir", required=True)
     args = parser.parse_args()
-    library = pathlib.Path(args.yomel).parent / "libyomel.so.0"
-    if not library.exists():
-        print("SKIP: no libyomel.so.0 beside the program (a build without the shared library)")
+    program_dir = pathlib.Path(args.yomel).parent
+    found = [d / "libyomel.so.0" for d in (program_dir, program_dir.parent)
+             if (d / "libyomel.so.0").exists()]
+    if not found:
+        print("SKIP: no libyomel.so.0 in the build (a build without the shared library)")
         return 77
+    library = found[0]
     if shutil.which("nm") is None or shutil.which("readelf") is None:
         print("SKIP: nm or readelf is not installed")
         return 77
