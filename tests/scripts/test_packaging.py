@@ -201,34 +201,48 @@ def check_layout(source_dir, prefix):
 
 
 def check_debian_docs(source_dir, prefix):
-    """share/doc/yomel/copyright is a DEP-5 file whose licence text is LICENSE's, and
-    the changelog names this version with the Debian revision."""
-    copyright_file = prefix / "share/doc/yomel/copyright"
+    """Each Debian package's share/doc/<package>/ holds a DEP-5 copyright file whose
+    licence text is LICENSE's and a changelog naming this version with the Debian
+    revision; libyomel-dev's also holds the library's manual."""
+    packages = ["yomel"]
+    if any(prefix.glob("lib*/**/libyomel.so.0")):
+        packages += ["libyomel0", "libyomel-dev"]
+        manual = prefix / "share/doc/libyomel-dev/library.md"
+        if not manual.is_file() or manual.read_bytes() != (
+                source_dir / "docs/library.md").read_bytes():
+            fail("share/doc/libyomel-dev/library.md is not docs/library.md")
+    for package in packages:
+        check_package_docs(source_dir, prefix / "share/doc" / package)
+
+
+def check_package_docs(source_dir, folder):
+    where = folder.relative_to(folder.parents[2])
+    copyright_file = folder / "copyright"
     if not copyright_file.is_file():
-        fail("no copyright file at share/doc/yomel/copyright")
+        fail(f"no copyright file at {where}/copyright")
     else:
         text = copyright_file.read_text()
         header, _, rest = text.partition("\n\n")
         if not header.startswith(
                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"):
-            fail("share/doc/yomel/copyright does not start with the DEP-5 Format line")
+            fail(f"{where}/copyright does not start with the DEP-5 Format line")
         license_text = (source_dir / "LICENSE").read_text()
         body = license_text[license_text.index("Permission is hereby"):].strip()
         indented = "\n".join(" " + (line or ".") for line in body.split("\n"))
         if ("Copyright: 2026 the yomel developers\nLicense: Expat\n" + indented + "\n"
                 not in rest):
-            fail("share/doc/yomel/copyright does not carry LICENSE as its Expat licence")
-    changelog = prefix / "share/doc/yomel/changelog.Debian.gz"
+            fail(f"{where}/copyright does not carry LICENSE as its Expat licence")
+    changelog = folder / "changelog.Debian.gz"
     if shutil.which("gzip") is None:
         return  # the build installs no changelog without gzip
     if not changelog.is_file():
-        fail("no changelog at share/doc/yomel/changelog.Debian.gz")
+        fail(f"no changelog at {where}/changelog.Debian.gz")
         return
     version = re.search(r"project\(yomel VERSION (\S+)",
                         (source_dir / "CMakeLists.txt").read_text())
     first = gzip.decompress(changelog.read_bytes()).decode().split("\n", 1)[0]
     if version is None or not first.startswith(f"yomel ({version.group(1)}-1) "):
-        fail(f"changelog.Debian.gz begins {first!r}")
+        fail(f"{where}/changelog.Debian.gz begins {first!r}")
 
 
 BUILT_INS = ["UTF-8", "UTF-16BE", "UTF-16LE", "UTF-16", "UTF-8-BOM", "E-Mail", "XML", "DEFAULT",
