@@ -1,6 +1,6 @@
 """Python codecs over libyomel: "yomel-NAME" for every encoding NAME that the library
 converts (yomel-shift_jis, yomel-euc-jp, yomel-iso-2022-jp, yomel-x-sjis-cp932, ...).
-Text goes through UTF-8 between Python's str and the converter, which keeps a
+Text goes through UTF-16LE between Python's str and the converter, which keeps a
 character cut by the end of a piece, and the shift state, between calls."""
 
 import codecs
@@ -21,8 +21,17 @@ class DecodeError(UnicodeDecodeError):
         self.message = error.message
 
 
-def _lead_length(byte):
-    return 1 if byte < 0xC0 else 2 if byte < 0xE0 else 3 if byte < 0xF0 else 4
+def _swallow(converter, data):
+    """Feeds the character that a stop came before (data) and returns the output without
+    the "?" written for it. Each unit of a pair is a stop of its own."""
+    out = []
+    while True:
+        try:
+            out.append(converter.feed(data))
+            return b"".join(out).rstrip(b"?")
+        except Stopped as stop:
+            out.append(stop.output)
+            data = data[stop.read:]
 
 
 def _codec(encoding, folder):
@@ -38,17 +47,31 @@ def _codec(encoding, folder):
 
         def decode(self, input, final=False):
             if self._converter is None:
-                self._converter = Converter(encoding, "UTF-8", folder=folder)
+                self._converter = Converter(encoding, "UTF-16LE", folder=folder)
+                self._mark = 2  # the output's byte-order mark, not text
+                self._rest = b""
             converter = self._converter
             start = converter.offset
             try:
-                out = converter.feed_into(input, final)
+                out = converter.feed(input, final)
             except Error as error:
                 self.reset()
                 raise DecodeError(name, bytes(input), converter.offset - start, error) from None
+            if self._mark:
+                dropped = min(self._mark, len(out))
+                out, self._mark = out[dropped:], self._mark - dropped
+            if self._rest:
+                out, self._rest = self._rest + out, b""
             if final:
                 self.reset()
-            return out.decode("utf-8", "surrogatepass")
+            elif len(out) % 2 or (out and 0xD8 <= out[-1] <= 0xDB):
+                # Whole characters come out whole; this keeps a unit cut all the same.
+                cut = len(out) - (len(out) % 2 or 2)
+                out, self._rest = out[:cut], out[cut:]
+            try:
+                return out.decode("utf-16-le")
+            except UnicodeDecodeError:  # an unpaired surrogate of UTF-16 input
+                return out.decode("utf-16-le", "surrogatepass")
 
         def reset(self):
             if self._converter is not None:
@@ -69,7 +92,7 @@ def _codec(encoding, folder):
             self._converter = None
 
         def _open(self):
-            self._converter = Converter("UTF-8", encoding, strict=self.errors != "replace",
+            self._converter = Converter("UTF-16LE", encoding, strict=self.errors != "replace",
                                         folder=folder)
             return self._converter
 
@@ -78,19 +101,19 @@ def _codec(encoding, folder):
             pieces = []
             text, base = input, 0  # the rest of the input, and where it begins
             while True:
-                data = text.encode("utf-8", "surrogatepass")
+                data = text.encode("utf-16-le", "surrogatepass")
                 try:
-                    pieces.append(converter.feed_into(data, final))
+                    pieces.append(converter.feed(data, final))
                     break
                 except Stopped as stop:
                     pieces.append(stop.output)
                     at = stop.read
-                    index = base + len(data[:at].decode("utf-8", "surrogatepass"))
+                    index = base + len(data[:at].decode("utf-16-le", "surrogatepass"))
                     # The converter writes the character as "?" (one a UTF-16 unit) when
                     # it is given again: it is, alone, and the "?" dropped.
-                    end = at + _lead_length(data[at])
-                    lone = converter.feed_into(data[at:end])
-                    pieces.append(lone.rstrip(b"?") if lone.endswith(b"?") else lone)
+                    pair = (0xD8 <= data[at + 1] <= 0xDB and len(data) >= at + 4
+                            and 0xDC <= data[at + 3] <= 0xDF)
+                    pieces.append(_swallow(converter, data[at:at + (4 if pair else 2)]))
                     problem = UnicodeEncodeError(name, input, index, index + 1,
                                                  "the output encoding lacks the character")
                     replacement, resume = codecs.lookup_error(self.errors)(problem)
@@ -100,8 +123,8 @@ def _codec(encoding, folder):
                         pieces.append(bytes(replacement))
                     elif replacement:
                         try:
-                            pieces.append(converter.feed_into(
-                                replacement.encode("utf-8", "surrogatepass")))
+                            pieces.append(converter.feed(
+                                replacement.encode("utf-16-le", "surrogatepass")))
                         except Stopped:
                             raise problem from None
                     text, base = input[resume:], resume

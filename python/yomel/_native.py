@@ -72,6 +72,9 @@ class _Event(ctypes.Structure):
                 ("offset", ctypes.c_uint64)]
 
 
+# The size of a converter's output buffer.
+_OUTPUT_BUFFER = 1 << 18
+
 _CALLBACK = ctypes.CFUNCTYPE(None, ctypes.POINTER(_Event), ctypes.c_void_p)
 
 
@@ -183,6 +186,7 @@ class Converter:
             self.close()
             raise Error(code, message)
         self._progress = _Progress()
+        self._out = None
         self._finished = False
         self.offset = 0  # input bytes taken so far
 
@@ -215,52 +219,47 @@ class Converter:
         policy a stop raises Stopped after the output before the character: that output
         is in the exception's .output, and .read says how many bytes of data were taken;
         feeding the rest of data from there writes the character as "?" and goes on."""
-        output = self.feed_into(data, last)
-        return bytes(output)
-
-    def feed_into(self, data, last=False):
-        """As feed, but the output is a bytearray of its own."""
         if self._handle is None:
             raise ValueError("yomel: the converter is closed")
         if not isinstance(data, bytes):
             data = bytes(data)
         size = len(data)
         base = ctypes.cast(data, ctypes.c_void_p).value or 0
-        # Room for three output bytes an input byte (a byte that a table does not map is
-        # U+FFFE, three bytes of UTF-8); pages never written are never touched.
-        out = bytearray(size * 3 + 64)
-        written = 0
+        # The output comes through one buffer of the converter's, small enough to stay
+        # in the cache: a fresh buffer as large as the output costs a page fault a page.
+        out = self._out
+        if out is None:
+            out = self._out = ctypes.create_string_buffer(_OUTPUT_BUFFER)
+        address = ctypes.addressof(out)
         progress = self._progress
+        pieces = []
         read = 0
         while True:
-            room = len(out) - written
-            window = (ctypes.c_char * room).from_buffer(out, written)
             status = lib.yomel_convert(self._handle, base + read if size else None, size - read,
-                                       ctypes.addressof(window), room, 1 if last else 0,
+                                       address, _OUTPUT_BUFFER, 1 if last else 0,
                                        ctypes.byref(progress))
-            del window
             read += progress.read
-            written += progress.written
+            if progress.written:
+                pieces.append(ctypes.string_at(address, progress.written))
             if self._raised is not None:
                 raised, self._raised = self._raised, None
                 raise raised
             if status != OUTPUT_FULL:
                 break
-            out += bytes(len(out))
-        del out[written:]
         self.offset += read
+        output = pieces[0] if len(pieces) == 1 else b"".join(pieces)
         if status == FAILED:
             raise Error(lib.yomel_error_code(self._handle),
                         lib.yomel_message(self._handle).decode("utf-8", "replace"))
         if status == STOPPED:
             event = self._last_event
             stop = Stopped(self.offset, event.character if event else 0)
-            stop.output = bytes(out)
+            stop.output = output
             stop.read = read
             raise stop
         if last:
             self._finished = True
-        return out
+        return output
 
 
 def convert(data, from_, to, *, strict=False, on_event=None, folder=None, definitions=None):
