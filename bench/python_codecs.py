@@ -49,7 +49,7 @@ def main():
         data = path.read_bytes()[: args.size_mb << 20]
         data = data[: data.rindex(b"\n") + 1]
         text = data.decode(python)
-        label = f"{path.stem.replace('corpus', '').strip('.') or 'prose'}: "
+        label = "code: " if ".code." in path.name else ""
         rows = [
             (f"{label}decode {encoding} (str)", lambda: data.decode("yomel-" + encoding),
              lambda: data.decode(python), len(data)),
