@@ -34,17 +34,24 @@ def _swallow(converter, data):
             data = data[stop.read:]
 
 
+class _Holder:
+    """A codec object over a converter, opened at its first call."""
+
+    _converter = None
+
+    def reset(self):
+        if self._converter is not None:
+            self._converter.close()
+        self._converter = None
+
+
 def _codec(encoding, folder):
     """The codec classes of one encoding."""
     name = PREFIX + encoding
 
-    class IncrementalDecoder(codecs.IncrementalDecoder):
+    class IncrementalDecoder(_Holder, codecs.IncrementalDecoder):
         # Decoding follows the program: a byte sequence that the table does not map is
         # U+FFFE, ill-formed UTF-8 or UTF-16 U+FFFD; errors= changes nothing here.
-        def __init__(self, errors="strict"):
-            super().__init__(errors)
-            self._converter = None
-
         def decode(self, input, final=False):
             if self._converter is None:
                 self._converter = Converter(encoding, "UTF-16LE", folder=folder)
@@ -73,24 +80,15 @@ def _codec(encoding, folder):
             except UnicodeDecodeError:  # an unpaired surrogate of UTF-16 input
                 return out.decode("utf-16-le", "surrogatepass")
 
-        def reset(self):
-            if self._converter is not None:
-                self._converter.close()
-            self._converter = None
-
         # The converter's state cannot be saved: a TextIOWrapper's tell() and seek()
         # lose a character cut by a read and the ISO-2022-JP shift state.
         def setstate(self, state):
             self.reset()
 
-    class IncrementalEncoder(codecs.IncrementalEncoder):
+    class IncrementalEncoder(_Holder, codecs.IncrementalEncoder):
         # errors="replace" writes what the program writes ("?" a UTF-16 unit); any other
         # handler ("strict", "ignore", "xmlcharrefreplace", ...) is called for each
         # character that the output encoding lacks.
-        def __init__(self, errors="strict"):
-            super().__init__(errors)
-            self._converter = None
-
         def _open(self):
             self._converter = Converter("UTF-16LE", encoding, strict=self.errors != "replace",
                                         folder=folder)
@@ -131,11 +129,6 @@ def _codec(encoding, folder):
             if final:
                 self.reset()
             return b"".join(pieces)
-
-        def reset(self):
-            if self._converter is not None:
-                self._converter.close()
-            self._converter = None
 
     def encode(input, errors="strict"):
         return IncrementalEncoder(errors).encode(input, final=True), len(input)
