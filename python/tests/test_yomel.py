@@ -213,6 +213,15 @@ def test_text_files(tmp_path):
     path.write_bytes(sample("japanese.sjis.txt"))
     with open(path, encoding="yomel-shift_jis") as file:
         assert file.read() == sample("japanese.utf8.txt").decode("utf-8")
+    # A text file in ISO-2022-JP is written as with Python's codec, which is not told
+    # the end either: no final ESC ( B.
+    written = {}
+    for codec in ("iso2022_jp", "yomel-iso-2022-jp"):
+        with open(path, "w", encoding=codec) as file:
+            for line in sample("japanese.iso2022jp.txt").decode("iso2022_jp").splitlines(True):
+                file.write(line)
+        written[codec] = path.read_bytes()
+    assert written["yomel-iso-2022-jp"] == written["iso2022_jp"]
 
 
 # --- Names --------------------------------------------------------------------------
