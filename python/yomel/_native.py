@@ -147,11 +147,10 @@ class Converter:
     returns the bytes it gives; the piece marked last ends the input. A character cut by
     the end of a piece is kept in the converter until the next piece completes it.
 
-    strict: stop with Stopped before a character that the output lacks (feed() then
-    keeps what it read before it in .pending, see feed). on_event(Event) is called for
-    each warning. folder: where definition files are found (by default as
-    set_definition_folder says); definitions: a mapping of name to definition-file
-    text, found before any file."""
+    strict: stop with Stopped before a character that the output lacks (see feed).
+    on_event(Event) is called for each warning. folder: where definition files are
+    found (by default as set_definition_folder says); definitions: a mapping of name to
+    definition-file text, found before any file. close() (or a with block) frees it."""
 
     def __init__(self, from_, to, *, strict=False, on_event=None, folder=None,
                  definitions=None):
@@ -187,7 +186,6 @@ class Converter:
             raise Error(code, message)
         self._progress = _Progress()
         self._out = None
-        self._finished = False
         self.offset = 0  # input bytes taken so far
 
     def _heard(self, event, _user):
@@ -257,8 +255,6 @@ class Converter:
             stop.output = output
             stop.read = read
             raise stop
-        if last:
-            self._finished = True
         return output
 
 
