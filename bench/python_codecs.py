@@ -64,8 +64,9 @@ def main():
             their_time, their_out = median_time(theirs, args.runs)
             same = mine_out == their_out
             failures += 0 if same else 1
-            print(f"{name:38} {size / mine_time / 1e6:>6.0f}MB/s {size / their_time / 1e6:>6.0f}MB/s "
-                  f"{their_time / mine_time:>6.2f}x  {'same' if same else 'DIFFERS'}", flush=True)
+            print(f"{name:38} {size / mine_time / 1e6:>6.0f}MB/s "
+                  f"{size / their_time / 1e6:>6.0f}MB/s {their_time / mine_time:>6.2f}x  "
+                  f"{'same' if same else 'DIFFERS'}", flush=True)
     return 1 if failures else 0
 
 

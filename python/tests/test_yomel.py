@@ -238,7 +238,8 @@ def test_codec_names(name, canonical):
     assert codecs.lookup(name).name == canonical
 
 
-@pytest.mark.parametrize("name", ["yomel-nope", "yomel-", "yomel-AUTO", "yomel-MIME", "shift_jis-yomel"])
+@pytest.mark.parametrize("name", ["yomel-nope", "yomel-", "yomel-AUTO", "yomel-MIME",
+                                  "shift_jis-yomel"])
 def test_names_that_are_no_codec(name):
     with pytest.raises(LookupError):
         codecs.lookup(name)

@@ -165,8 +165,9 @@ class Converter:
         if not options:
             raise MemoryError("yomel: out of memory")
         try:
-            if folder is not None and lib.yomel_options_set_folder(options, _text(os.fspath(folder))):
-                raise MemoryError("yomel: out of memory")
+            if folder is not None:
+                if lib.yomel_options_set_folder(options, _text(os.fspath(folder))):
+                    raise MemoryError("yomel: out of memory")
             for name, text in (definitions or {}).items():
                 data = _text(text)
                 if lib.yomel_options_add_definition(options, _text(name), data, len(data)):
