@@ -111,6 +111,19 @@ YOMEL_API yomel_error yomel_error_code(const yomel_converter* converter);
 /* Its message in English, "" while it works; valid until the converter is closed. */
 YOMEL_API const char* yomel_message(const yomel_converter* converter);
 
+/* ---- Detection ------------------------------------------------------------------- */
+
+/* The encoding that the AUTO detector (the program's --guess) reads SIZE bytes at DATA
+ * in: "ASCII" (every byte ASCII: nothing decided), "UTF-8", "UTF-16BE", "UTF-16LE",
+ * "Shift_JIS", "EUC-JP", "ISO-2022-JP", or "unknown" when no encoding fits the bytes.
+ * COMPLETE nonzero says DATA is the whole text; zero that its end may cut a character
+ * (which then counts against no encoding). The detector looks at no more than 64 KiB
+ * from the first byte that is not ASCII. A static string; NULL only for a null DATA
+ * with a nonzero SIZE. */
+YOMEL_API const char* yomel_guess(const void* data, size_t size, int complete);
+
+/* ---- End of detection -------------------------------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif
