@@ -266,6 +266,20 @@ size_t yomel_iconv(yomel_iconv_t cd, char** inbuf, size_t* inleft, char** outbuf
       if (stopped) {
         if (d.policy != Policy::Ignore) {
           d.converter->clearStop();
+          // ISO-2022-JP: the converter stops before the escape sequences of the
+          // character; iconv takes them and stops at the character itself.
+          std::size_t escapes = 0;
+          while (done + escapes + 3 <= size && begin[done + escapes] == kEscape) escapes += 3;
+          const std::size_t keep = d.converter->held();
+          if (escapes > 0 &&
+              step(d, begin + done, escapes, false, out, room, replaced) ==
+                  yomel::Status::InputUsed &&
+              d.converter->held() == keep + escapes) {
+            d.carried = keep + escapes;
+            done += escapes;
+          } else {
+            d.converter->keepHeld(keep);
+          }
           error = EILSEQ;
           break;
         }

@@ -8,7 +8,7 @@
  * skipped, as programs commonly do) and EINVAL, the sum of the successful returns and
  * how the flush ended. MODE: "whole" (one call), "pieces" (the input in pieces of
  * SIZE bytes, a cut character carried to the next piece), "small" (an output buffer
- * of SIZE bytes, drained on E2BIG). */
+ * of SIZE bytes, drained on E2BIG), "stop" (one call, and no more after an EILSEQ). */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -77,7 +77,7 @@ static void flush(iconv_t cd, size_t room) {
 
 int main(int argc, char** argv) {
   if (argc != 7) {
-    fprintf(stderr, "usage: iconv_compat FROM TO whole|pieces|small SIZE INPUT OUTPUT\n");
+    fprintf(stderr, "usage: iconv_compat FROM TO whole|pieces|small|stop SIZE INPUT OUTPUT\n");
     return 2;
   }
   const char* mode = argv[3];
@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     const int error = convert(cd, data, &at, fed, room);
     if (error == EILSEQ) {
       printf("EILSEQ at %zu\n", at);
+      if (strcmp(mode, "stop") == 0) break;
       if (at < length) ++at;
       continue;
     }
