@@ -2,9 +2,9 @@
 // The converter takes any piece and holds a cut character, and stages its output;
 // iconv takes whole characters only and must have written the output of all it
 // reports read. So the input goes in pieces small enough for their output to fit the
-// room left, the bytes of a cut character are given back (EINVAL at the end of the
-// input), and output that still does not fit waits in the descriptor for the next
-// call. Errors are errno values; nothing is thrown out of these functions.
+// room left (one byte at a time when it is small), the bytes of a cut character are
+// given back (EINVAL at the end of the input), and the output of a character that
+// does not fit even alone waits in the descriptor for the next call. Errors are errno values; nothing is thrown out of these functions.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -300,7 +300,9 @@ size_t yomel_iconv(yomel_iconv_t cd, char** inbuf, size_t* inleft, char** outbuf
       }
       if (done == before) {
         if (before + piece < size) {
-          piece = std::max<std::size_t>(piece * 2, 8);  // a longer character: a longer piece
+          // A longer character: a longer piece; with little room one byte longer, so
+          // that a piece never completes more than one character.
+          piece = fits == 1 ? piece + 1 : std::max<std::size_t>(piece * 2, 8);
           continue;
         }
         break;  // the end of the input cuts a character
