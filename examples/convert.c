@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
   do {
     yomel_progress progress;
     if (capacity - length < 64) converted = realloc(converted, capacity *= 2);
-    status = yomel_convert(converter, rest, left, converted + length, capacity - length, 1,
-                           &progress);
+    status =
+        yomel_convert(converter, rest, left, converted + length, capacity - length, 1, &progress);
     rest += progress.read;
     left -= progress.read;
     length += progress.written;
@@ -92,8 +92,7 @@ int main(int argc, char** argv) {
   const size_t againLength = (size_t)(out - again);
   /* yomel_convert starts UTF-16 with its mark as the iconv interface does: the same. */
   if (againLength != length || memcmp(again, converted, length) != 0) {
-    fprintf(stderr, "the iconv interface gave %zu bytes, yomel_convert %zu\n", againLength,
-            length);
+    fprintf(stderr, "the iconv interface gave %zu bytes, yomel_convert %zu\n", againLength, length);
     return 1;
   }
   fwrite(converted, 1, length, stdout);

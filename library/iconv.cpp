@@ -4,7 +4,8 @@
 // reports read. So the input goes in pieces small enough for their output to fit the
 // room left (one byte at a time when it is small), the bytes of a cut character are
 // given back (EINVAL at the end of the input), and the output of a character that
-// does not fit even alone waits in the descriptor for the next call. Errors are errno values; nothing is thrown out of these functions.
+// does not fit even alone waits in the descriptor for the next call. Errors are errno
+// values; nothing is thrown out of these functions.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>

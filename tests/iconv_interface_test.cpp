@@ -63,59 +63,25 @@ TEST_F(IconvInterface, ReportsAsIconvDoes) {
     int error;
   };
   const Case cases[] = {
-      {"Shift_JIS", "UTF-8",
-       "A\x82\xa0"
-       "B",
-       "A\xe3\x81\x82"
-       "B",
-       0, 0, 0},
+      {"Shift_JIS", "UTF-8", "A\202\240B", "A\343\201\202B", 0, 0, 0},
       // A character the target lacks: stopped before it, the pointers at it.
-      {"UTF-8", "Shift_JIS",
-       "ab\xc3\xa9"
-       "c",
-       "ab", 3, kFailed, EILSEQ},
-      {"UTF-8", "Shift_JIS//REPLACE",
-       "ab\xc3\xa9"
-       "c",
-       "ab?c", 0, 1, 0},
-      {"UTF-8", "Shift_JIS//IGNORE",
-       "ab\xc3\xa9"
-       "c",
-       "abc", 0, kFailed, EILSEQ},
+      {"UTF-8", "Shift_JIS", "ab\303\251c", "ab", 3, kFailed, EILSEQ},
+      {"UTF-8", "Shift_JIS//REPLACE", "ab\303\251c", "ab?c", 0, 1, 0},
+      {"UTF-8", "Shift_JIS//IGNORE", "ab\303\251c", "abc", 0, kFailed, EILSEQ},
       // Invalid input: a code no table maps, an ill-formed UTF-8 sequence.
-      {"Shift_JIS", "UTF-8",
-       "a\x85\x40"
-       "b",
-       "a", 3, kFailed, EILSEQ},
-      {"Shift_JIS", "UTF-8//REPLACE",
-       "a\x85\x40"
-       "b",
-       "a\xef\xbf\xbe"
-       "b",
-       0, 1, 0},
-      {"Shift_JIS", "EUC-JP//REPLACE",
-       "a\x85\x40"
-       "b",
-       "a?b", 0, 1, 0},
-      {"Shift_JIS", "UTF-8//IGNORE",
-       "a\x85\x40"
-       "b",
-       "ab", 0, kFailed, EILSEQ},
-      {"UTF-8", "UTF-16LE",
-       "a\xe3\x81"
-       "b",
-       std::string("\xff\xfe"
-                   "a\0",
-                   4),
-       3, kFailed, EILSEQ},
-      {"UTF-8", "Shift_JIS", "\xef\xbf\xbd", "", 3, kFailed, EILSEQ},  // U+FFFD itself
+      {"Shift_JIS", "UTF-8", "a\205\100b", "a", 3, kFailed, EILSEQ},
+      {"Shift_JIS", "UTF-8//REPLACE", "a\205\100b", "a\357\277\276b", 0, 1, 0},
+      {"Shift_JIS", "EUC-JP//REPLACE", "a\205\100b", "a?b", 0, 1, 0},
+      {"Shift_JIS", "UTF-8//IGNORE", "a\205\100b", "ab", 0, kFailed, EILSEQ},
+      {"UTF-8", "UTF-16LE", "a\343\201b", std::string("\377\376a\0", 4), 3, kFailed, EILSEQ},
+      {"UTF-8", "Shift_JIS", "\357\277\275", "", 3, kFailed, EILSEQ},  // U+FFFD itself
       // ISO-2022-JP input: stopped at the pair, after its escape sequence.
-      {"ISO-2022-JP", "UTF-8", "a\x1b$B\x22\x2f\x1b(B", "a", 5, kFailed, EILSEQ},
+      {"ISO-2022-JP", "UTF-8", "a\033$B\042\057\033(B", "a", 5, kFailed, EILSEQ},
       // A character cut by the end: left unread, EINVAL; whole escape sequences are taken.
-      {"Shift_JIS", "UTF-8", "ab\x82", "ab", 1, kFailed, EINVAL},
-      {"UTF-8", "Shift_JIS", "a\xe3\x81", "a", 2, kFailed, EINVAL},
-      {"ISO-2022-JP", "UTF-8", "a\x1b$B\x30", "a", 4, kFailed, EINVAL},
-      {"ISO-2022-JP", "UTF-8", "a\x1b$B", "a", 0, 0, 0},
+      {"Shift_JIS", "UTF-8", "ab\202", "ab", 1, kFailed, EINVAL},
+      {"UTF-8", "Shift_JIS", "a\343\201", "a", 2, kFailed, EINVAL},
+      {"ISO-2022-JP", "UTF-8", "a\033$B\060", "a", 4, kFailed, EINVAL},
+      {"ISO-2022-JP", "UTF-8", "a\033$B", "a", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to + ": " + c.input);
