@@ -281,7 +281,8 @@ size_t yomel_iconv(yomel_iconv_t cd, char** inbuf, size_t* inleft, char** outbuf
           } else {
             d.converter->keepHeld(keep);
           }
-          error = EILSEQ;
+          // The output before the character first; the next call stops at it again.
+          error = d.pending.empty() ? EILSEQ : E2BIG;
           break;
         }
         const std::size_t skipped = d.converter->skip(begin + done, size - done);

@@ -115,6 +115,23 @@ TEST_F(IconvInterface, StopsAgainAtTheSameCharacterAndGoesOnAfterIt) {
   yomel_iconv_close(cd);
 }
 
+// With less room than one character's bytes, they wait in the descriptor: E2BIG until
+// they are out, and only then the stop at the character after them.
+TEST_F(IconvInterface, ACharacterThatDoesNotFitComesBeforeTheStopAfterIt) {
+  yomel_iconv_t cd = yomel_iconv_open("ISO-2022-JP", "UTF-8");
+  const std::string input = "\343\201\202\303\251";  // U+3042, then U+00E9
+  Call call = convertOnce(cd, input, 3);
+  EXPECT_EQ(call.out, "\033$B");
+  EXPECT_EQ(call.left, 2u);
+  EXPECT_EQ(call.error, E2BIG);
+  call = convertOnce(cd, input.substr(3), 3);
+  EXPECT_EQ(call.out, "\044\042");
+  EXPECT_EQ(call.left, 2u);
+  EXPECT_EQ(call.result, kFailed);
+  EXPECT_EQ(call.error, EILSEQ);
+  yomel_iconv_close(cd);
+}
+
 TEST_F(IconvInterface, SmallOutputAndPiecesGiveTheBytesOfOneCall) {
   const std::string input =
       "A\x82\xa0\x82\xa2"
