@@ -39,6 +39,8 @@ void reportWarning(const Warning& warning) {
     case WarningKind::Jis1978:
       warn("Warning: JIS X 0208-1978 detected\n");
       return;
+    case WarningKind::InvalidInput:  // never raised without a listener
+      return;
   }
 }
 

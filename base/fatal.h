@@ -45,7 +45,9 @@ namespace yomel {
 
 // The warnings of the conversion engine as values: what was met, and the unit
 // concerned (none for Jis1978).
-enum class WarningKind { InvalidCharacter, Jis1978 };
+// InvalidInput: a code that no table maps or an ill-formed UTF-8 sequence, reported
+// only to a converter that asks for it (ConversionContext::reportsInvalidInput).
+enum class WarningKind { InvalidCharacter, Jis1978, InvalidInput };
 struct Warning {
   WarningKind kind;
   unsigned unit;

@@ -126,8 +126,9 @@ libyomel converts Japanese text between the Shift_JIS, EUC-JP and ISO-2022-JP
 families, UTF-8, UTF-16BE and UTF-16LE in the calling program's memory, as the
 yomel program does.
 .
-This package holds the C header yomel.h, the static library, the pkg-config
-file, the CMake package (find_package(yomel)) and the library's manual.")
+This package holds the C headers yomel.h and yomel_iconv.h, the static library,
+the pkg-config file, the CMake package (find_package(yomel)) and the library's
+manual.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -241,6 +241,22 @@ void ConversionContext::convertStream() {
 
 namespace {
 
+// For ConversionContext::reportsInvalidInput: whether the unit decoded from the bytes
+// [begin, end) stands for invalid input. A table gives U+FFFE for a code it does not
+// map; the UTF-8 decoder gives U+FFFD for an ill-formed sequence, which EF BF BD is not.
+template <EncodingKind In>
+YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end, Unit unit) {
+  bool invalid = false;
+  if constexpr (In == EncodingKind::Utf8) {
+    invalid = unit == kReplacementUnit &&
+              !(end - begin == 3 && begin[0] == 0xEF && begin[1] == 0xBF && begin[2] == 0xBD);
+  } else if constexpr (In == EncodingKind::ShiftJis || In == EncodingKind::EucJp ||
+                       In == EncodingKind::Iso2022Jp) {
+    invalid = unit == kUnmappedUnit;
+  }
+  if (invalid) yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
+}
+
 // Converts the rest of the input from In to Out. While the current input block and
 // the output buffer (standard output's, or the memory sink's block) have room for a
 // whole character, units are decoded straight from the block and encoded straight
@@ -339,6 +355,10 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
           ++steps;
           break;
         }
+        if constexpr (Tracked) {
+          if (c.reportsInvalidInput) [[unlikely]]
+            checkDecoded<In>(c.stepStart, reader.p, unit);
+        }
         encodeAs<Out, kPlainUnits>(state, writer, unit);
         if (unit < 0x80) steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
       }
@@ -356,6 +376,9 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     if constexpr (Tracked) c.stepStart = c.source.cursor();
     Unit unit = 0;
     if (decodeWithContext<In>(c, unit) == Decoded::End) return;
+    if constexpr (Tracked) {
+      if (c.reportsInvalidInput) checkDecoded<In>(c.stepStart, c.source.cursor(), unit);
+    }
     encodeWithContext<Out>(c, unit);
   }
 }
@@ -394,6 +417,7 @@ void ConversionContext::loopUnits() {
       stepStart = source.cursor();
       Unit unit = 0;
       if (decodeWithContext<In>(*this, unit) == Decoded::End) return;
+      if (reportsInvalidInput) checkDecoded<In>(stepStart, source.cursor(), unit);
       encodeUnit(unit);
     }
     const bool encoded = withCodecKind(outputKind, [&]<EncodingKind Out>() {

@@ -112,6 +112,11 @@ class ConversionContext {
   bool tracksSteps = false;
   bool moreInputFollows = false;
   const std::uint8_t* stepStart = nullptr;
+  // With tracksSteps: a decoded character that stands for invalid input (a code that no
+  // table maps, an ill-formed UTF-8 sequence) is reported as WarningKind::InvalidInput
+  // before it is encoded (iconv's EILSEQ on input). Needs longInputs Never, as the
+  // direct conversions of long input decode no units.
+  bool reportsInvalidInput = false;
 
   // Writes the unit in the output kind to the sink.
   void encodeUnit(Unit unit);

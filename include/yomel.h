@@ -124,6 +124,29 @@ YOMEL_API const char* yomel_guess(const void* data, size_t size, int complete);
 
 /* ---- End of detection -------------------------------------------------------------- */
 
+/* ---- The iconv(3) interface ----------------------------------------------------
+ * yomel_iconv_open, yomel_iconv and yomel_iconv_close keep iconv(3)'s contract over
+ * the same converters (see "The iconv interface" in docs/library.md); yomel_iconv.h
+ * with YOMEL_ICONV_COMPAT defined maps iconv_open, iconv and iconv_close to them.
+ * TOCODE may end in "//IGNORE" (drop invalid input and characters the target lacks,
+ * and fail with EILSEQ at the end) or "//REPLACE" (write them as the program does:
+ * "?", or U+FFFE for invalid input to a Unicode form). */
+typedef struct yomel_iconv_state* yomel_iconv_t;
+
+/* A descriptor from FROMCODE to TOCODE, or (yomel_iconv_t)-1 with errno EINVAL for a
+ * name the library does not convert (ENOMEM when memory is out). */
+YOMEL_API yomel_iconv_t yomel_iconv_open(const char* tocode, const char* fromcode);
+/* Converts as iconv(3): advances *INBUF and *OUTBUF, lowers *INLEFT and *OUTLEFT; gives
+ * the number of characters written replaced, or (size_t)-1 with errno E2BIG (the
+ * output is full), EILSEQ (invalid input or a character the target lacks, the input
+ * pointer at it) or EINVAL (a character cut by the end of the input, left unread).
+ * INBUF NULL (or *INBUF NULL) writes what the output owes at its end (the final
+ * ESC ( B) and resets the descriptor; OUTBUF NULL too resets it only. */
+YOMEL_API size_t yomel_iconv(yomel_iconv_t cd, char** inbuf, size_t* inleft, char** outbuf,
+                             size_t* outleft);
+/* Frees the descriptor: 0, or -1 with errno EBADF for an invalid one. */
+YOMEL_API int yomel_iconv_close(yomel_iconv_t cd);
+
 #ifdef __cplusplus
 }
 #endif

@@ -125,7 +125,11 @@ Converter::Converter(const char* from, const char* to, const Options& options) :
     return;
   }
   // The positions of the characters cost a store each: only for offsets and stops.
-  context_.tracksSteps = options_.onEvent != nullptr || options_.strict;
+  context_.tracksSteps = options_.onEvent != nullptr || options_.strict || options_.invalidInput;
+  if (options_.invalidInput) {
+    context_.reportsInvalidInput = true;
+    context_.longInputs = LongInputTables::Never;  // every character decoded to its unit
+  }
   context_.suppressLeadingBom = true;
   guarded([&] { context_.sink.collectInMemory(kChunk); });
 }
@@ -142,7 +146,27 @@ void Converter::heard(const Warning& warning) {
     while (context_.source.blockEnd() - character >= 3 && character[0] == kEscape) character += 3;
   }
   const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_);
+  if (warning.kind == WarningKind::InvalidInput) {
+    const bool passing = letThrough_ && firstAtStop_ && offset == stoppedAt_;
+    if (options_.strict && !passing) {
+      stopAt_ = within;
+      stoppedAt_ = offset;
+      throw StrictStop{};
+    }
+    if (passing) firstAtStop_ = false;
+    invalidInputSeen_ = true;
+    invalidInputAt_ = offset;
+    ++replaced_;
+    return;
+  }
   const bool invalid = warning.kind == WarningKind::InvalidCharacter;
+  // The unit that invalid input decodes to, which the output lacks: counted once, and
+  // let through where the input's stop was.
+  if (invalid && invalidInputSeen_ && offset == invalidInputAt_) {
+    if (options_.onEvent != nullptr)
+      options_.onEvent(Event{warning.kind, warning.unit, offset}, options_.user);
+    return;
+  }
   // The character stopped at goes on replaced: every unit of it (a character beyond
   // U+FFFF has two), the first of which was reported at the stop.
   const bool passing = invalid && letThrough_ && offset == stoppedAt_;
@@ -212,6 +236,30 @@ bool Converter::run(const std::uint8_t* data, std::size_t size, bool moreFollows
   runUnchecked(data, stopAt_, true);
   quiet_ = false;
   return false;
+}
+
+std::size_t Converter::skip(const std::uint8_t* p, std::size_t n) {
+  const std::size_t old = held_.size();
+  std::vector<std::uint8_t> bytes = held_;
+  bytes.insert(bytes.end(), p, p + std::min<std::size_t>(n, kJoin));
+  std::size_t length = 0;
+  quiet_ = true;
+  const bool ok = guarded([&] {
+    withCodecKind(context_.inputKind, [&]<EncodingKind In>() {
+      if (!CodecOf<In>::hasWholeCharacter(bytes.data(), bytes.size(), context_.decodeMode)) return;
+      context_.source.attachMemory(bytes.data(), bytes.size());
+      Unit unit = 0;
+      if (decodeWithContext<In>(context_, unit) == Decoded::End) return;
+      context_.decodePending = 0;  // the low surrogate of the character goes with it
+      length = static_cast<std::size_t>(context_.source.position);
+    });
+  });
+  quiet_ = false;
+  if (!ok || length <= old) return 0;
+  consumed_ += length;
+  held_.clear();
+  clearStop();
+  return length - old;
 }
 
 Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output,

@@ -41,6 +41,10 @@ struct Options {
   void (*onEvent)(const Event& event, void* user) = nullptr;
   void* user = nullptr;
   bool strict = false;  // stop before a character that the output cannot hold
+  // Also report invalid input (a code that no table maps, an ill-formed UTF-8
+  // sequence): a stop before it under the strict policy, a replaced character otherwise
+  // (iconv's EILSEQ on input). Not an event: events stay the program's warnings.
+  bool invalidInput = false;
 };
 
 struct Progress {
@@ -63,6 +67,23 @@ class Converter final : private WarningListener {
   // which no input comes: what the output owes at its end is then written.
   Status convert(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output,
                  std::size_t outputSize, bool last, Progress& progress);
+
+  // For the iconv interface, which takes whole characters only and hands back the
+  // bytes it did not convert. position(): the input bytes converted so far, skipped
+  // ones included; held(): the bytes after them that the converter holds (a cut
+  // character); keepHeld(n) gives back all but the first n of them, as if never read.
+  std::uint64_t position() const { return consumed_; }
+  std::size_t held() const { return held_.size(); }
+  void keepHeld(std::size_t n) {
+    if (n < held_.size()) held_.resize(n);
+  }
+  // After YOMEL_STOPPED: the character stopped at stops the conversion again when it is
+  // met again, instead of going on replaced.
+  void clearStop() { letThrough_ = firstAtStop_ = false; }
+  // After YOMEL_STOPPED: reads the character stopped at, from the held bytes and then
+  // the n bytes at p, and drops it (its escape sequences still change the shift
+  // state). Returns the bytes of p it took, or 0 when they do not complete it.
+  std::size_t skip(const std::uint8_t* p, std::size_t n);
 
   Error error() const { return error_; }
   const std::string& message() const { return message_; }
@@ -95,6 +116,8 @@ class Converter final : private WarningListener {
   bool quiet_ = false;      // a conversion run again: its events were heard
   std::size_t stopAt_ = 0;  // within the memory being run
   std::size_t replaced_ = 0;
+  bool invalidInputSeen_ = false;  // invalid input at invalidInputAt_ was counted
+  std::uint64_t invalidInputAt_ = 0;
 };
 
 }  // namespace yomel
