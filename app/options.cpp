@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/answers.h"
@@ -20,6 +21,8 @@ namespace {
 
 enum class LineEnd { Keep, Lf, CrLf, Cr };
 enum class Answer { Convert, List, Version, Help, Guess };
+// What is written for a character the output encoding lacks.
+enum class Fallback { Question, Skip, Html, Fail };
 
 struct Options {
   const char* from = "AUTO";
@@ -29,13 +32,15 @@ struct Options {
   bool inPlace = false;
   bool strict = false;
   LineEnd lineEnd = LineEnd::Keep;
+  Fallback fallback = Fallback::Question;
+  bool dropsInvalid = false;  // -c: invalid input is dropped too
   Answer answer = Answer::Convert;
 };
 
 constexpr const char* kFullHelpLines[] = {
     "usage: yomel [INPUT_ENCODING [OUTPUT_ENCODING [FILE_NAME]]]",
-    "       yomel [-f NAME] [-t NAME] [-o FILE | -i] [--newline=lf|crlf|cr] [--strict] "
-    "[FILE...]",
+    "       yomel [-f NAME] [-t NAME] [-o FILE | -i] [--newline=lf|crlf|cr] [--strict]",
+    "             [--fallback=question|skip|html|fail] [-c] [FILE...]",
     "       yomel -l | -V | -h | --guess FILE...",
     "",
     "The positional form: the input encoding (default: - , the full automatic",
@@ -50,6 +55,10 @@ constexpr const char* kFullHelpLines[] = {
     "  --newline=lf|crlf|cr   write every CR LF, CR and LF as this line end",
     "  --strict               status 1 when any input is invalid or a character has no",
     "                         form in the output encoding",
+    "  --fallback=question|skip|html|fail",
+    "                         for a character the output lacks: ? (the default),",
+    "                         nothing, &#xHHHH; or the file fails",
+    "  -c                     drop such characters and invalid input",
     "  -l, --list             list every accepted name",
     "  -V, --version          print the version",
     "  -h                     print this help",
@@ -112,6 +121,14 @@ LineEnd lineEndNamed(const char* name) {
   usageError("--newline takes lf, crlf or cr, not '" + shownText(name) + "'");
 }
 
+Fallback fallbackNamed(const char* name) {
+  if (platform::equalsIgnoreCase(name, "question")) return Fallback::Question;
+  if (platform::equalsIgnoreCase(name, "skip")) return Fallback::Skip;
+  if (platform::equalsIgnoreCase(name, "html")) return Fallback::Html;
+  if (platform::equalsIgnoreCase(name, "fail")) return Fallback::Fail;
+  usageError("--fallback takes question, skip, html or fail, not '" + shownText(name) + "'");
+}
+
 Options parseOptions(int argc, char** argv) {
   Options options;
   bool filesOnly = false;
@@ -133,6 +150,11 @@ Options parseOptions(int argc, char** argv) {
       options.output = value;
     } else if (takesValue(argc, argv, i, 0, "--newline", value)) {
       options.lineEnd = lineEndNamed(value);
+    } else if (takesValue(argc, argv, i, 0, "--fallback", value)) {
+      options.fallback = fallbackNamed(value);
+    } else if (isFlag(argument, "-c", "-c")) {
+      options.fallback = Fallback::Skip;
+      options.dropsInvalid = true;
     } else if (isFlag(argument, "-i", "--in-place")) {
       options.inPlace = true;
     } else if (isFlag(argument, nullptr, "--strict")) {
@@ -163,55 +185,9 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-// Hands every unit on unchanged, or with the line ends rewritten; counts the units
-// that stand for invalid input (U+FFFE for a code the input table lacks, U+FFFD for
-// a malformed sequence).
-class UnitCheck final : public UnitFilter {
- public:
-  explicit UnitCheck(LineEnd lineEnd) : lineEnd_(lineEnd) {}
-
-  void pass(ConversionContext& context, Unit unit) override {
-    if (unit == 0xFFFE || unit == 0xFFFD) ++invalid;
-    if (lineEnd_ == LineEnd::Keep) {
-      context.encodeFiltered(unit);
-      return;
-    }
-    // A CR waits for the next unit: CR LF is one line end, even across blocks.
-    if (heldCr_) {
-      heldCr_ = false;
-      writeLineEnd(context);
-      if (unit == '\n') return;
-    }
-    if (unit == '\r') {
-      heldCr_ = true;
-    } else if (unit == '\n') {
-      writeLineEnd(context);
-    } else {
-      context.encodeFiltered(unit);
-    }
-  }
-
-  void finish(ConversionContext& context) override {
-    if (heldCr_) {
-      heldCr_ = false;
-      writeLineEnd(context);
-    }
-  }
-
-  std::size_t invalid = 0;
-
- private:
-  void writeLineEnd(ConversionContext& context) const {
-    if (lineEnd_ != LineEnd::Lf) context.encodeFiltered('\r');
-    if (lineEnd_ != LineEnd::Cr) context.encodeFiltered('\n');
-  }
-
-  LineEnd lineEnd_;
-  bool heldCr_ = false;
-};
-
 // The warnings of one file: the first ten of each kind printed as they come, the
-// rest counted and told in one line at the end of the file.
+// rest counted and told in one line at the end of the file. While probing, a unit
+// that the output lacks is only noted, for the filter to replace.
 class FileWarnings final : public yomel::WarningListener {
  public:
   static constexpr std::size_t kShown = 10;
@@ -222,6 +198,10 @@ class FileWarnings final : public yomel::WarningListener {
   FileWarnings& operator=(const FileWarnings&) = delete;
 
   void heard(const yomel::Warning& warning) override {
+    if (probing && warning.kind == yomel::WarningKind::InvalidCharacter) {
+      refused = true;
+      return;
+    }
     Kind& kind = kinds_[static_cast<int>(warning.kind)];
     if (++kind.count > kShown) return;
     // Printed as the program prints every warning, with no listener.
@@ -243,6 +223,9 @@ class FileWarnings final : public yomel::WarningListener {
     }
   }
 
+  bool probing = false;
+  bool refused = false;  // while probing: the unit had no form in the output
+
  private:
   struct Kind {
     std::size_t count = 0;
@@ -254,6 +237,123 @@ class FileWarnings final : public yomel::WarningListener {
   }
   Kind kinds_[2];
   yomel::WarningListener* outer_;
+};
+
+constexpr bool isHighSurrogate(Unit unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool isLowSurrogate(Unit unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The filter of the option form between the decoders and the encoder: counts the
+// units that stand for invalid input (U+FFFE for a code the input table lacks, U+FFFD
+// for a malformed sequence) and drops them for -c, rewrites the line ends for
+// --newline, and replaces a character the output lacks as --fallback says.
+class UnitCheck final : public UnitFilter {
+ public:
+  UnitCheck(const Options& options, FileWarnings& warnings)
+      : options_(options), warnings_(warnings) {}
+
+  void pass(ConversionContext& context, Unit unit) override {
+    if (unit == 0xFFFE || unit == 0xFFFD) {
+      ++invalid;
+      if (options_.dropsInvalid) return;
+    }
+    if (options_.lineEnd == LineEnd::Keep) {
+      emit(context, unit);
+      return;
+    }
+    // A CR waits for the next unit: CR LF is one line end, even across blocks.
+    if (heldCr_) {
+      heldCr_ = false;
+      writeLineEnd(context);
+      if (unit == '\n') return;
+    }
+    if (unit == '\r') {
+      heldCr_ = true;
+    } else if (unit == '\n') {
+      writeLineEnd(context);
+    } else {
+      emit(context, unit);
+    }
+  }
+
+  void finish(ConversionContext& context) override {
+    if (heldCr_) {
+      heldCr_ = false;
+      writeLineEnd(context);
+    }
+    if (heldHigh_ != 0) replace(context, std::exchange(heldHigh_, 0));
+  }
+
+  std::size_t invalid = 0;
+  std::size_t refused = 0;  // characters the output lacks, replaced by the fallback
+
+ private:
+  void writeLineEnd(ConversionContext& context) {
+    if (options_.lineEnd != LineEnd::Lf) emit(context, '\r');
+    if (options_.lineEnd != LineEnd::Cr) emit(context, '\n');
+  }
+
+  // Encodes the unit, or replaces it when the output lacks it; a high surrogate that
+  // the output lacks waits for its low one, so that the pair is replaced as one
+  // character.
+  void emit(ConversionContext& context, Unit unit) {
+    if (options_.fallback == Fallback::Question) {
+      context.encodeFiltered(unit);
+      return;
+    }
+    if (heldHigh_ != 0) {
+      const Unit high = std::exchange(heldHigh_, 0);
+      if (isLowSurrogate(unit) && refuses(context, unit)) {
+        replace(context, 0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u));
+        return;
+      }
+      replace(context, high);
+      if (isLowSurrogate(unit)) return;  // written by the output after all
+    }
+    if (!refuses(context, unit)) return;
+    if (isHighSurrogate(unit)) {
+      heldHigh_ = unit;
+      return;
+    }
+    replace(context, unit);
+  }
+
+  // Encodes the unit; when the output lacks it, takes back the '?' that the encoder
+  // wrote in its place (always its last byte) and says so.
+  bool refuses(ConversionContext& context, Unit unit) {
+    warnings_.probing = true;
+    warnings_.refused = false;
+    context.encodeFiltered(unit);
+    warnings_.probing = false;
+    if (!warnings_.refused) return false;
+    context.sink.unput();
+    return true;
+  }
+
+  void replace(ConversionContext& context, std::uint32_t character) {
+    ++refused;
+    switch (options_.fallback) {
+      case Fallback::Question:
+        context.encodeFiltered('?');
+        return;
+      case Fallback::Skip:
+        return;
+      case Fallback::Html: {
+        char reference[16];
+        std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(character));
+        for (const char* p = reference; *p != 0; ++p) context.encodeFiltered(static_cast<Unit>(*p));
+        return;
+      }
+      case Fallback::Fail:
+        yomel::fatalProblem(yomel::Problem::Input,
+                            "U+%04X has no form in the output encoding (--fallback=fail)\n",
+                            static_cast<unsigned>(character));
+    }
+  }
+
+  const Options& options_;
+  FileWarnings& warnings_;
+  bool heldCr_ = false;
+  Unit heldHigh_ = 0;
 };
 
 // How one input went: not converted to its end (unreadable, or a fatal problem), or
@@ -272,8 +372,8 @@ std::string shownFile(const char* path) {
 // already has its mark, and is set once this run has written it.
 Outcome convertInput(const Options& options, const char* path, bool& markWritten) {
   Outcome outcome;
-  UnitCheck check(options.lineEnd);
   FileWarnings warnings;
+  UnitCheck check(options, warnings);
   std::string problem;
   {
     yomel::CapturedProblems captured;
@@ -283,7 +383,9 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
           path != nullptr ? ConversionInput::openFile(path) : ConversionInput::stream(stdin),
           ConversionOutput::standardOutput(), NameSource::User);
       context.markWritten = markWritten;
-      if (options.strict || options.lineEnd != LineEnd::Keep) context.unitFilter = &check;
+      if (options.strict || options.lineEnd != LineEnd::Keep ||
+          options.fallback != Fallback::Question || options.dropsInvalid)
+        context.unitFilter = &check;
       markWritten = true;  // the drivers write the mark before anything else
       runDriver(context);
       context.finishOutput();
@@ -300,7 +402,7 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
     if (!problem.ends_with('\n')) problem += '\n';
     warn("%s", problem.c_str());
   }
-  outcome.flawed = check.invalid > 0 || warnings.unmappable();
+  outcome.flawed = check.invalid > 0 || check.refused > 0 || warnings.unmappable();
   return outcome;
 }
 
@@ -433,13 +535,14 @@ bool startsOptionForm(int argc, char** argv) {
   const std::string_view first(argv[1]);
   // --guess with one file or none is the positional answer, and gives the same line.
   if (first == "--guess") return argc > 3;
-  for (const char* option : {"-f", "-t", "-o", "-i", "-l", "-V", "-h", "--in-place", "--strict"}) {
+  for (const char* option :
+       {"-f", "-t", "-o", "-i", "-l", "-V", "-h", "-c", "--in-place", "--strict"}) {
     if (first == option) return true;
   }
   for (const char* attached : {"-f", "-t", "-o"}) {
     if (first.starts_with(attached)) return true;
   }
-  for (const char* word : {"--from-code", "--to-code", "--output", "--newline"}) {
+  for (const char* word : {"--from-code", "--to-code", "--output", "--newline", "--fallback"}) {
     if (first == word || (first.starts_with(word) && first[std::strlen(word)] == '=')) return true;
   }
   return false;

@@ -23,6 +23,10 @@ class StdoutStream {
 
   std::size_t pending() const { return used_; }
 
+  // Takes back the last byte put, which is still in the buffer (a put flushes before
+  // it stores, never after).
+  void unput() { --used_; }
+
   // Whether a write has failed since the start or the last restart.
   bool failed() const { return failed_; }
 

@@ -258,6 +258,60 @@ TEST_F(OptionForm, StrictStatus) {
               });
 }
 
+// A character the output lacks: an emoji (a surrogate pair, one character) and U+00A9.
+TEST_F(OptionForm, FallbackForCharactersTheOutputLacks) {
+  const std::string text = "A" + hexBytes("F0 9F 8D A3") + "B" + hexBytes("C2 A9") + "C";
+  const std::string warnings = invalidCharacterWarning(0xd83c) + invalidCharacterWarning(0xdf63) +
+                               invalidCharacterWarning(0xa9);
+  const std::vector<std::string> toSjis = {"-f", "UTF-8", "-t", "SJIS"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), toSjis.begin(), toSjis.end());
+    return more;
+  };
+  expectCases(
+      dir,
+      {
+          {"question", with({"--fallback=question"}), text, "A??B?C", warnings, 0},
+          {"skip", with({"--fallback=skip"}), text, "ABC", "", 0},
+          {"html", with({"--fallback=html"}), text, "A&#x1F363;B&#xA9;C", "", 0},
+          {"html to ISO-2022-JP after a kanji",
+           {"-f", "UTF-8", "-t", "ISO-2022-JP", "--fallback", "html"},
+           kHiraganaUtf8 + hexBytes("F0 9F 8D A3"),
+           hexBytes("1B 24 42 24 22 1B 28 42") + "&#x1F363;",
+           "",
+           0},
+          {"a lone high surrogate in html",
+           {"-f", "UTF-16BE", "-t", "SJIS", "--fallback=html"},
+           hexBytes("D8 3C 00 41"),
+           "&#xD83C;A",
+           "",
+           0},
+          // The output up to the character is written; the file failed.
+          {"fail", with({"--fallback=fail"}), text, "A",
+           "yomel: -: U+1F363 has no form in the output encoding (--fallback=fail)\n", 1},
+          {"-c drops invalid input too", with({"-c"}), text + hexBytes("C3") + "D", "ABCD", "", 0},
+          {"--strict counts what the fallback replaced", with({"--fallback=skip", "--strict"}),
+           text, "ABC", "", 1},
+          {"a Unicode output lacks nothing", {"-f", "UTF-8", "--fallback=fail"}, text, text, "", 0},
+          {"an unknown fallback",
+           {"--fallback=drop"},
+           "",
+           "",
+           usageError("--fallback takes question, skip, html or fail, not 'drop'"),
+           2},
+      });
+  // With -i a file that fails is left as it was.
+  dir.writeFile("emoji", text);
+  expectCase(dir, {"fail in place",
+                   {"-i", "--fallback=fail", "-f", "UTF-8", "-t", "SJIS", "emoji"},
+                   "",
+                   "",
+                   "yomel: emoji: U+1F363 has no form in the output encoding (--fallback=fail)\n",
+                   1});
+  EXPECT_EQ(toHex(read("emoji")), toHex(text));
+  EXPECT_TRUE(strayFiles().empty());
+}
+
 TEST_F(OptionForm, WarningsAreCappedAtTenOfEachKindPerFile) {
   std::string many;
   for (int i = 0; i < 13; ++i) many += hexBytes("C2 A9");  // U+00A9, not in the table
@@ -311,7 +365,8 @@ TEST_F(OptionForm, Answers) {
   for (const char* part :
        {"usage: yomel [INPUT_ENCODING [OUTPUT_ENCODING [FILE_NAME]]]", "--from-code=NAME",
         "--to-code=NAME", "--output=FILE", "--in-place", "--newline=lf|crlf|cr", "--strict",
-        "--guess FILE...", "AUTO", "MIME", "E-Mail", "XML", "Shift_JIS", "yomel -?"})
+        "--fallback=question|skip|html|fail", "-c ", "--guess FILE...", "AUTO", "MIME", "E-Mail",
+        "XML", "Shift_JIS", "yomel -?"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 
