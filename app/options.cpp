@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -203,7 +204,9 @@ class FileWarnings final : public yomel::WarningListener {
       return;
     }
     Kind& kind = kinds_[static_cast<int>(warning.kind)];
-    if (++kind.count > kShown) return;
+    if (++kind.count == 1 && context != nullptr)
+      kind.firstOffset = context->source.offsetOf(context->stepStart);
+    if (kind.count > kShown) return;
     // Printed as the program prints every warning, with no listener.
     warningListenerSwap(nullptr);
     yomel::reportWarning(warning);
@@ -218,17 +221,21 @@ class FileWarnings final : public yomel::WarningListener {
     static constexpr const char* kNames[] = {"Invalid Character", "JIS X 0208-1978"};
     for (int k = 0; k < 2; ++k) {
       if (kinds_[k].count > kShown)
-        warn("yomel: %s: %zu warnings '%s' in all, %zu not shown\n", name.c_str(), kinds_[k].count,
-             kNames[k], kinds_[k].count - kShown);
+        warn("yomel: %s: %zu warnings '%s' in all, %zu not shown; the first at byte %lld\n",
+             name.c_str(), kinds_[k].count, kNames[k], kinds_[k].count - kShown,
+             static_cast<long long>(kinds_[k].firstOffset));
     }
   }
 
+  // The conversion whose warnings these are, for their offsets.
+  const ConversionContext* context = nullptr;
   bool probing = false;
   bool refused = false;  // while probing: the unit had no form in the output
 
  private:
   struct Kind {
     std::size_t count = 0;
+    std::int64_t firstOffset = 0;  // in the input, of the character of the first one
   };
   static yomel::WarningListener* warningListenerSwap(yomel::WarningListener* listener) {
     yomel::WarningListener* outer = yomel::warningListener();
@@ -383,13 +390,18 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
           path != nullptr ? ConversionInput::openFile(path) : ConversionInput::stream(stdin),
           ConversionOutput::standardOutput(), NameSource::User);
       context.markWritten = markWritten;
+      context.tracksSteps = true;  // for the offset of the first warning of a kind
+      context.stepStart = nullptr;
+      warnings.context = &context;
       if (options.strict || options.lineEnd != LineEnd::Keep ||
           options.fallback != Fallback::Question || options.dropsInvalid)
         context.unitFilter = &check;
       markWritten = true;  // the drivers write the mark before anything else
       runDriver(context);
       context.finishOutput();
+      warnings.context = nullptr;
     } catch (const RunEnded&) {
+      warnings.context = nullptr;
       outcome.failed = true;
       problem = captured.message();
     }

@@ -412,8 +412,11 @@ void ConversionContext::loopUnits() {
     }
     if (unitFilter != nullptr) {  // a unit at a time through the filter
       Unit unit = 0;
-      while (decodeWithContext<In>(*this, unit) == Decoded::Got) encodeUnit(unit);
-      return;
+      for (;;) {
+        if (tracksSteps) stepStart = source.cursor();
+        if (decodeWithContext<In>(*this, unit) != Decoded::Got) return;
+        encodeUnit(unit);
+      }
     }
     const bool encoded = withCodecKind(outputKind, [&]<EncodingKind Out>() {
       if (tracksSteps)

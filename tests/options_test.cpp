@@ -313,20 +313,36 @@ TEST_F(OptionForm, FallbackForCharactersTheOutputLacks) {
 }
 
 TEST_F(OptionForm, WarningsAreCappedAtTenOfEachKindPerFile) {
-  std::string many;
+  std::string many = "abc";
   for (int i = 0; i < 13; ++i) many += hexBytes("C2 A9");  // U+00A9, not in the table
   dir.writeFile("many", many);
   std::string tenWarnings;
   for (int i = 0; i < 10; ++i) tenWarnings += invalidCharacterWarning(0xa9);
-  const std::string rest = "yomel: many: 13 warnings 'Invalid Character' in all, 3 not shown\n";
+  const std::string rest =
+      "yomel: many: 13 warnings 'Invalid Character' in all, 3 not shown; the first at byte 3\n";
   expectCases(dir, {
                        {"two files",
                         {"-f", "UTF-8", "-t", "SJIS", "many", "many"},
                         "",
-                        std::string(26, '?'),
+                        "abc" + std::string(13, '?') + "abc" + std::string(13, '?'),
                         tenWarnings + rest + tenWarnings + rest,
                         0},
                    });
+  // The offset counts the blocks read before, on the plain loop and through the filter.
+  const std::string late = std::string(70000, 'a') + many.substr(3);
+  const std::string lateRest =
+      "yomel: -: 13 warnings 'Invalid Character' in all, 3 not shown; the first at byte 70000\n";
+  const std::string lateOut = std::string(70000, 'a') + std::string(13, '?');
+  expectCases(
+      dir, {
+               {"plain", {"-f", "UTF-8", "-t", "SJIS"}, late, lateOut, tenWarnings + lateRest, 0},
+               {"filtered",
+                {"-f", "UTF-8", "-t", "SJIS", "--newline=lf"},
+                late,
+                lateOut,
+                tenWarnings + lateRest,
+                0},
+           });
 }
 
 TEST_F(OptionForm, Answers) {
