@@ -153,7 +153,7 @@ Options parseOptions(int argc, char** argv) {
       options.lineEnd = lineEndNamed(value);
     } else if (takesValue(argc, argv, i, 0, "--fallback", value)) {
       options.fallback = fallbackNamed(value);
-    } else if (isFlag(argument, "-c", "-c")) {
+    } else if (argument == "-c") {
       options.fallback = Fallback::Skip;
       options.dropsInvalid = true;
     } else if (isFlag(argument, "-i", "--in-place")) {
@@ -423,6 +423,21 @@ void reportFailure(const std::string& what, const char* doing) {
   warn("yomel: %s: %s: %s\n", what.c_str(), doing, std::strerror(errno));
 }
 
+// Writes what the output still holds; false, with the system's reason reported, when
+// that fails.
+bool flushOutput() {
+  StdoutStream& out = standardOutput();
+  if (out.failed()) return false;
+  yomel::CapturedProblems captured;
+  try {
+    out.flush();
+  } catch (const RunEnded&) {
+    warn("%s\n", captured.message().c_str());
+    return false;
+  }
+  return true;
+}
+
 // Ends the run for an output that cannot be written: the message already given.
 [[noreturn]] void outputFailed() { exitRun(2); }
 
@@ -432,7 +447,7 @@ int convertToOneOutput(const Options& options) {
   platform::ReplacementFile file;
   StdoutStream& out = standardOutput();
   if (options.output != nullptr) {
-    out.flush();
+    if (!flushOutput()) outputFailed();
     if (!platform::createReplacement(options.output, file)) {
       reportFailure(shownText(options.output), "cannot create the output beside it");
       outputFailed();
@@ -447,14 +462,14 @@ int convertToOneOutput(const Options& options) {
     if (out.failed()) break;
     if (outcome.failed || (options.strict && outcome.flawed)) status = 1;
   }
-  if (!out.failed()) out.flush();
+  const bool written = flushOutput();
   if (options.output == nullptr) {
-    if (out.failed()) outputFailed();
+    if (!written) outputFailed();
     return status;
   }
   platform::writeOutputTo(nullptr);
   const std::string shown = shownText(options.output);
-  if (out.failed()) {
+  if (!written) {
     out.restart();
     platform::discardReplacement(file);
     warn("yomel: %s: the output could not be written and was not replaced\n", shown.c_str());
@@ -477,7 +492,7 @@ int convertToOneOutput(const Options& options) {
 bool convertInPlace(const Options& options, const char* path) {
   const std::string shown = shownText(path);
   StdoutStream& out = standardOutput();
-  out.flush();
+  if (!flushOutput()) outputFailed();
   platform::ReplacementFile file;
   if (!platform::createReplacement(path, file)) {
     reportFailure(shown, "cannot create the new file beside it");
@@ -486,9 +501,9 @@ bool convertInPlace(const Options& options, const char* path) {
   platform::writeOutputTo(&file);
   bool markWritten = false;
   const Outcome outcome = convertInput(options, path, markWritten);
-  if (!out.failed()) out.flush();
+  const bool written = flushOutput();
   platform::writeOutputTo(nullptr);
-  if (out.failed()) {
+  if (!written) {
     out.restart();
     platform::discardReplacement(file);
     warn("yomel: %s: the new file could not be written; the file is left as it was\n",

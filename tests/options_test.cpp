@@ -1,9 +1,13 @@
 // The option form of the command line: -f/-t, several files, -o, -i, --newline,
 // --strict, the answers, and the usage errors.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/cli_case.h"
 #include "support/fixture_tables.h"
@@ -442,6 +446,25 @@ TEST_F(OptionForm, UsageErrors) {
                 2},
            });
   EXPECT_EQ(read("a"), "A");
+}
+
+// A standard output that cannot be written ends the run with status 2 at once, in the
+// file being converted or when the last bytes are flushed.
+TEST_F(OptionForm, AWriteThatFailsEndsWithStatusTwo) {
+  if (onWindowsUnderWine()) GTEST_SKIP() << "/dev/full is a Linux device";
+  dir.writeFile("big", std::string(200000, 'a'));
+  dir.writeFile("small", "A");
+  for (const auto& [files, err] : std::vector<std::pair<std::string, std::string>>{
+           {"small big small", "yomel: big: OUTPUT_FILE: No space left on device\n"},
+           {"small", "OUTPUT_FILE: No space left on device\n"}}) {
+    SCOPED_TRACE(files);
+    const std::string command = "cd '" + dir.path().string() + "' && '" + dir.exe() +
+                                "' -f UTF-8 " + files + " > /dev/full 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(readStandardError(dir.path() / "err.txt"), err);
+  }
 }
 
 // The positional form keeps every first argument that is not an option of the form.
