@@ -13,7 +13,7 @@ void printAcceptedNames() {
   for (const ListedName& listed : listAcceptedNames()) printLine(listed.name + "\t" + listed.what);
 }
 
-int printGuess(const char* path) {
+const char* guessedEncodingName(const char* path) {
   std::FILE* file = stdin;
   if (path != nullptr) {
     file = std::fopen(path, "rb");
@@ -24,6 +24,11 @@ int printGuess(const char* path) {
   const Guess guess = guessFromSource(
       source, [](void*, std::span<const std::uint8_t>) {}, nullptr);
   source.closeOwnedFile();
-  printLine(guess.fits ? guessedName(guess.encoding) : "unknown");
-  return guess.fits ? 0 : 1;
+  return guess.fits ? guessedName(guess.encoding) : nullptr;
+}
+
+int printGuess(const char* path) {
+  const char* name = guessedEncodingName(path);
+  printLine(name != nullptr ? name : "unknown");
+  return name != nullptr ? 0 : 1;
 }

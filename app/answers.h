@@ -9,3 +9,7 @@ void printAcceptedNames();
 // detector and writes its name on one line; "unknown" when no encoding fits. The
 // run's status: 0, or 1 for unknown.
 int printGuess(const char* path);
+
+// The name of the guessed encoding of the file at path (standard input when null), or
+// nullptr when no encoding fits; a file that cannot be read ends the run.
+const char* guessedEncodingName(const char* path);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/answers.h"
+#include "app/options.h"
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "core/conversion_context.h"
@@ -22,16 +23,6 @@ bool isHelpWord(const char* argument) {
 }
 
 [[noreturn]] void outOfMemory() { fatal("Error: out of memory\n"); }
-
-// The output name of the command line: "-" and "DEFAULT" mean Windows-31J.
-const char* outputEncodingName(const char* name) {
-  char canonical[kMaxEncodingName + 1];
-  if (std::strlen(name) <= kMaxEncodingName) {
-    canonicalEncodingName(name, canonical, sizeof canonical);
-    if (classifyEncodingName(canonical) == EncodingKind::Automatic) return "Windows-31J";
-  }
-  return name;
-}
 
 // Whether the argument reads like an option of nkf or iconv (-w, -Lu, --ic=...): a dash
 // and a letter, or two dashes and a letter.
@@ -57,7 +48,22 @@ std::string optionHint(const char* argument) {
 
 }  // namespace
 
+const char* outputEncodingName(const char* name) {
+  char canonical[kMaxEncodingName + 1];
+  if (std::strlen(name) <= kMaxEncodingName) {
+    canonicalEncodingName(name, canonical, sizeof canonical);
+    if (classifyEncodingName(canonical) == EncodingKind::Automatic) return "Windows-31J";
+  }
+  return name;
+}
+
 int runCommandLine(int argc, char** argv) {
+  if (startsOptionForm(argc, argv)) {
+    std::set_new_handler(outOfMemory);
+    platform::setBinaryMode(stdin);
+    platform::setBinaryMode(stdout);
+    return runOptionForm(argc, argv);
+  }
   if (argc >= 5) {
     printUsage();
     if (looksLikeOption(argv[1])) warn("%s\n", optionHint(argv[1]).c_str());

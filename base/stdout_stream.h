@@ -23,6 +23,20 @@ class StdoutStream {
 
   std::size_t pending() const { return used_; }
 
+  // Takes back the last byte put, which is still in the buffer (a put flushes before
+  // it stores, never after).
+  void unput() { --used_; }
+
+  // Whether a write has failed since the start or the last restart.
+  bool failed() const { return failed_; }
+
+  // Drops the collected bytes and forgets a failed write, for a program that goes on
+  // to write another output after one has failed.
+  void restart() {
+    used_ = 0;
+    failed_ = false;
+  }
+
   // Direct access to the free part of the buffer, for the conversion loop: bytes
   // written below end() count once setCursor has been called past them.
   std::uint8_t* cursor() { return buffer_ + used_; }

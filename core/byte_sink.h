@@ -28,6 +28,14 @@ class ByteSink {
     data_[length++] = byte;
   }
 
+  // Takes back the last byte put (for a filter that replaces the '?' an encoder wrote).
+  void unput() {
+    if (toMemory)
+      --length;
+    else
+      stream_->unput();
+  }
+
   // Starts collecting in memory in a block of initialCapacity bytes (at least 1).
   void collectInMemory(std::size_t initialCapacity);
   // Doubles the capacity of the memory block, keeping the collected bytes; past the

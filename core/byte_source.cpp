@@ -12,6 +12,7 @@ void ByteSource::attachMemory(const std::uint8_t* data, std::size_t size) {
   position = 0;
   data_ = data;
   limit_ = static_cast<std::ptrdiff_t>(size);
+  passed_ = 0;
 }
 
 void ByteSource::attachFile(std::FILE* stream, bool owns) {
@@ -23,6 +24,7 @@ void ByteSource::attachFile(std::FILE* stream, bool owns) {
   data_ = nullptr;
   limit_ = 0;
   inputEnded_ = false;
+  passed_ = 0;
 }
 
 int ByteSource::peekByteSlow() {
@@ -39,6 +41,7 @@ int ByteSource::nextByteSlow() {
 
 std::ptrdiff_t ByteSource::refill() {
   if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
+  if (data_ != nullptr) passed_ += limit_;
   position = 0;
   data_ = block_.get();
   // A read that stopped short met the end of the input, and that end is final: a
@@ -78,6 +81,7 @@ std::span<const std::uint8_t> ByteSource::peekAhead(std::size_t n) {
     const std::size_t kept = unread();
     if (kept > 0 && data_ + position != block_.get())
       std::memmove(block_.get(), data_ + position, kept);
+    if (data_ != nullptr) passed_ += position;
     data_ = block_.get();
     position = 0;
     limit_ = static_cast<std::ptrdiff_t>(kept);

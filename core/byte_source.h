@@ -53,6 +53,14 @@ class ByteSource {
   // the block and the rest of it is read, so no more than one block is ever held.
   std::span<const std::uint8_t> peekAhead(std::size_t n);
 
+  // The offset in the whole input of the byte at p, a pointer into the current block;
+  // for any other p, the offset of the next unread byte.
+  std::int64_t offsetOf(const std::uint8_t* p) const {
+    if (p != nullptr && data_ != nullptr && p >= data_ && p <= data_ + limit_)
+      return passed_ + (p - data_);
+    return passed_ + position;
+  }
+
   // Closes the stream if this source owns it.
   void closeOwnedFile();
 
@@ -68,5 +76,7 @@ class ByteSource {
   const std::uint8_t* data_ = nullptr;  // the block being read: the stream's or the caller's
   std::ptrdiff_t limit_ = 0;            // bytes of data_ that may be read
   std::unique_ptr<std::uint8_t[]> block_;
-  bool inputEnded_ = false;  // a read met the end of the stream: it is never read again
+  bool inputEnded_ = false;
+  std::int64_t passed_ = 0;  // bytes of the input before data_[0]  // a read met the end of the
+                             // stream: it is never read again
 };

@@ -66,6 +66,14 @@ void ConversionContext::encodeUnit(Unit unit) {
     suppressLeadingBom = false;
     if (unit == 0xFEFF) return;
   }
+  if (unitFilter != nullptr) {
+    unitFilter->pass(*this, unit);
+    return;
+  }
+  encodeFiltered(unit);
+}
+
+void ConversionContext::encodeFiltered(Unit unit) {
   // An output kind without an encoder (the input-only modes) writes nothing; the
   // command line never selects one for the output.
   withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeWithContext<Out>(*this, unit); });
@@ -132,6 +140,10 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
 
 void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
   if (n == 0) return;
+  if (unitFilter != nullptr) {
+    for (std::size_t i = 0; i < n; ++i) encodeUnit(units[i]);
+    return;
+  }
   if (suppressLeadingBom) {
     encodeUnit(units[0]);
     ++units;
@@ -170,6 +182,7 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
 }
 
 void ConversionContext::writeByteOrderMark() {
+  if (markWritten) return;
   if (outputKind == EncodingKind::Utf8 && writesUtf8Mark) {
     sink.put(0xEF);
     sink.put(0xBB);
@@ -218,6 +231,7 @@ void ConversionContext::selectOutputEncoding(const char* name, NameSource from) 
 }
 
 void ConversionContext::finishOutput() {
+  if (unitFilter != nullptr) unitFilter->finish(*this);
   if (encodePending != 0) {  // a high surrogate that no low one followed
     encodePending = 0;
     encodeUtf8Unit(sink, kReplacementUnit);
@@ -419,6 +433,14 @@ void ConversionContext::loopUnits() {
       if (decodeWithContext<In>(*this, unit) == Decoded::End) return;
       if (reportsInvalidInput) checkDecoded<In>(stepStart, source.cursor(), unit);
       encodeUnit(unit);
+    }
+    if (unitFilter != nullptr) {  // a unit at a time through the filter
+      Unit unit = 0;
+      for (;;) {
+        if (tracksSteps) stepStart = source.cursor();
+        if (decodeWithContext<In>(*this, unit) != Decoded::Got) return;
+        encodeUnit(unit);
+      }
     }
     const bool encoded = withCodecKind(outputKind, [&]<EncodingKind Out>() {
       if (tracksSteps)

@@ -68,6 +68,20 @@ struct OutputEncoding {
   OutputEncoding(EncodingKind kind) : unicodeForm(kind) {}
 };
 
+class ConversionContext;
+
+// Sees every unit on its way from the decoders to the encoder (the command line's
+// line-end filter): pass gets each unit, and hands on what the output gets through
+// ConversionContext::encodeFiltered; finish comes before the output's end.
+class UnitFilter {
+ public:
+  virtual void pass(ConversionContext& context, Unit unit) = 0;
+  virtual void finish(ConversionContext& context) = 0;
+
+ protected:
+  ~UnitFilter() = default;
+};
+
 class ConversionContext {
  public:
   ConversionContext();
@@ -88,6 +102,9 @@ class ConversionContext {
   bool inputByteOrderFromMark = false;
   // UTF-8-BOM output: the output starts with EF BB BF.
   bool writesUtf8Mark = false;
+  // Set for a conversion whose output follows another's in the same file: the mark
+  // was written at the head of the file, so writeByteOrderMark writes nothing.
+  bool markWritten = false;
   EncodingKind inputKind = EncodingKind::Automatic;
   EncodingKind outputKind = EncodingKind::ShiftJis;
   JisMode decodeMode = JisMode::Ascii;
@@ -118,15 +135,22 @@ class ConversionContext {
   // direct conversions of long input decode no units.
   bool reportsInvalidInput = false;
 
-  // Writes the unit in the output kind to the sink.
+  // Set by the caller before a driver starts, for a filter on the units; the loop then
+  // converts a unit at a time. Never set together with moreInputFollows.
+  UnitFilter* unitFilter = nullptr;
+
+  // Writes the unit in the output kind to the sink (through the filter, when set).
   void encodeUnit(Unit unit);
+  // Writes the unit in the output kind, for the filter.
+  void encodeFiltered(Unit unit);
   // Decodes up to max units into out, stopping after the first unit equal to stop; the
   // number decoded, fewer than max without stop only at the end. An input kind
   // without a decoder ends the run.
   std::size_t decodeUnits(Unit* out, std::size_t max, Unit stop);
   // encodeUnit for each of the n units.
   void encodeUnits(const Unit* units, std::size_t n);
-  // FE FF for UTF-16BE output, FF FE for UTF-16LE output, nothing otherwise.
+  // FE FF for UTF-16BE output, FF FE for UTF-16LE output, EF BB BF for UTF-8-BOM,
+  // nothing otherwise or once markWritten is set.
   void writeByteOrderMark();
   // The plain conversion loop: the byte-order mark, then every unit of the input.
   void convertStream();

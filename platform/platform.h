@@ -52,8 +52,31 @@ std::string narrowText(const std::uint16_t* text, std::size_t length);
 // Switches a standard stream to binary mode (no line-end translation).
 void setBinaryMode(std::FILE* stream);
 
-// Writes all n bytes to standard output. Returns false (with errno set) on failure.
+// Writes all n bytes to standard output, or to the file that writeOutputTo has
+// named. Returns false (with errno set) on failure.
 bool writeStandardOutput(const std::uint8_t* data, std::size_t n);
+
+// A new file written in the folder of another (target) and then moved over it, so
+// that the target is replaced whole or not at all.
+struct ReplacementFile {
+  std::string path;           // the new file's name, target's with a unique suffix
+  std::intptr_t handle = -1;  // the open file (a descriptor, or a HANDLE), -1 when closed
+};
+
+// Creates the new file beside target, empty, with target's permissions (those of a
+// new file when target does not exist). False, with errno set, on failure.
+bool createReplacement(const std::string& target, ReplacementFile& file);
+// From now on writeStandardOutput writes to the open file; nullptr goes back to
+// standard output.
+void writeOutputTo(const ReplacementFile* file);
+// Writes the file's data through to the disk (fsync, FlushFileBuffers) and closes
+// it. False, with errno set, on failure.
+bool syncAndClose(ReplacementFile& file);
+// Renames the closed file over target in one step (rename, MoveFileExA replacing
+// the existing one). False, with errno set, on failure.
+bool moveOver(const ReplacementFile& file, const std::string& target);
+// Closes the file if it is open and removes it.
+void discardReplacement(ReplacementFile& file);
 
 // Opens a definition file for reading; nullptr (errno set) on failure. Definition
 // files are read in binary and translated by the loader itself, so that every

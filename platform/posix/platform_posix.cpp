@@ -59,9 +59,13 @@ void setBinaryMode(std::FILE*) {
   // POSIX streams never translate line ends.
 }
 
+namespace {
+int outputDescriptor = STDOUT_FILENO;
+}  // namespace
+
 bool writeStandardOutput(const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, n);
+    const ssize_t written = ::write(outputDescriptor, data, n);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -70,6 +74,58 @@ bool writeStandardOutput(const std::uint8_t* data, std::size_t n) {
     n -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+bool createReplacement(const std::string& target, ReplacementFile& file) {
+  std::string name = target + ".yomel-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  // mkstemp makes the file private; it gets the target's mode, or a new file's.
+  struct stat status {};
+  mode_t mode = 0;
+  if (::stat(target.c_str(), &status) == 0) {
+    mode = status.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    errno = error;
+    return false;
+  }
+  file.path = name;
+  file.handle = fd;
+  return true;
+}
+
+void writeOutputTo(const ReplacementFile* file) {
+  outputDescriptor = file != nullptr ? static_cast<int>(file->handle) : STDOUT_FILENO;
+}
+
+bool syncAndClose(ReplacementFile& file) {
+  const int fd = static_cast<int>(file.handle);
+  file.handle = -1;
+  bool done = ::fsync(fd) == 0;
+  const int error = errno;
+  if (::close(fd) != 0 && done) return false;
+  errno = error;
+  return done;
+}
+
+bool moveOver(const ReplacementFile& file, const std::string& target) {
+  return ::rename(file.path.c_str(), target.c_str()) == 0;
+}
+
+void discardReplacement(ReplacementFile& file) {
+  const int error = errno;
+  if (file.handle >= 0) ::close(static_cast<int>(file.handle));
+  file.handle = -1;
+  if (!file.path.empty()) ::unlink(file.path.c_str());
+  errno = error;
 }
 
 std::FILE* openDefinitionFile(const std::string& path, bool& notRegularFile) {

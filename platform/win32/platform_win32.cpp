@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -132,10 +133,32 @@ int errnoForWriteError(DWORD error) {
 
 }  // namespace
 
+namespace {
+// The file that writeOutputTo named, or null for standard output.
+HANDLE outputFile = nullptr;
+
+// errno for the failure of a file call that GetLastError describes.
+int errnoForFileError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    default:
+      return errnoForWriteError(error);
+  }
+}
+}  // namespace
+
 bool writeStandardOutput(const std::uint8_t* data, std::size_t n) {
   // WriteFile never translates line ends, whatever mode the C library's stream is in,
   // so the help text and the converted bytes arrive exactly as produced.
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE output = outputFile != nullptr ? outputFile : GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == INVALID_HANDLE_VALUE || output == nullptr) {
     errno = EBADF;
     return false;
@@ -155,6 +178,67 @@ bool writeStandardOutput(const std::uint8_t* data, std::size_t n) {
     n -= written;
   }
   return true;
+}
+
+bool createReplacement(const std::string& target, ReplacementFile& file) {
+  // The target's attributes but read-only, which would forbid the writing.
+  DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) attributes = FILE_ATTRIBUTE_NORMAL;
+  attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY);
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".yomel-%lu-%u",
+                  static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+    const std::string name = target + suffix;
+    const HANDLE handle =
+        CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      file.path = name;
+      file.handle = reinterpret_cast<std::intptr_t>(handle);
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      errno = errnoForFileError(error);
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
+}
+
+void writeOutputTo(const ReplacementFile* file) {
+  outputFile = file != nullptr ? reinterpret_cast<HANDLE>(file->handle) : nullptr;
+}
+
+bool syncAndClose(ReplacementFile& file) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  file.handle = -1;
+  const bool flushed = FlushFileBuffers(handle) != 0;
+  const DWORD error = GetLastError();
+  const bool closed = CloseHandle(handle) != 0;
+  if (!flushed || !closed) {
+    errno = errnoForFileError(flushed ? GetLastError() : error);
+    return false;
+  }
+  return true;
+}
+
+bool moveOver(const ReplacementFile& file, const std::string& target) {
+  if (MoveFileExA(file.path.c_str(), target.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+    return true;
+  errno = errnoForFileError(GetLastError());
+  return false;
+}
+
+void discardReplacement(ReplacementFile& file) {
+  const int error = errno;
+  if (file.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+  file.handle = -1;
+  if (!file.path.empty()) DeleteFileA(file.path.c_str());
+  errno = error;
 }
 
 std::FILE* openDefinitionFile(const std::string& path, bool& notRegularFile) {
