@@ -135,8 +135,11 @@ TEST_F(OptionForm, OutputFileMayBeAnInput) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   expectCase(dir, {"-o an input", {"-f", "SJIS", "-o", "a", "a", "b"}, "", "", "", 0});
   EXPECT_EQ(toHex(read("a")), toHex(kHiraganaUtf8 + "B"));
-  EXPECT_EQ(fs::status(dir.path() / "a").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Windows keeps no POSIX permission bits for the new file to take over.
+  if (!onWindowsUnderWine()) {
+    EXPECT_EQ(fs::status(dir.path() / "a").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  }
   expectCase(dir, {"--output=",
                    {"-f", "UTF-8", "--output=c", "b", "missing"},
                    "",
@@ -174,8 +177,10 @@ TEST_F(OptionForm, InPlaceConvertsEachFileAndLeavesAFailingOneAsItWas) {
                 "EUC-JP lacks (--strict)\n",
             1});
   EXPECT_EQ(toHex(read("good1")), toHex(kHiraganaEuc + "\r\n"));
-  EXPECT_EQ(fs::status(dir.path() / "good1").permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  if (!onWindowsUnderWine()) {
+    EXPECT_EQ(fs::status(dir.path() / "good1").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  }
   EXPECT_EQ(read("good2"), "A");
   EXPECT_EQ(toHex(read("flawed")), toHex(flawed));  // byte for byte as it was
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
