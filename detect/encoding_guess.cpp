@@ -405,11 +405,14 @@ Guess guessAtEightBitByte(Bytes window, bool complete, const AsciiBefore& before
                 : GuessedEncoding::ShiftJis};
   if (sjis.fits()) return {GuessedEncoding::ShiftJis};
   if (euc.fits()) return {GuessedEncoding::EucJp};
-  // None is plausible: the closest, by the fewest errors, then by the points.
+  // None is plausible: the closest, by the fewest errors, then by the points; UTF-8
+  // without an error first, as well-formed UTF-8 is rare by chance (binary that a
+  // conversion to UTF-8 wrote is read the same way again).
   const auto closer = [](const Reading& a, const Reading& b) {
     return a.errors < b.errors || (a.errors == b.errors && a.total() > b.total());
   };
-  if (!closer(sjis, utf8) && !closer(euc, utf8)) return {GuessedEncoding::Utf8, false};
+  if (utf8.errors == 0 || (!closer(sjis, utf8) && !closer(euc, utf8)))
+    return {GuessedEncoding::Utf8, false};
   return {closer(euc, sjis) ? GuessedEncoding::EucJp : GuessedEncoding::ShiftJis, false};
 }
 

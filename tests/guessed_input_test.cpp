@@ -82,6 +82,14 @@ TEST_F(GuessedInput, AutoConvertsWhatItDecides) {
            h("E3 81 82 EF BF BD 0A"),
            "Warning: AUTO found no encoding that fits the input, and reads it as UTF-8\n",
            0},
+          // Binary (as many NULs as the rest) that a conversion to UTF-8 wrote: read as
+          // UTF-8 again, not as Shift_JIS, so that converting the output changes nothing.
+          {"nothing fits, but the bytes are well-formed UTF-8: UTF-8",
+           {"AUTO", "UTF-8"},
+           h("61 00 00 00 00 EF BF BD 00 00 00 00 0A"),
+           h("61 00 00 00 00 EF BF BD 00 00 00 00 0A"),
+           "Warning: AUTO found no encoding that fits the input, and reads it as UTF-8\n",
+           0},
           {"AUTO cannot be the output",
            {"UTF-8", "AUTO"},
            "A",
