@@ -21,7 +21,8 @@ ConversionTable::ConversionTable(ConversionTable&& other) noexcept
       toUnicodeHigh_(std::move(other.toUnicodeHigh_)),
       fromUnicode_(std::move(other.fromUnicode_)),
       unitNamed_(other.unitNamed_),
-      pristine_(other.pristine_) {
+      pristine_(other.pristine_),
+      image_(other.image_) {
   for (std::size_t i = 0; i < derived_.size(); ++i)
     derived_[i].store(other.derived_[i].exchange(nullptr), std::memory_order_relaxed);
 }
@@ -39,6 +40,27 @@ const void* ConversionTable::keepDerived(Derived which, void* array) const {
   return expected;
 }
 
+std::span<const unsigned char> ConversionTable::storedBytes(StoredArray which) const {
+  return {const_cast<ConversionTable*>(this)->storedArray(which),
+          which == StoredArray::ToUnicodeLow || which == StoredArray::ToUnicodeHigh
+              ? kEntries * sizeof(Unit)
+          : which == StoredArray::FromUnicode ? kEntries * sizeof(std::uint32_t)
+                                              : sizeof(unitNamed_)};
+}
+
+unsigned char* ConversionTable::storedArray(StoredArray which) {
+  switch (which) {
+    case StoredArray::ToUnicodeLow:
+      return reinterpret_cast<unsigned char*>(toUnicodeLow_.get());
+    case StoredArray::ToUnicodeHigh:
+      return reinterpret_cast<unsigned char*>(toUnicodeHigh_.get());
+    case StoredArray::FromUnicode:
+      return reinterpret_cast<unsigned char*>(fromUnicode_.get());
+    default:
+      return reinterpret_cast<unsigned char*>(unitNamed_.data());
+  }
+}
+
 void ConversionTable::reset() {
   if (!pristine_) {
     std::memset(toUnicodeLow_.get(), 0, kEntries * sizeof(Unit));
@@ -49,6 +71,7 @@ void ConversionTable::reset() {
   }
   family = EncodingKind::Automatic;
   isIso2022 = false;
+  image_ = nullptr;
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {

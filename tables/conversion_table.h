@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct TableView {
   }
   std::int32_t fromUnicode(Unit unit) const { return static_cast<std::int32_t>(from[unit] - 1); }
 };
+
+struct TableImage;
 
 class ConversionTable {
  public:
@@ -98,6 +101,16 @@ class ConversionTable {
   // Takes the array, allocated with the C allocator, as the one for which, unless one
   // was kept first (then the array is freed): the array kept.
   const void* keepDerived(Derived which, void* array) const;
+  // For a table filled from an image of a shipped file (tables/table_image.h) that
+  // holds the array for which: that array, kept as keepDerived keeps it. Null for
+  // any other table, which then works the array out.
+  const void* restoreDerived(Derived which) const;
+
+  // What a load fills, every byte of it, for the images of shipped files: a table is
+  // its family, its ISO-2022-JP flag and these arrays. (Storage added to the table
+  // must be added here, or the images would leave it out.)
+  enum class StoredArray { ToUnicodeLow, ToUnicodeHigh, FromUnicode, UnitsNamed, Count };
+  std::span<const unsigned char> storedBytes(StoredArray which) const;
 
   // Inline in every loop: it is taken at each start of a loop and each checked step.
   YOMEL_ALWAYS_INLINE TableView view() const {
@@ -124,6 +137,11 @@ class ConversionTable {
   static constexpr std::size_t index(Derived which) { return static_cast<std::size_t>(which); }
 
   void loadChain(const char* name, std::vector<std::string>& chain, std::size_t maxFileBytes);
+  // Fills the table from the image made from the file's bytes, if there is one: false
+  // leaves the table untouched, to be parsed.
+  bool loadImageOf(const char* name, const std::string& path, std::size_t maxFileBytes);
+  void loadImage(const TableImage& image);
+  unsigned char* storedArray(StoredArray which);
 
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages
@@ -134,7 +152,8 @@ class ConversionTable {
   // Which units a line has named, so far. Tested here rather than in fromUnicode_:
   // reading a fresh page of that array before writing it would fault it in twice.
   std::array<std::uint64_t, kEntries / 64> unitNamed_{};
-  bool pristine_ = true;  // nothing stored since the last reset
+  bool pristine_ = true;               // nothing stored since the last reset
+  const TableImage* image_ = nullptr;  // the image the table was filled from, or null
   mutable std::array<std::atomic<void*>, static_cast<std::size_t>(Derived::Count)> derived_{};
 };
 
