@@ -82,6 +82,18 @@ void copyBlocks(unsigned char* to, const unsigned char* from, std::size_t length
   copyBlocksPlain(to, from, length);
 }
 
+// Copies the segments of one array of the image into it. (Asking the system to map
+// their fresh pages first, in one call per run of segments, was slower than faulting
+// them in.)
+void copySegments(unsigned char* array, std::uint32_t which, const TableImage& image) {
+  const auto* data = reinterpret_cast<const unsigned char*>(image.data);
+  for (std::size_t i = 0; i < image.segmentCount; ++i) {
+    const TableImageSegment& segment = image.segments[i];
+    if (segment.array == which)
+      copyBlocks(array + segment.offset, data + segment.data, segment.length);
+  }
+}
+
 void hashBlocks(std::uint32_t* lanes, const unsigned char* bytes, std::size_t blocks) {
 #if YOMEL_AVX2
   if (vectorPaths == VectorPaths::Avx2) return hashBlocksAvx2(lanes, bytes, blocks);
@@ -207,13 +219,8 @@ TableImageParts makeTableImage(const ConversionTable& table,
 
 void ConversionTable::loadImage(const TableImage& image) {
   reset();
-  const auto* data = reinterpret_cast<const unsigned char*>(image.data);
-  for (std::size_t i = 0; i < image.segmentCount; ++i) {
-    const TableImageSegment& segment = image.segments[i];
-    if (segment.array >= static_cast<std::uint32_t>(StoredArray::Count)) continue;  // derived
-    copyBlocks(storedArray(static_cast<StoredArray>(segment.array)) + segment.offset,
-               data + segment.data, segment.length);
-  }
+  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(StoredArray::Count); ++i)
+    copySegments(storedArray(static_cast<StoredArray>(i)), i, image);
   family = image.family;
   pristine_ = false;
   image_ = &image;
@@ -223,11 +230,6 @@ const void* ConversionTable::restoreDerived(Derived which) const {
   const auto index = static_cast<std::uint32_t>(which);
   if (image_ == nullptr || image_->derivedBytes[index] == 0) return nullptr;
   auto* array = allocateZeroedArray<unsigned char>(image_->derivedBytes[index]);
-  const auto* data = reinterpret_cast<const unsigned char*>(image_->data);
-  for (std::size_t i = 0; i < image_->segmentCount; ++i) {
-    const TableImageSegment& segment = image_->segments[i];
-    if (segment.array == kDerivedArrayBase + index)
-      copyBlocks(array + segment.offset, data + segment.data, segment.length);
-  }
+  copySegments(array, kDerivedArrayBase + index, *image_);
   return keepDerived(which, array);
 }
