@@ -145,9 +145,6 @@ const std::uint16_t* buildJisCodes(const ConversionTable& table) {
 const std::uint16_t* jisCodes(const ConversionTable& table) {
   if (const void* built = table.derived(Derived::JisCodes))
     return static_cast<const std::uint16_t*>(built);
-  // A table filled from the image of a shipped file brings the codes with it.
-  if (const void* restored = table.restoreDerived(Derived::JisCodes))
-    return static_cast<const std::uint16_t*>(restored);
   return buildJisCodes(table);
 }
 

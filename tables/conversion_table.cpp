@@ -12,7 +12,18 @@ T* allocateZeroed() {
 ConversionTable::ConversionTable()
     : toUnicodeLow_(allocateZeroed<Unit>()),
       toUnicodeHigh_(allocateZeroed<Unit>()),
-      fromUnicode_(allocateZeroed<std::uint32_t>()) {}
+      fromUnicode_(allocateZeroed<std::uint32_t>()) {
+  useOwnArrays();
+}
+
+void ConversionTable::useOwnArrays() {
+  low_ = toUnicodeLow_.get();
+  high_ = toUnicodeHigh_.get();
+  from_ = fromUnicode_.get();
+  named_ = unitNamed_.data();
+  image_ = nullptr;
+  imageDerived_ = nullptr;
+}
 
 ConversionTable::ConversionTable(ConversionTable&& other) noexcept
     : family(other.family),
@@ -22,7 +33,13 @@ ConversionTable::ConversionTable(ConversionTable&& other) noexcept
       fromUnicode_(std::move(other.fromUnicode_)),
       unitNamed_(other.unitNamed_),
       pristine_(other.pristine_),
-      image_(other.image_) {
+      low_(other.low_),
+      high_(other.high_),
+      from_(other.from_),
+      named_(other.named_),
+      image_(other.image_),
+      imageDerived_(other.imageDerived_) {
+  if (image_ == nullptr) useOwnArrays();  // the moved arrays, at their new place
   for (std::size_t i = 0; i < derived_.size(); ++i)
     derived_[i].store(other.derived_[i].exchange(nullptr), std::memory_order_relaxed);
 }
@@ -41,23 +58,15 @@ const void* ConversionTable::keepDerived(Derived which, void* array) const {
 }
 
 std::span<const unsigned char> ConversionTable::storedBytes(StoredArray which) const {
-  return {const_cast<ConversionTable*>(this)->storedArray(which),
-          which == StoredArray::ToUnicodeLow || which == StoredArray::ToUnicodeHigh
-              ? kEntries * sizeof(Unit)
-          : which == StoredArray::FromUnicode ? kEntries * sizeof(std::uint32_t)
-                                              : sizeof(unitNamed_)};
-}
-
-unsigned char* ConversionTable::storedArray(StoredArray which) {
   switch (which) {
     case StoredArray::ToUnicodeLow:
-      return reinterpret_cast<unsigned char*>(toUnicodeLow_.get());
+      return {reinterpret_cast<const unsigned char*>(low_), kEntries * sizeof(Unit)};
     case StoredArray::ToUnicodeHigh:
-      return reinterpret_cast<unsigned char*>(toUnicodeHigh_.get());
+      return {reinterpret_cast<const unsigned char*>(high_), kEntries * sizeof(Unit)};
     case StoredArray::FromUnicode:
-      return reinterpret_cast<unsigned char*>(fromUnicode_.get());
+      return {reinterpret_cast<const unsigned char*>(from_), kEntries * sizeof(std::uint32_t)};
     default:
-      return reinterpret_cast<unsigned char*>(unitNamed_.data());
+      return {reinterpret_cast<const unsigned char*>(named_), sizeof(unitNamed_)};
   }
 }
 
@@ -69,9 +78,9 @@ void ConversionTable::reset() {
     unitNamed_.fill(0);
     pristine_ = true;
   }
+  useOwnArrays();
   family = EncodingKind::Automatic;
   isIso2022 = false;
-  image_ = nullptr;
 }
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {

@@ -69,17 +69,17 @@ class ConversionTable {
     return code < 0x10000 ? lowUnit(index) : highUnit(index);
   }
   // The entries of the two to-Unicode arrays.
-  Unit lowUnit(std::uint16_t code) const { return toUnicodeLow_[code] ^ kUnmappedUnit; }
-  Unit highUnit(std::uint16_t lowBits) const { return toUnicodeHigh_[lowBits] ^ kUnmappedUnit; }
+  Unit lowUnit(std::uint16_t code) const { return low_[code] ^ kUnmappedUnit; }
+  Unit highUnit(std::uint16_t lowBits) const { return high_[lowBits] ^ kUnmappedUnit; }
   // The code the encoders write for a unit, or -1 when the unit has none.
-  std::int32_t fromUnicode(Unit unit) const {
-    return static_cast<std::int32_t>(fromUnicode_[unit] - 1);
-  }
+  std::int32_t fromUnicode(Unit unit) const { return static_cast<std::int32_t>(from_[unit] - 1); }
 
   // Whether a line of the definition file maps the code (below 0x10000).
-  bool mapsCode(std::uint16_t code) const { return toUnicodeLow_[code] != 0; }
+  bool mapsCode(std::uint16_t code) const { return low_[code] != 0; }
   // Which units a line of the definition file names: bit u % 64 of word u / 64.
-  const std::array<std::uint64_t, kEntries / 64>& namedUnits() const { return unitNamed_; }
+  std::span<const std::uint64_t, kEntries / 64> namedUnits() const {
+    return std::span<const std::uint64_t, kEntries / 64>(named_, kEntries / 64);
+  }
 
   // Arrays worked out from this table by the codecs for long input
   // (codecs/long_input_tables.h), kept with the table so that they live as long as
@@ -96,15 +96,15 @@ class ConversionTable {
     Count
   };
   const void* derived(Derived which) const {
-    return derived_[index(which)].load(std::memory_order_acquire);
+    const void* kept = derived_[index(which)].load(std::memory_order_acquire);
+    return kept != nullptr || imageDerived_ == nullptr ? kept : imageDerived_[index(which)];
   }
   // Takes the array, allocated with the C allocator, as the one for which, unless one
   // was kept first (then the array is freed): the array kept.
   const void* keepDerived(Derived which, void* array) const;
-  // For a table filled from an image of a shipped file (tables/table_image.h) that
-  // holds the array for which: that array, kept as keepDerived keeps it. Null for
-  // any other table, which then works the array out.
-  const void* restoreDerived(Derived which) const;
+  // A table filled from the image of a shipped file (tables/table_image.h) finds in
+  // it the arrays that the image holds, as if they had been kept.
+  bool fromImage() const { return image_ != nullptr; }
 
   // What a load fills, every byte of it, for the images of shipped files: a table is
   // its family, its ISO-2022-JP flag and these arrays. (Storage added to the table
@@ -114,9 +114,9 @@ class ConversionTable {
 
   // Inline in every loop: it is taken at each start of a loop and each checked step.
   YOMEL_ALWAYS_INLINE TableView view() const {
-    return {toUnicodeLow_.get(),
-            toUnicodeHigh_.get(),
-            fromUnicode_.get(),
+    return {low_,
+            high_,
+            from_,
             family,
             static_cast<const std::uint32_t*>(derived(Derived::JisUnits)),
             static_cast<const std::uint32_t*>(derived(Derived::PackedBytes)),
@@ -141,7 +141,7 @@ class ConversionTable {
   // leaves the table untouched, to be parsed.
   bool loadImageOf(const char* name, const std::string& path, std::size_t maxFileBytes);
   void loadImage(const TableImage& image);
-  unsigned char* storedArray(StoredArray which);
+  void useOwnArrays();
 
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages
@@ -152,8 +152,15 @@ class ConversionTable {
   // Which units a line has named, so far. Tested here rather than in fromUnicode_:
   // reading a fresh page of that array before writing it would fault it in twice.
   std::array<std::uint64_t, kEntries / 64> unitNamed_{};
-  bool pristine_ = true;               // nothing stored since the last reset
-  const TableImage* image_ = nullptr;  // the image the table was filled from, or null
+  bool pristine_ = true;  // nothing stored since the last reset
+  // What the lookups read: the arrays above, or those of the image the table was
+  // filled from (read-only, in the program itself: nothing is copied).
+  const Unit* low_;
+  const Unit* high_;
+  const std::uint32_t* from_;
+  const std::uint64_t* named_;
+  const TableImage* image_ = nullptr;          // the image, or null
+  const void* const* imageDerived_ = nullptr;  // its derived arrays, null for none
   mutable std::array<std::atomic<void*>, static_cast<std::size_t>(Derived::Count)> derived_{};
 };
 

@@ -59,41 +59,6 @@ YOMEL_AVX2_TARGET void hashBlocksAvx2(std::uint32_t* lanes, const unsigned char*
 }
 #endif
 
-// Segments are whole blocks of 64 bytes, copied by a loop of vector moves: cheaper
-// than the C library's copy, which takes a string instruction for long copies.
-void copyBlocksPlain(unsigned char* to, const unsigned char* from, std::size_t length) {
-  for (std::size_t at = 0; at < length; at += 64) std::memcpy(to + at, from + at, 64);
-}
-#if YOMEL_AVX2
-YOMEL_AVX2_TARGET void copyBlocksAvx2(unsigned char* to, const unsigned char* from,
-                                      std::size_t length) {
-  for (std::size_t at = 0; at < length; at += 64) {
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), first);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), second);
-  }
-}
-#endif
-void copyBlocks(unsigned char* to, const unsigned char* from, std::size_t length) {
-#if YOMEL_AVX2
-  if (vectorPaths == VectorPaths::Avx2) return copyBlocksAvx2(to, from, length);
-#endif
-  copyBlocksPlain(to, from, length);
-}
-
-// Copies the segments of one array of the image into it. (Asking the system to map
-// their fresh pages first, in one call per run of segments, was slower than faulting
-// them in.)
-void copySegments(unsigned char* array, std::uint32_t which, const TableImage& image) {
-  const auto* data = reinterpret_cast<const unsigned char*>(image.data);
-  for (std::size_t i = 0; i < image.segmentCount; ++i) {
-    const TableImageSegment& segment = image.segments[i];
-    if (segment.array == which)
-      copyBlocks(array + segment.offset, data + segment.data, segment.length);
-  }
-}
-
 void hashBlocks(std::uint32_t* lanes, const unsigned char* bytes, std::size_t blocks) {
 #if YOMEL_AVX2
   if (vectorPaths == VectorPaths::Avx2) return hashBlocksAvx2(lanes, bytes, blocks);
@@ -163,73 +128,16 @@ const TableImage* findTableImage(std::uint64_t size, std::uint64_t hash) {
   return nullptr;
 }
 
-namespace {
-// The runs of non-zero bytes of an array, by blocks of 64 bytes; runs closer than
-// kJoin bytes are joined (a segment costs more than copying a few zeros).
-void addSegments(TableImageParts& parts, std::uint32_t array,
-                 std::span<const unsigned char> bytes) {
-  constexpr std::size_t kBlock = 64;
-  constexpr std::size_t kJoin = 512;
-  // Every array is whole blocks long (the loader copies whole blocks).
-  if (bytes.size() % kBlock != 0) std::abort();
-  const auto blockUsed = [&](std::size_t at) {
-    const std::size_t end = std::min(bytes.size(), at + kBlock);
-    for (std::size_t i = at; i < end; ++i)
-      if (bytes[i] != 0) return true;
-    return false;
-  };
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (!blockUsed(at)) {
-      at += kBlock;
-      continue;
-    }
-    const std::size_t start = at;
-    std::size_t end = at + kBlock;
-    for (std::size_t next = end; next < bytes.size() && next - end < kJoin; next += kBlock) {
-      if (blockUsed(next)) end = next + kBlock;
-    }
-    TableImageSegment segment{array, static_cast<std::uint32_t>(start),
-                              static_cast<std::uint32_t>(end - start),
-                              static_cast<std::uint32_t>(parts.data.size())};
-    parts.segments.push_back(segment);
-    parts.data.insert(parts.data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(end));
-    at = end;
-  }
-}
-}  // namespace
-
-TableImageParts makeTableImage(const ConversionTable& table,
-                               const std::vector<DerivedArray>& derived) {
-  TableImageParts parts;
-  using Stored = ConversionTable::StoredArray;
-  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(Stored::Count); ++i)
-    addSegments(parts, i, table.storedBytes(static_cast<Stored>(i)));
-  for (const DerivedArray& array : derived) {
-    const void* bytes = table.derived(array.which);
-    if (bytes == nullptr) continue;
-    const auto index = static_cast<std::uint32_t>(array.which);
-    parts.derivedBytes[index] = static_cast<std::uint32_t>(array.bytes);
-    addSegments(parts, kDerivedArrayBase + index,
-                {static_cast<const unsigned char*>(bytes), array.bytes});
-  }
-  return parts;
-}
-
 void ConversionTable::loadImage(const TableImage& image) {
   reset();
-  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(StoredArray::Count); ++i)
-    copySegments(storedArray(static_cast<StoredArray>(i)), i, image);
+  using Stored = StoredArray;
+  low_ = static_cast<const Unit*>(image.arrays[static_cast<std::size_t>(Stored::ToUnicodeLow)]);
+  high_ = static_cast<const Unit*>(image.arrays[static_cast<std::size_t>(Stored::ToUnicodeHigh)]);
+  from_ = static_cast<const std::uint32_t*>(
+      image.arrays[static_cast<std::size_t>(Stored::FromUnicode)]);
+  named_ =
+      static_cast<const std::uint64_t*>(image.arrays[static_cast<std::size_t>(Stored::UnitsNamed)]);
   family = image.family;
-  pristine_ = false;
   image_ = &image;
-}
-
-const void* ConversionTable::restoreDerived(Derived which) const {
-  const auto index = static_cast<std::uint32_t>(which);
-  if (image_ == nullptr || image_->derivedBytes[index] == 0) return nullptr;
-  auto* array = allocateZeroedArray<unsigned char>(image_->derivedBytes[index]);
-  copySegments(array, kDerivedArrayBase + index, *image_);
-  return keepDerived(which, array);
+  imageDerived_ = image.derived;
 }

@@ -1,41 +1,29 @@
-// Compact images of the shipped definition files. The build parses each shipped
-// Shift_JIS or EUC-JP file once and writes what the loaded table holds (its arrays,
-// as runs of non-zero bytes, and the arrays the codecs derive from it) into a source
-// file that is linked into the program. At run time a definition file whose bytes are
-// exactly those an image was made from (same length, same hash of every byte) is
-// filled from the image, which costs far less than parsing it; any other file, an
-// edited one among them, is parsed. The files stay the truth, and nothing is written.
+// Images of the shipped definition files. The build parses each shipped Shift_JIS or
+// EUC-JP file once and writes what the loaded table then holds (its arrays, and the
+// arrays the codecs derive from it) into the program, page-aligned. At run time a
+// definition file whose bytes are exactly those an image was made from (same length,
+// same hash of every byte) is read through the image's arrays where they lie in the
+// program: nothing is parsed or copied, and only the pages a conversion reads are
+// mapped. Any other file, an edited one among them, is parsed. The files stay the
+// truth, and nothing is written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/encoding_kind.h"
 #include "tables/conversion_table.h"
-
-// One run of bytes of an image: array (a ConversionTable::StoredArray, or
-// kDerivedArrayBase + a ConversionTable::Derived), the byte offset in that array, the
-// length and where the bytes are in the image's data.
-struct TableImageSegment {
-  std::uint32_t array;
-  std::uint32_t offset;
-  std::uint32_t length;
-  std::uint32_t data;
-};
-inline constexpr std::uint32_t kDerivedArrayBase = 16;
 
 struct TableImage {
   std::uint64_t fileSize;  // the file's length in bytes, as stored (CR LF and all)
   std::uint64_t fileHash;  // definitionTextHash of those bytes
   EncodingKind family;
-  // The size in bytes of each derived array the image holds, 0 for none.
-  std::uint32_t derivedBytes[static_cast<std::size_t>(ConversionTable::Derived::Count)];
-  const TableImageSegment* segments;
-  std::size_t segmentCount;
-  const std::uint64_t* data;
+  // Each ConversionTable::StoredArray, whole.
+  const void* arrays[static_cast<std::size_t>(ConversionTable::StoredArray::Count)];
+  // Each ConversionTable::Derived array the image holds, null for the others.
+  const void* derived[static_cast<std::size_t>(ConversionTable::Derived::Count)];
 };
 
 // A hash of a byte string, fed in pieces: 64 bits from eight 32-bit lanes, each step
@@ -67,17 +55,3 @@ const TableImage* shippedTableImages(std::size_t& count);
 bool tableImageOfSize(std::uint64_t size);
 // The image made from a file of this length and hash, or null.
 const TableImage* findTableImage(std::uint64_t size, std::uint64_t hash);
-
-// What an image of a loaded table holds, for the generator: the segments and their
-// data. The derived arrays named are read from the table (each with its size).
-struct TableImageParts {
-  std::vector<TableImageSegment> segments;
-  std::vector<unsigned char> data;  // padded to whole 64-bit words
-  std::uint32_t derivedBytes[static_cast<std::size_t>(ConversionTable::Derived::Count)] = {};
-};
-struct DerivedArray {
-  ConversionTable::Derived which;
-  std::size_t bytes;
-};
-TableImageParts makeTableImage(const ConversionTable& table,
-                               const std::vector<DerivedArray>& derived);

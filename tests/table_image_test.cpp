@@ -98,16 +98,18 @@ TEST(TableImages, EachShippedFileLoadsFromItsImageAsItParses) {
   EXPECT_EQ(matched.size(), count);  // no image without its file
 }
 
-// Images were looked up for the loads above: the tables equal, but were they the
-// image's? A table from an image brings the encoder's codes without working them out.
+// The tables above are equal; this one is the image's: it brings the encoder's codes
+// without working them out. The same file parsed has none until they are worked out.
 TEST(TableImages, ATableFromAnImageBringsTheEncodersCodes) {
   ShippedImagesInUse inUse;
   setDefinitionDirectory(kDefinitions.string() + "/");
   ConversionTable table;
   table.loadTable("x-sjis-cp932");
-  EXPECT_NE(table.restoreDerived(ConversionTable::Derived::JisCodes), nullptr);
+  EXPECT_TRUE(table.fromImage());
+  EXPECT_NE(table.derived(ConversionTable::Derived::JisCodes), nullptr);
   const ConversionTable other = parsed(kDefinitions, "x-sjis-cp932");
-  EXPECT_EQ(other.restoreDerived(ConversionTable::Derived::JisCodes), nullptr);
+  EXPECT_FALSE(other.fromImage());
+  EXPECT_EQ(other.derived(ConversionTable::Derived::JisCodes), nullptr);
 }
 #endif
 
@@ -148,6 +150,14 @@ TEST(TableImages, AFileThatIsNotTheShippedOneIsParsed) {
   };
   const fs::path directory = fs::temp_directory_path() / "yomel-table-image-test";
   fs::create_directories(directory);
+  // One table for every load, the shipped file's first: a table read through an image
+  // takes the next file into its own arrays.
+  ConversionTable table;
+  {
+    ShippedImagesInUse inUse;
+    setDefinitionDirectory(kDefinitions.string() + "/");
+    table.loadTable("x-sjis-cp932");
+  }
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.label);
     const std::string text = edit.apply(shipped);
@@ -160,10 +170,10 @@ TEST(TableImages, AFileThatIsNotTheShippedOneIsParsed) {
     EXPECT_EQ(expected.toUnicode(0x82A0), edit.unitOf82A0);
     ShippedImagesInUse inUse;
     setDefinitionDirectory(directory.string() + "/");
-    ConversionTable table;
     table.loadTable("edited");
     expectSameTable(table, expected);
-    EXPECT_EQ(table.restoreDerived(ConversionTable::Derived::JisCodes), nullptr);
+    EXPECT_FALSE(table.fromImage());
+    EXPECT_EQ(table.derived(ConversionTable::Derived::JisCodes), nullptr);
   }
   fs::remove_all(directory);
 }

@@ -1,16 +1,16 @@
-// Writes the images of the shipped definition files (tables/table_image.h) as a C++
-// source file, at build time: each Shift_JIS or EUC-JP file is parsed by the
-// program's own loader, and what the table then holds, with the ISO-2022-JP
-// encoder's codes derived from it, is written out with the length and hash of the
-// file's bytes.
+// Writes the images of the shipped definition files (tables/table_image.h), at build
+// time: each Shift_JIS or EUC-JP file is parsed by the program's own loader, and the
+// arrays its table then holds, with the ISO-2022-JP encoder's codes derived from it,
+// go into one file of page-aligned arrays (the same array once, whichever tables
+// hold it), which a C++ source file written beside it includes in the program, with
+// the length and hash of each file's bytes.
 //
-//     make_table_images OUTPUT.cpp DEFINITION.txt...
-#include <cinttypes>
+//     make_table_images OUTPUT.cpp OUTPUT.bin DEFINITION.txt...
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -20,67 +20,101 @@
 
 namespace {
 
-const char* familyName(EncodingKind family) {
-  return family == EncodingKind::ShiftJis ? "EncodingKind::ShiftJis" : "EncodingKind::EucJp";
-}
+constexpr std::size_t kPage = 4096;
 
 std::string readBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The arrays of every image, each kept once: its offset in the data.
+struct Data {
+  std::string bytes;
+  std::map<std::string, std::size_t> offsets;
+
+  std::size_t add(const void* array, std::size_t size) {
+    std::string content(static_cast<const char*>(array), size);
+    const auto found = offsets.find(content);
+    if (found != offsets.end()) return found->second;
+    const std::size_t offset = bytes.size();
+    bytes += content;
+    bytes.resize((bytes.size() + kPage - 1) / kPage * kPage, '\0');
+    offsets.emplace(std::move(content), offset);
+    return offset;
+  }
+};
+
+// A C string literal of the path, for the assembler.
+std::string quoted(const std::string& path) {
+  std::string out = "\\\"";
+  for (const char c : path) {
+    if (c == '"' || c == '\\') out += "\\\\\\";
+    out += c;
+  }
+  return out + "\\\"";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: make_table_images OUTPUT.cpp DEFINITION.txt...\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: make_table_images OUTPUT.cpp OUTPUT.bin DEFINITION.txt...\n");
     return 2;
   }
-  std::ostringstream out;
-  out << "// Made by tools/make_table_images.cpp from the shipped definition files: do not edit.\n"
-         "#include \"tables/table_image.h\"\n\n"
-         "namespace {\n";
+  using Stored = ConversionTable::StoredArray;
+  using Derived = ConversionTable::Derived;
+  Data data;
   std::ostringstream images;
   int count = 0;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 3; i < argc; ++i) {
     const std::filesystem::path path(argv[i]);
     const std::string bytes = readBytes(path);
     setDefinitionDirectory(path.parent_path().string() + "/");
     ConversionTable table;
     table.loadTable(path.stem().string().c_str());
     if (table.isIso2022 || table.family == EncodingKind::Automatic) continue;  // nothing to keep
-    jisCodes(table);
-    const TableImageParts parts = makeTableImage(
-        table,
-        {{ConversionTable::Derived::JisCodes, ConversionTable::kEntries * sizeof(std::uint16_t)}});
-    out << "\n// " << path.filename().string() << "\nconst std::uint64_t kData" << count
-        << "[] = {";
-    for (std::size_t at = 0; at < parts.data.size(); at += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, parts.data.data() + at, sizeof word);
-      if (at % 64 == 0) out << "\n";
-      char number[24];
-      std::snprintf(number, sizeof number, "0x%" PRIx64 ",", word);
-      out << number;
-    }
-    out << "};\nconst TableImageSegment kSegments" << count << "[] = {";
-    for (const TableImageSegment& s : parts.segments)
-      out << "\n{" << s.array << ", " << s.offset << ", " << s.length << ", " << s.data << "},";
-    out << "};\n";
+    const std::uint16_t* codes = jisCodes(table);
     images << "    {" << bytes.size() << "u, 0x" << std::hex << definitionTextHash(bytes)
-           << std::dec << "u, " << familyName(table.family) << ", {";
-    for (const std::uint32_t size : parts.derivedBytes) images << size << ", ";
-    images << "}, kSegments" << count << ", " << parts.segments.size() << ", kData" << count
-           << "},\n";
+           << std::dec << "u, "
+           << (table.family == EncodingKind::ShiftJis ? "EncodingKind::ShiftJis"
+                                                      : "EncodingKind::EucJp")
+           << ",\n     {";
+    for (int a = 0; a < static_cast<int>(Stored::Count); ++a) {
+      const auto array = table.storedBytes(static_cast<Stored>(a));
+      images << "kData + " << data.add(array.data(), array.size()) << ", ";
+    }
+    images << "},\n     {";
+    for (int d = 0; d < static_cast<int>(Derived::Count); ++d) {
+      if (static_cast<Derived>(d) == Derived::JisCodes)
+        images << "kData + " << data.add(codes, ConversionTable::kEntries * sizeof(*codes)) << ", ";
+      else
+        images << "nullptr, ";
+    }
+    images << "}},  // " << path.filename().string() << "\n";
     ++count;
   }
-  out << "\n}  // namespace\n\nconst TableImage* shippedTableImages(std::size_t& count) {\n";
-  if (count == 0)
-    out << "  count = 0;\n  return nullptr;\n}\n";
-  else
-    out << "  static const TableImage images[] = {\n"
+  std::ofstream bin(argv[2], std::ios::binary);
+  bin << data.bytes;
+  std::ostringstream out;
+  out << "// Made by tools/make_table_images.cpp from the shipped definition files: do not edit.\n"
+         "#include \"tables/table_image.h\"\n\n";
+  if (count == 0) {
+    out << "const TableImage* shippedTableImages(std::size_t& count) {\n"
+           "  count = 0;\n  return nullptr;\n}\n";
+  } else {
+    // The arrays as read-only data of the program, page-aligned, so that a run maps
+    // only the pages it reads.
+    out << "asm(\".section .rodata\\n.balign " << kPage << "\\nyomelShippedTableData:\\n.incbin "
+        << quoted(std::filesystem::absolute(argv[2]).string())
+        << "\\n.previous\\n\");\n"
+           "extern \"C\" const unsigned char yomelShippedTableData[] "
+           "asm(\"yomelShippedTableData\");\n\n"
+           "namespace {\nconst unsigned char* const kData = yomelShippedTableData;\n}\n\n"
+           "const TableImage* shippedTableImages(std::size_t& count) {\n"
+           "  static const TableImage images[] = {\n"
         << images.str() << "  };\n  count = " << count << ";\n  return images;\n}\n";
+  }
   std::ofstream file(argv[1], std::ios::binary);
   file << out.str();
-  return file.good() ? 0 : 1;
+  return file.good() && bin.good() ? 0 : 1;
 }
