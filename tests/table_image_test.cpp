@@ -93,6 +93,15 @@ TEST(TableImages, EachShippedFileLoadsFromItsImageAsItParses) {
     const std::uint16_t* restored = jisCodes(loaded);
     const std::uint16_t* built = jisCodes(expected);
     EXPECT_TRUE(std::equal(restored, restored + ConversionTable::kEntries, built));
+    // The UTF-8 of every code, which the image brings and the parsed table works out.
+    const auto* imageUtf8 =
+        static_cast<const std::uint32_t*>(loaded.derived(ConversionTable::Derived::Utf8Bytes));
+    buildUtf8Bytes(expected);
+    const auto* builtUtf8 =
+        static_cast<const std::uint32_t*>(expected.derived(ConversionTable::Derived::Utf8Bytes));
+    ASSERT_EQ(imageUtf8 == nullptr, builtUtf8 == nullptr);
+    if (imageUtf8 != nullptr)
+      EXPECT_TRUE(std::equal(imageUtf8, imageUtf8 + ConversionTable::kEntries, builtUtf8));
   }
   matched.erase(nullptr);
   EXPECT_EQ(matched.size(), count);  // no image without its file

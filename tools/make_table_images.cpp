@@ -1,6 +1,6 @@
 // Writes the images of the shipped definition files (tables/table_image.h), at build
 // time: each Shift_JIS or EUC-JP file is parsed by the program's own loader, and the
-// arrays its table then holds, with the ISO-2022-JP encoder's codes derived from it,
+// arrays its table then holds, with the arrays the codecs derive from it that cost most,
 // go into one file of page-aligned arrays (the same array once, whichever tables
 // hold it), which a C++ source file written beside it includes in the program, with
 // the length and hash of each file's bytes.
@@ -73,7 +73,14 @@ int main(int argc, char** argv) {
     ConversionTable table;
     table.loadTable(path.stem().string().c_str());
     if (table.isIso2022 || table.family == EncodingKind::Automatic) continue;  // nothing to keep
-    const std::uint16_t* codes = jisCodes(table);
+    // The arrays whose working out costs a run the most: the ISO-2022-JP encoder's
+    // codes (any run that writes ISO-2022-JP) and the UTF-8 of every code (a long
+    // conversion to UTF-8).
+    jisCodes(table);
+    buildUtf8Bytes(table);
+    const std::pair<Derived, std::size_t> kept[] = {
+        {Derived::JisCodes, ConversionTable::kEntries * sizeof(std::uint16_t)},
+        {Derived::Utf8Bytes, ConversionTable::kEntries * sizeof(std::uint32_t)}};
     images << "    {" << bytes.size() << "u, 0x" << std::hex << definitionTextHash(bytes)
            << std::dec << "u, "
            << (table.family == EncodingKind::ShiftJis ? "EncodingKind::ShiftJis"
@@ -85,8 +92,12 @@ int main(int argc, char** argv) {
     }
     images << "},\n     {";
     for (int d = 0; d < static_cast<int>(Derived::Count); ++d) {
-      if (static_cast<Derived>(d) == Derived::JisCodes)
-        images << "kData + " << data.add(codes, ConversionTable::kEntries * sizeof(*codes)) << ", ";
+      const void* array = table.derived(static_cast<Derived>(d));
+      std::size_t size = 0;
+      for (const auto& [which, length] : kept)
+        if (which == static_cast<Derived>(d)) size = length;
+      if (array != nullptr && size != 0)
+        images << "kData + " << data.add(array, size) << ", ";
       else
         images << "nullptr, ";
     }
