@@ -54,6 +54,11 @@ constexpr Alias kFileFirstAliases[] = {
     {"ISO-2022-JP-MS", "x-iso2022jp-cp932"},
     {"CP50221", "x-iso2022jp-cp932"},
     {"csISO2022JP", "x-iso2022jp-cp932"},
+    // The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
+    {"SJIS-DOCOMO", "x-sjis-docomo"},
+    {"SJIS-KDDI", "x-sjis-kddi"},
+    {"SJIS-SOFTBANK", "x-sjis-softbank"},
+    {"ISO-2022-JP-KDDI", "x-iso2022jp-kddi"},
     {"UTF8", "UTF-8"},
     {"csUTF8", "UTF-8"},
     {"UTF16BE", "UTF-16BE"},
