@@ -63,7 +63,7 @@ class Generator(unittest.TestCase):
                                 "--au-mail-jis", au_mail_jis()], check=True)
                 outputs.append(root)
             written = sorted(os.listdir(os.path.join(outputs[0], "definitions")))
-            self.assertEqual(written, sorted(CARRIER_FILES + ("x-sjis-cp932",)))
+            self.assertEqual(written, sorted(n + ".txt" for n in CARRIER_FILES + ("x-sjis-cp932",)))
             for name in CARRIER_FILES:
                 with self.subTest(file=name):
                     first = os.path.join(outputs[0], "definitions", name + ".txt")
@@ -85,14 +85,18 @@ class Conversions(unittest.TestCase):
         self.assertEqual((status, err), (0, b""), args)
         return out
 
-    def check_lines(self, table, codes, texts, code_bytes):
-        """codes read through table give texts, and texts written through it give codes."""
+    def check_lines(self, table, codes, texts, code_bytes, writable=lambda text: True):
+        """codes read through table give texts, and the writable texts written through it
+        give their codes."""
         encoded = b"".join(code_bytes(code) + b"\n" for code in codes)
         decoded = self.convert([table, "UTF-8"], encoded).decode("utf-8").split("\n")[:-1]
+        self.assertEqual(len(decoded), len(codes))
         for code, text, got in zip(codes, texts, decoded):
             self.assertEqual(got, text, "%s reads 0x%04X" % (table, code))
-        written = self.convert(["UTF-8", table], "".join(t + "\n" for t in texts).encode("utf-8"))
-        self.assertEqual(written, encoded, "%s writes the emoji back" % table)
+        kept = [(c, t) for c, t in zip(codes, texts) if writable(t)]
+        written = self.convert(["UTF-8", table], "".join(t + "\n" for _, t in kept).encode("utf-8"))
+        self.assertEqual(written, b"".join(code_bytes(c) + b"\n" for c, _ in kept),
+                         "%s writes the emoji back" % table)
 
     def test_each_pictogram_reads_as_its_emoji_and_is_written_back(self):
         for table, column in COLUMNS.items():
@@ -112,8 +116,11 @@ class Conversions(unittest.TestCase):
                     if sjis in emoji:
                         pairs.append((jis, emoji[sjis]))
         self.assertGreater(len(pairs), 600)
+        # The ISO-2022-JP encoder writes every unit below U+0080 in ASCII, so the keycaps
+        # ('#' or a digit, then U+20E3) are read but not written back.
         self.check_lines("x-iso2022jp-kddi", [j for j, _ in pairs], [t for _, t in pairs],
-                         lambda jis: b"\x1b$B" + bytes([jis >> 8, jis & 0xFF]) + b"\x1b(B")
+                         lambda jis: b"\x1b$B" + bytes([jis >> 8, jis & 0xFF]) + b"\x1b(B",
+                         writable=lambda text: text[0] >= "\x80")
 
     def test_cp932_text_reads_and_writes_as_in_cp932(self):
         # Kanji, the NEC row 13, a NEC-selected IBM kanji and ASCII: the same bytes.
