@@ -438,9 +438,14 @@ std::vector<ListedName> listAcceptedNames() {
       names.push_back({shownText(name), what});
     }
   }
+  // A name listed twice (a definition file named like a built-in name) lists the file
+  // first, then the meaning that the name keeps: an order that does not hang on how
+  // many other names there are.
+  const auto isFile = [](const ListedName& n) { return n.what.starts_with("definition file"); };
   std::sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
     const std::string fa = folded(a.name), fb = folded(b.name);
-    return fa != fb ? fa < fb : a.name < b.name;
+    if (fa != fb) return fa < fb;
+    return a.name != b.name ? a.name < b.name : isFile(a) && !isFile(b);
   });
   return names;
 }
