@@ -74,6 +74,34 @@ class Generator(unittest.TestCase):
                                     "regenerated file differs from the committed one")
 
 
+class Choices(unittest.TestCase):
+    """Where a source pairs a code with several emoji, or an emoji with several codes,
+    the table that the generator writes reads each code as its first emoji and writes
+    each emoji as its first code, through yomel's loader (EmojiSources.txt 15.0 has
+    no such case)."""
+
+    def setUp(self):
+        defs.require_yomel(self)
+
+    def test_first_emoji_read_first_code_written(self):
+        sys.path.insert(0, os.path.join(defs.SOURCE_DIR, "tools"))
+        import gen_carrier_definitions as gen
+        a, b, c = (0x1F600,), (0x1F601,), (0x0023, 0x20E3)
+        pairs = [(0xF041, a), (0xF040, a), (0xF042, b), (0xF042, c), (0xF043, c)]
+        text = gen.table_text([(0x41, "0x41 0x0041")], pairs, "a comment")
+        with tempfile.TemporaryDirectory(prefix="yomel-choices-") as folder:
+            program = os.path.join(folder, "yomel")
+            shutil.copy(defs.YOMEL, program)
+            with open(os.path.join(folder, "x-choices.txt"), "w", encoding="ascii") as handle:
+                handle.write(text)
+            status, out, err = defs.run_yomel(["x-choices", "UTF-8"],
+                                              b"\xf0\x40\xf0\x41\xf0\x42\xf0\x43", program)
+            self.assertEqual((status, out, err), (0, "\U0001F600\U0001F600\U0001F601#\u20e3".encode(), b""))
+            status, out, err = defs.run_yomel(["UTF-8", "x-choices"],
+                                              "\U0001F600\U0001F601#\u20e3A".encode(), program)
+            self.assertEqual((status, out, err), (0, b"\xf0\x41\xf0\x42\xf0\x42A", b""))
+
+
 class Conversions(unittest.TestCase):
     """The tables as yomel reads them, one character per line."""
 
