@@ -86,8 +86,9 @@ TEST(TableImages, EachShippedFileLoadsFromItsImageAsItParses) {
       image = findTableImage(bytes.size(), definitionTextHash(bytes));
     }
     expectSameTable(loaded, expected);
-    // Every Shift_JIS or EUC-JP file has its image; an ISO-2022-JP file is two lines.
-    EXPECT_EQ(image != nullptr, !expected.isIso2022);
+    // Every Shift_JIS or EUC-JP file has its image, but for one that maps a code to
+    // more than one unit (kept apart from the arrays); an ISO-2022-JP file is two lines.
+    EXPECT_EQ(image != nullptr, !expected.isIso2022 && !expected.hasSequences());
     matched.insert(image);
     if (expected.isIso2022) continue;
     const std::uint16_t* restored = jisCodes(loaded);
@@ -100,8 +101,9 @@ TEST(TableImages, EachShippedFileLoadsFromItsImageAsItParses) {
     const auto* builtUtf8 =
         static_cast<const std::uint32_t*>(expected.derived(ConversionTable::Derived::Utf8Bytes));
     ASSERT_EQ(imageUtf8 == nullptr, builtUtf8 == nullptr);
-    if (imageUtf8 != nullptr)
+    if (imageUtf8 != nullptr) {
       EXPECT_TRUE(std::equal(imageUtf8, imageUtf8 + ConversionTable::kEntries, builtUtf8));
+    }
   }
   matched.erase(nullptr);
   EXPECT_EQ(matched.size(), count);  // no image without its file

@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     ConversionTable table;
     table.loadTable(path.stem().string().c_str());
     if (table.isIso2022 || table.family == EncodingKind::Automatic) continue;  // nothing to keep
+    // Values beyond one unit are kept apart from the arrays, where no image reaches:
+    // such a table is parsed.
+    if (table.hasSequences()) continue;
     // The arrays whose working out costs a run the most: the ISO-2022-JP encoder's
     // codes (any run that writes ISO-2022-JP) and the UTF-8 of every code (a long
     // conversion to UTF-8).
