@@ -24,7 +24,10 @@ void ConversionTable::useOwnArrays() {
   from_ = fromUnicode_.get();
   named_ = unitNamed_.data();
   image_ = nullptr;
-  imageDerived_ = nullptr;
+  // The image's derived arrays go with it; those worked out by the codecs stay.
+  for (std::size_t i = 0; i < derived_.size(); ++i)
+    if ((borrowedDerived_ >> i & 1u) != 0) derived_[i].store(nullptr, std::memory_order_relaxed);
+  borrowedDerived_ = 0;
 }
 
 ConversionTable::ConversionTable(ConversionTable&& other) noexcept
@@ -44,14 +47,15 @@ ConversionTable::ConversionTable(ConversionTable&& other) noexcept
       from_(other.from_),
       named_(other.named_),
       image_(other.image_),
-      imageDerived_(other.imageDerived_) {
+      borrowedDerived_(other.borrowedDerived_) {
   if (image_ == nullptr) useOwnArrays();  // the moved arrays, at their new place
   for (std::size_t i = 0; i < derived_.size(); ++i)
     derived_[i].store(other.derived_[i].exchange(nullptr), std::memory_order_relaxed);
 }
 
 ConversionTable::~ConversionTable() {
-  for (std::atomic<void*>& array : derived_) std::free(array.load(std::memory_order_relaxed));
+  for (std::size_t i = 0; i < derived_.size(); ++i)
+    if ((borrowedDerived_ >> i & 1u) == 0) std::free(derived_[i].load(std::memory_order_relaxed));
 }
 
 const void* ConversionTable::keepDerived(Derived which, void* array) const {

@@ -118,8 +118,7 @@ class ConversionTable {
     Count
   };
   const void* derived(Derived which) const {
-    const void* kept = derived_[index(which)].load(std::memory_order_acquire);
-    return kept != nullptr || imageDerived_ == nullptr ? kept : imageDerived_[index(which)];
+    return derived_[index(which)].load(std::memory_order_acquire);
   }
   // Takes the array, allocated with the C allocator, as the one for which, unless one
   // was kept first (then the array is freed): the array kept.
@@ -213,8 +212,9 @@ class ConversionTable {
   const Unit* high_;
   const std::uint32_t* from_;
   const std::uint64_t* named_;
-  const TableImage* image_ = nullptr;          // the image, or null
-  const void* const* imageDerived_ = nullptr;  // its derived arrays, null for none
+  const TableImage* image_ = nullptr;  // the image, or null
+  // The derived arrays that are the image's (bit per Derived): kept, but never freed.
+  std::uint32_t borrowedDerived_ = 0;
   mutable std::array<std::atomic<void*>, static_cast<std::size_t>(Derived::Count)> derived_{};
 };
 

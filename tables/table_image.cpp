@@ -139,5 +139,10 @@ void ConversionTable::loadImage(const TableImage& image) {
       static_cast<const std::uint64_t*>(image.arrays[static_cast<std::size_t>(Stored::UnitsNamed)]);
   family = image.family;
   image_ = &image;
-  imageDerived_ = image.derived;
+  // The image's derived arrays, as if the codecs had kept them (read-only, never freed).
+  for (std::size_t i = 0; i < derived_.size(); ++i) {
+    if (image.derived[i] == nullptr) continue;
+    derived_[i].store(const_cast<void*>(image.derived[i]), std::memory_order_release);
+    borrowedDerived_ |= 1u << i;
+  }
 }
