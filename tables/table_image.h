@@ -28,7 +28,7 @@ struct TableImage {
 
 // A hash of a byte string, fed in pieces: 64 bits from eight 32-bit lanes, each step
 // of a lane a bijection of it, so a change of one word always changes the result.
-// About one instruction per ten bytes with AVX2 (the same value without it).
+// About one instruction per seven bytes with AVX2 (the same value without it).
 class TextHasher {
  public:
   void update(const unsigned char* bytes, std::size_t size);
@@ -43,8 +43,8 @@ class TextHasher {
 };
 std::uint64_t definitionTextHash(std::string_view bytes);
 
-// The images the program carries (set once, before any table is loaded, by the
-// source the build generates). None by default: the tests that parse files see the
+// The images the program carries (set once, before any table is loaded, by
+// tools/use_table_images.cpp). None by default: the tests that parse files see the
 // parser, and whatever links no images parses every file.
 void useTableImages(const TableImage* images, std::size_t count);
 bool tableImagesInUse();
