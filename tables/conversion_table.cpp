@@ -86,11 +86,15 @@ void ConversionTable::reset() {
     std::memset(toUnicodeHigh_.get(), 0, kEntries * sizeof(Unit));
     std::memset(fromUnicode_.get(), 0, kEntries * sizeof(std::uint32_t));
     unitNamed_.fill(0);
+    pristine_ = true;
+  }
+  // (A table read through an image holds values beyond one unit with its arrays
+  // untouched.)
+  if (hasSequences()) {
     sequenceUnits_.clear();
     sequenceOfCode_.clear();
     sequenceNodes_.assign(1, SequenceNode{});
     sequenceChildren_.clear();
-    pristine_ = true;
   }
   useOwnArrays();
   family = EncodingKind::Automatic;

@@ -174,6 +174,15 @@ class ConversionTable {
   // Whether a line has mapped a value beyond one unit.
   bool hasSequences() const { return sequenceNodes_.size() > 1 || !sequenceOfCode_.empty(); }
 
+  // The values beyond one unit as plain numbers, for the images of shipped files:
+  // the units of every value (each ending in 0), the pairs of sequenceOf's key and
+  // offset, the nodes as four numbers each (code, parent, unit, continues) from node
+  // 1 on, and the pairs of the tree's key and node.
+  struct SequenceNumbers {
+    std::vector<std::uint32_t> units, ofCode, nodes, children;
+  };
+  SequenceNumbers sequenceNumbers() const;
+
   EncodingKind family = EncodingKind::Automatic;  // Automatic: not set
   bool isIso2022 = false;
 
@@ -188,6 +197,8 @@ class ConversionTable {
   bool loadImageOf(const char* name, const std::string& path, std::size_t maxFileBytes);
   void loadImage(const TableImage& image);
   void useOwnArrays();
+  // Takes the values beyond one unit from an image, in the form of sequenceNumbers.
+  void loadSequences(const TableImage& image);
 
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages

@@ -45,9 +45,26 @@ struct ShippedImagesInUse {
   }
 };
 
+// The pairs of numbers of a part of ConversionTable::sequenceNumbers, in order (they
+// come from hash maps).
+std::vector<std::pair<std::uint32_t, std::uint32_t>> sortedPairs(
+    const std::vector<std::uint32_t>& numbers) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
+    pairs.emplace_back(numbers[i], numbers[i + 1]);
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
 void expectSameTable(const ConversionTable& a, const ConversionTable& b) {
   EXPECT_EQ(a.family, b.family);
   EXPECT_EQ(a.isIso2022, b.isIso2022);
+  const ConversionTable::SequenceNumbers p = a.sequenceNumbers();
+  const ConversionTable::SequenceNumbers q = b.sequenceNumbers();
+  EXPECT_EQ(p.units, q.units);
+  EXPECT_EQ(sortedPairs(p.ofCode), sortedPairs(q.ofCode));
+  EXPECT_EQ(p.nodes, q.nodes);
+  EXPECT_EQ(sortedPairs(p.children), sortedPairs(q.children));
   for (int i = 0; i < static_cast<int>(Stored::Count); ++i) {
     SCOPED_TRACE("array " + std::to_string(i));
     const auto x = a.storedBytes(static_cast<Stored>(i));
@@ -86,9 +103,8 @@ TEST(TableImages, EachShippedFileLoadsFromItsImageAsItParses) {
       image = findTableImage(bytes.size(), definitionTextHash(bytes));
     }
     expectSameTable(loaded, expected);
-    // Every Shift_JIS or EUC-JP file has its image, but for one that maps a code to
-    // more than one unit (kept apart from the arrays); an ISO-2022-JP file is two lines.
-    EXPECT_EQ(image != nullptr, !expected.isIso2022 && !expected.hasSequences());
+    // Every Shift_JIS or EUC-JP file has its image; an ISO-2022-JP file is two lines.
+    EXPECT_EQ(image != nullptr, !expected.isIso2022);
     matched.insert(image);
     if (expected.isIso2022) continue;
     const std::uint16_t* restored = jisCodes(loaded);

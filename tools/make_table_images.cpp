@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "codecs/long_input_tables.h"
 #include "tables/conversion_table.h"
@@ -73,9 +74,6 @@ int main(int argc, char** argv) {
     ConversionTable table;
     table.loadTable(path.stem().string().c_str());
     if (table.isIso2022 || table.family == EncodingKind::Automatic) continue;  // nothing to keep
-    // Values beyond one unit are kept apart from the arrays, where no image reaches:
-    // such a table is parsed.
-    if (table.hasSequences()) continue;
     // The arrays whose working out costs a run the most: the ISO-2022-JP encoder's
     // codes (any run that writes ISO-2022-JP) and the UTF-8 of every code (a long
     // conversion to UTF-8).
@@ -104,6 +102,19 @@ int main(int argc, char** argv) {
       else
         images << "nullptr, ";
     }
+    images << "},\n     {";
+    const ConversionTable::SequenceNumbers numbers = table.sequenceNumbers();
+    const std::vector<std::uint32_t>* parts[] = {&numbers.units, &numbers.ofCode, &numbers.nodes,
+                                                 &numbers.children};
+    for (const std::vector<std::uint32_t>* part : parts) {
+      if (part->empty())
+        images << "nullptr, ";
+      else
+        images << "reinterpret_cast<const std::uint32_t*>(kData + "
+               << data.add(part->data(), part->size() * sizeof(std::uint32_t)) << "), ";
+    }
+    images << "},\n     {";
+    for (const std::vector<std::uint32_t>* part : parts) images << part->size() << "u, ";
     images << "}},  // " << path.filename().string() << "\n";
     ++count;
   }
