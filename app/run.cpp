@@ -11,7 +11,8 @@
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
+#include "library/input_modes.h"
 #include "platform/platform.h"
 #include "tables/encoding_names.h"
 
@@ -58,6 +59,7 @@ const char* outputEncodingName(const char* name) {
 }
 
 int runCommandLine(int argc, char** argv) {
+  installAllInputModes();
   if (startsOptionForm(argc, argv)) {
     std::set_new_handler(outOfMemory);
     platform::setBinaryMode(stdin);

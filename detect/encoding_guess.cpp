@@ -502,3 +502,9 @@ Guess guessEncoding(std::span<const std::uint8_t> text, bool complete) {
   return guessFrom(
       source, [](void*, Bytes) {}, nullptr, complete);
 }
+
+TextGuess guessText(std::span<const std::uint8_t> text, bool complete) {
+  const Guess guess = guessEncoding(text, complete);
+  return {selectionName(guess.encoding), guessedName(guess.encoding),
+          guess.encoding == GuessedEncoding::Ascii, guess.fits, guess.shortWindowAt};
+}

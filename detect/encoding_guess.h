@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/input_modes.h"
+
 class ByteSource;
 
 enum class GuessedEncoding { Ascii, Utf8, Utf16Be, Utf16Le, ShiftJis, EucJp, Iso2022Jp };
@@ -58,3 +60,6 @@ Guess guessEncoding(std::span<const std::uint8_t> text, bool complete);
 // the decision comes.
 using PassOnAscii = void (*)(void* context, std::span<const std::uint8_t> ascii);
 Guess guessFromSource(ByteSource& source, PassOnAscii passOn, void* context);
+
+// guessEncoding as InputModes::guess gives it to the mail modes.
+TextGuess guessText(std::span<const std::uint8_t> text, bool complete);

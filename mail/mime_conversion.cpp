@@ -13,7 +13,8 @@
 
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
+#include "mail/mail_drivers.h"
 #include "mail/mime_header.h"
 #include "mail/mime_io.h"
 #include "mail/mime_text.h"

@@ -7,7 +7,7 @@
 #include "base/fatal.h"
 #include "codecs/jis_arithmetic.h"
 #include "core/codec_dispatch.h"
-#include "detect/encoding_guess.h"
+#include "core/input_modes.h"
 #include "mail/mime_io.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
@@ -258,10 +258,9 @@ void TextDecoder::decodeJisPairs(std::string_view bytes, std::vector<Unit>& out)
 }
 
 Detected detectCharset(std::string_view bytes, bool complete) {
-  const Guess guess =
-      guessEncoding({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, complete);
-  return {selectionName(guess.encoding), guess.encoding == GuessedEncoding::Ascii, guess.fits,
-          guessedName(guess.encoding)};
+  const TextGuess guess = inputModes().guess(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, complete);
+  return {guess.selection, guess.ascii, guess.fits, guess.shown};
 }
 
 std::size_t completeCharacters(EncodingKind kind, std::string_view text, JisMode mode) {
@@ -323,14 +322,12 @@ void PartText::start(const Charset& charset) {
 }
 
 void PartText::decide(bool final) {
-  const Guess guess = guessEncoding(
+  const TextGuess guess = inputModes().guess(
       {reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()}, final);
   // Nothing decided yet, or decided on too few bytes after the deciding one: the ASCII
   // before it goes on as it is, and the rest waits for more.
-  const std::size_t ascii = guess.encoding == GuessedEncoding::Ascii && guess.fits
-                                ? pending_.size()
-                                : guess.shortWindowAt;
-  if (!final && ascii != Guess::kNoShortWindow) {
+  const std::size_t ascii = guess.ascii && guess.fits ? pending_.size() : guess.shortWindowAt;
+  if (!final && ascii != TextGuess::kNoShortWindow) {
     units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ascii));
     for (Unit& u : units_) u &= 0xFF;
     output_.units(units_.data(), units_.size());
@@ -340,8 +337,8 @@ void PartText::decide(bool final) {
   }
   if (!guess.fits)
     warn("Warning: message %lu: AUTO found no encoding that fits a part, and reads it as %s\n",
-         message_, guessedName(guess.encoding));
-  decoder_.select(selectionName(guess.encoding));
+         message_, guess.shown);
+  decoder_.select(guess.selection);
   decided_ = true;
 }
 
@@ -373,7 +370,7 @@ void PartText::passAsciiBeforeEscape() {
 void PartText::feed(std::string_view bytes) {
   pending_ += bytes;
   if (!decided_) {
-    if (pending_.size() >= kGuessWindow) decide(false);
+    if (pending_.size() >= inputModes().guessWindow) decide(false);
     if (decided_) passAsciiBeforeEscape();
     return;
   }
