@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "base/ascii_runs.h"
 #include "base/encoding_kind.h"
@@ -98,7 +99,8 @@ class ConversionContext {
   // While set, the next unit handed to encodeUnit is dropped if it is U+FEFF; the
   // first unit clears it. The caller sets it just before a driver starts.
   bool suppressLeadingBom = false;
-  // UTF-16 input: a leading FF FE makes it little-endian when the conversion starts.
+  // UTF-16 input: a leading FF FE makes it little-endian when the conversion starts
+  // (takeByteOrderFromMark).
   bool inputByteOrderFromMark = false;
   // UTF-8-BOM output: the output starts with EF BB BF.
   bool writesUtf8Mark = false;
@@ -114,6 +116,10 @@ class ConversionContext {
   // sees the next unit; 0 for none.
   Unit decodePending = 0;
   Unit encodePending = 0;
+  // For ISO-2022-JP input, the units of every JIS pair read instead of the input
+  // table's (as TableView::jis; an entry above 0xFFFF ends the run): the MIME mode's
+  // reading of a Shift_JIS table. Null for the table's own.
+  const std::uint32_t* jisUnits = nullptr;
   TableRef inputTable;  // shared, read-only; the reset table until a load
   TableRef outputTable;
   ByteSource source;
@@ -149,6 +155,9 @@ class ConversionContext {
   std::size_t decodeUnits(Unit* out, std::size_t max, Unit stop);
   // encodeUnit for each of the n units.
   void encodeUnits(const Unit* units, std::size_t n);
+  // For UTF-16 input whose order a mark gives: FF FE at the start of the bytes makes
+  // the input kind little-endian. The length of the mark there (FF FE or FE FF), or 0.
+  std::size_t takeByteOrderFromMark(std::span<const std::uint8_t> start);
   // FE FF for UTF-16BE output, FF FE for UTF-16LE output, EF BB BF for UTF-8-BOM,
   // nothing otherwise or once markWritten is set.
   void writeByteOrderMark();

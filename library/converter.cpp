@@ -7,6 +7,7 @@
 
 #include "core/codec_dispatch.h"
 #include "library/call_scope.h"
+#include "library/input_modes.h"
 #include "tables/conversion_table.h"
 #include "tables/encoding_names.h"
 
@@ -72,6 +73,7 @@ bool Converter::guarded(Step&& step) {
 }
 
 Converter::Converter(const char* from, const char* to, const Options& options) : options_(options) {
+  installAllInputModes();
   source_.folder = options.folder.empty() ? YOMEL_DEFINITION_FOLDER : options.folder;
   if (!source_.folder.empty() && source_.folder.back() != '/' && source_.folder.back() != '\\')
     source_.folder += '/';
@@ -199,8 +201,7 @@ void Converter::runUnchecked(const std::uint8_t* data, std::size_t size, bool mo
     // UTF-16 input takes its byte order from a mark: the first two bytes decide.
     if (context_.inputByteOrderFromMark) {
       if (size < 2 && moreFollows) return;
-      if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
-        context_.inputKind = EncodingKind::Utf16Le;
+      context_.takeByteOrderFromMark({data, size});
     }
     context_.writeByteOrderMark();
     started_ = true;

@@ -9,8 +9,8 @@
 #include "base/fatal.h"
 #include "core/conversion_context.h"
 #include "core/input_modes.h"
-#include "mail/mail_drivers.h"
 #include "mail/encoded_word.h"
+#include "mail/mail_drivers.h"
 #include "mail/wide_text.h"
 
 namespace {

@@ -106,7 +106,7 @@ class MimeWalker {
   explicit MimeWalker(ConversionContext& context)
       : output_(context),
         reader_(context.source),
-        headers_(headerText_, message_),
+        headers_(headerText_, charsets_, message_),
         outputCharset_(mimeCharsetName(context.outputKind)) {}
 
   void run();
@@ -133,6 +133,7 @@ class MimeWalker {
   LineReader reader_;
   TextDecoder headerText_;
   TextDecoder partText_;
+  CharsetResolver charsets_;
   unsigned long message_ = 0;
   HeaderDecoder headers_;
   const char* outputCharset_;
@@ -506,7 +507,7 @@ Terminator MimeWalker::passLines() {
 Terminator MimeWalker::convertText(const ContentInfo& info) {
   Charset charset;
   if (!info.charset.empty()) {
-    charset = resolveCharset(info.charset);
+    charset = charsets_.resolve(info.charset);
     if (charset.status == Charset::Status::Unknown || charset.status == Charset::Status::Refused) {
       warn("Warning: message %lu: charset %s is unknown, the part is read by AUTO\n", message_,
            shownText(info.charset.substr(0, 100)).c_str());
