@@ -113,13 +113,17 @@ class ConversionContext {
   JisMode encodeMode = JisMode::Ascii;
   // The low surrogate of a character beyond U+FFFF that the UTF-8 decoder has read but
   // not yet handed on, and the high surrogate that the UTF-8 encoder holds until it
-  // sees the next unit; 0 for none.
+  // sees the next unit; 0 for none. A table decoder owes the units of a value beyond
+  // one unit after its first: the next in decodePending, the rest (ending in 0) at
+  // decodeRest. A table encoder holds the units that may begin such a value as their
+  // node in the output table (ConversionTable::SequenceNode) in encodePending.
   Unit decodePending = 0;
   Unit encodePending = 0;
   // For ISO-2022-JP input, the units of every JIS pair read instead of the input
   // table's (as TableView::jis; an entry above 0xFFFF ends the run): the MIME mode's
   // reading of a Shift_JIS table. Null for the table's own.
   const std::uint32_t* jisUnits = nullptr;
+  const Unit* decodeRest = nullptr;
   TableRef inputTable;  // shared, read-only; the reset table until a load
   TableRef outputTable;
   ByteSource source;

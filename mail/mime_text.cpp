@@ -96,6 +96,7 @@ bool TextDecoder::select(const char* name) {
   if (context_.inputKind == EncodingKind::Iso2022Jp &&
       context_.inputTable->family == EncodingKind::ShiftJis)
     context_.jisUnits = cp50221Units();
+  context_.decodeRest = nullptr;
   fromMark_ = context_.inputByteOrderFromMark;
   return hasDecoder(context_.inputKind);
 }
@@ -113,10 +114,14 @@ const std::uint32_t* TextDecoder::cp50221Units() {
     for (int second = 0; second < 0x80; ++second) {
       const std::int32_t pair = first << 8 | second;
       if (!hasShiftJisForm(pair)) continue;
-      Unit unit = table.toUnicode(jisToShiftJis(pair));
-      if (unit == kUnmappedUnit && first >= 0x75 && first <= 0x7E)
-        unit = table.toUnicode(jisToShiftJis(pair) + 0x500);
-      cp50221Units_[static_cast<std::size_t>(first << 7 | second)] = unit;
+      std::uint32_t entry = table.toUnicode(jisToShiftJis(pair));
+      if (isSequenceUnit(entry)) {
+        entry = iso2022jp_detail::kJisLongValue;  // the decoder's, as for the table's units
+      } else if (entry == kUnmappedUnit && first >= 0x75 && first <= 0x7E) {
+        entry = table.toUnicode(jisToShiftJis(pair) + 0x500);
+        if (isSequenceUnit(entry)) entry = kUnmappedUnit;
+      }
+      cp50221Units_[static_cast<std::size_t>(first << 7 | second)] = entry;
     }
   }
   cp50221Table_ = context_.inputTable;
@@ -175,28 +180,38 @@ std::string TextDecoder::codeOfUnit(std::string_view bytes, JisMode mode, std::s
   if (kind != EncodingKind::ShiftJis && kind != EncodingKind::EucJp &&
       kind != EncodingKind::Iso2022Jp)
     return "U+FFFE";  // a noncharacter in Unicode input
-  // The bytes decoded again from the mode they began in, a character at a time: a
-  // table's decoder gives one unit for every character, after the escape sequences
-  // that the same step reads.
+  // The bytes decoded again from the mode they began in, a step at a time: the unit's
+  // character is what its step read after the escape sequences before it.
   Deaf deaf;
   yomel::WarningListener* listener = std::exchange(yomel::warningListener(), &deaf);
   const JisMode after = context_.decodeMode;
+  const Unit pending = std::exchange(context_.decodePending, 0);
+  const Unit* rest = std::exchange(context_.decodeRest, nullptr);
   context_.decodeMode = mode;
   context_.source.attachMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::string code = "U+FFFE";
   withCodecKind(kind, [&]<EncodingKind Kind>() {
+    // The bytes of the last step that read any: a value of several units gives the
+    // later ones without reading.
+    const std::uint8_t* begin = context_.source.cursor();
+    const std::uint8_t* end = begin;
     for (std::size_t units = 0;; ++units) {
-      const std::uint8_t* begin = context_.source.cursor();
+      const std::uint8_t* at = context_.source.cursor();
       Unit unit = 0;
       if (decodeWithContext<Kind>(context_, unit) == Decoded::End) return;
+      if (context_.source.cursor() != at) {
+        begin = at;
+        end = context_.source.cursor();
+      }
       if (units != index) continue;
-      const std::uint8_t* end = context_.source.cursor();
       while (end - begin >= 3 && begin[0] == kEscape) begin += 3;
       code = hexCode({reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)});
       return;
     }
   });
   context_.decodeMode = after;
+  context_.decodePending = pending;
+  context_.decodeRest = rest;
   yomel::warningListener() = listener;
   return code;
 }
