@@ -102,26 +102,13 @@ ModeConversion::Result ModeConversion::convert(const std::uint8_t* input, std::s
                                                std::uint8_t* output, std::size_t outputSize,
                                                bool last) {
   Result result;
-  const auto finish = [&] {
-    result.finished = true;
-    result.failed = failed_;
-    result.problem = problem_;
-    result.message = message_;
-    if (thread_.joinable()) thread_.join();
-  };
-  if (!give(output, outputSize, result.written)) {
-    result.outputFull = true;
-    return result;
-  }
-  if (ended_) {
-    finish();
-    return result;
-  }
   input_ = input;
   inputLeft_ = inputSize;
   last_ = last;
-  for (;;) {
-    {
+  // First what waits from the last call; then the driver runs until it waits for
+  // input once this piece is used up, or for its output to be taken.
+  for (bool resumed = false;; resumed = true) {
+    if (resumed) {
       std::unique_lock lock(mutex_);
       driverTurn_ = true;
       if (!thread_.joinable()) {
@@ -137,12 +124,14 @@ ModeConversion::Result ModeConversion::convert(const std::uint8_t* input, std::s
       return result;
     }
     if (ended_) {
-      finish();
+      if (thread_.joinable()) thread_.join();
+      result.finished = true;
+      result.failed = failed_;
+      result.problem = problem_;
+      result.message = message_;
       return result;
     }
-    // The driver waits for input once this piece is used up; until then it waited for
-    // its output to be taken, and goes on.
-    if (inputLeft_ == 0 && !last_) return result;
+    if (resumed && inputLeft_ == 0 && !last_) return result;
   }
 }
 

@@ -86,6 +86,37 @@ void collectMessage(const yomel::Event& event, void* user) {
   *messages += line;
 }
 
+// Feeds the converter the bytes cut before each offset of pieces (ascending, within
+// the bytes), every output buffer of outputSize bytes; a fatal end keeps the output
+// before it and adds its message.
+void feedPieces(yomel::Converter& converter, const std::string& bytes,
+                const std::vector<std::size_t>& pieces, std::size_t outputSize, Outcome& outcome) {
+  std::vector<std::uint8_t> buffer(outputSize);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= pieces.size(); ++i) {
+    const std::size_t end = i < pieces.size() ? pieces[i] : bytes.size();
+    const bool last = i == pieces.size();
+    for (;;) {
+      yomel::Progress progress;
+      const yomel::Status status = converter.convert(data + begin, end - begin, buffer.data(),
+                                                     buffer.size(), last, progress);
+      outcome.out.append(reinterpret_cast<const char*>(buffer.data()), progress.written);
+      begin += progress.read;
+      if (status == yomel::Status::Failed) {  // with the message the program prints
+        outcome.failed = true;
+        outcome.messages += converter.message() + "\n";
+        return;
+      }
+      EXPECT_LE(begin, end);
+      if (status == yomel::Status::OutputFull) continue;
+      EXPECT_EQ(status, yomel::Status::InputUsed);
+      EXPECT_EQ(begin, end);
+      break;
+    }
+  }
+}
+
 // The input cut before each offset of cuts (ascending; those past its end are left
 // out), every output buffer of outputSize bytes. Without listen no callback is set,
 // and the converter keeps no positions.
@@ -100,34 +131,11 @@ Outcome throughLibrary(const std::string& from, const std::string& to, const std
   options.user = &outcome;
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
-  std::vector<std::uint8_t> buffer(outputSize);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t begin = 0;
   std::vector<std::size_t> pieces;
   for (std::size_t cut : cuts)
     if (cut < bytes.size()) pieces.push_back(cut);
-  for (std::size_t i = 0; i <= pieces.size(); ++i) {
-    const std::size_t end = i < pieces.size() ? pieces[i] : bytes.size();
-    const bool last = i == pieces.size();
-    for (;;) {
-      yomel::Progress progress;
-      const yomel::Status status = converter.convert(data + begin, end - begin, buffer.data(),
-                                                     buffer.size(), last, progress);
-      outcome.out.append(reinterpret_cast<const char*>(buffer.data()), progress.written);
-      begin += progress.read;
-      if (status == yomel::Status::Failed) {  // with the message the program prints
-        outcome.failed = true;
-        outcome.out.clear();
-        outcome.messages += converter.message() + "\n";
-        return outcome;
-      }
-      EXPECT_LE(begin, end);
-      if (status == yomel::Status::OutputFull) continue;
-      EXPECT_EQ(status, yomel::Status::InputUsed);
-      EXPECT_EQ(begin, end);
-      break;
-    }
-  }
+  feedPieces(converter, bytes, pieces, outputSize, outcome);
+  if (outcome.failed) outcome.out.clear();
   return outcome;
 }
 
@@ -300,7 +308,7 @@ void collectModeMessage(const yomel::Event& event, void* user) {
 }
 
 // The input cut before each offset of cuts, every output buffer of outputSize bytes;
-// a fatal end keeps the output before it and adds its message, as the program does.
+// a fatal end keeps the output before it, as the program does.
 Outcome modeThroughLibrary(const std::string& from, const std::string& to, const std::string& bytes,
                            const std::vector<std::size_t>& cuts, std::size_t outputSize) {
   Outcome outcome;
@@ -310,30 +318,7 @@ Outcome modeThroughLibrary(const std::string& from, const std::string& to, const
   options.user = &outcome;
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
-  std::vector<std::uint8_t> buffer(outputSize);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= cuts.size(); ++i) {
-    const std::size_t end = i < cuts.size() ? cuts[i] : bytes.size();
-    const bool last = i == cuts.size();
-    for (;;) {
-      yomel::Progress progress;
-      const yomel::Status status = converter.convert(data + begin, end - begin, buffer.data(),
-                                                     buffer.size(), last, progress);
-      outcome.out.append(reinterpret_cast<const char*>(buffer.data()), progress.written);
-      begin += progress.read;
-      if (status == yomel::Status::Failed) {
-        outcome.failed = true;
-        outcome.messages += converter.message() + "\n";
-        return outcome;
-      }
-      EXPECT_LE(begin, end);
-      if (status == yomel::Status::OutputFull) continue;
-      EXPECT_EQ(status, yomel::Status::InputUsed);
-      EXPECT_EQ(begin, end);
-      break;
-    }
-  }
+  feedPieces(converter, bytes, cuts, outputSize, outcome);
   return outcome;
 }
 
