@@ -132,10 +132,11 @@ class ConversionContext {
   VectorPaths vectors = vectorPaths;
   LongInputTables longInputs = longInputTables;
 
-  // Set by a caller that feeds the input in pieces (the library's converter): while
-  // moreInputFollows is set the loop stops before a character that the end of the
-  // memory cuts, leaving it unread for the next piece; with tracksSteps it keeps the
-  // position of the character it converts in stepStart, for the offsets of warnings.
+  // Set by a caller that feeds the input in pieces (the library's converter, the MIME
+  // mode's text parts): while moreInputFollows is set the loop and decodeUnits stop
+  // before a character that the end of the memory cuts, leaving it unread for the next piece; with
+  // tracksSteps it keeps the position of the character it converts in stepStart, for the offsets of
+  // warnings.
   bool tracksSteps = false;
   bool moreInputFollows = false;
   const std::uint8_t* stepStart = nullptr;
@@ -154,8 +155,9 @@ class ConversionContext {
   // Writes the unit in the output kind, for the filter.
   void encodeFiltered(Unit unit);
   // Decodes up to max units into out, stopping after the first unit equal to stop; the
-  // number decoded, fewer than max without stop only at the end. An input kind
-  // without a decoder ends the run.
+  // number decoded, fewer than max without stop only at the end, or, while
+  // moreInputFollows is set, before a character that the end of the memory cuts. An
+  // input kind without a decoder ends the run.
   std::size_t decodeUnits(Unit* out, std::size_t max, Unit stop);
   // encodeUnit for each of the n units.
   void encodeUnits(const Unit* units, std::size_t n);
