@@ -49,15 +49,6 @@ std::string optionHint(const char* argument) {
 
 }  // namespace
 
-const char* outputEncodingName(const char* name) {
-  char canonical[kMaxEncodingName + 1];
-  if (std::strlen(name) <= kMaxEncodingName) {
-    canonicalEncodingName(name, canonical, sizeof canonical);
-    if (classifyEncodingName(canonical) == EncodingKind::Automatic) return "Windows-31J";
-  }
-  return name;
-}
-
 int runCommandLine(int argc, char** argv) {
   installAllInputModes();
   if (startsOptionForm(argc, argv)) {

@@ -96,9 +96,10 @@ YOMEL_API void yomel_options_set_strict(yomel_options* options, int strict);
 /* A converter from the encoding FROM to the encoding TO (the names the program takes:
  * Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8, UTF-16, UTF-16BE, UTF-16LE, UTF-8-BOM, their
  * aliases and every definition file; as FROM also the input modes "-" or DEFAULT, XML,
- * AUTO, E-Mail and MIME, which take no strict policy, and call the event callback on
- * a thread of the converter's own while yomel_convert waits for it). OPTIONS may be NULL and may be freed once the
- * call returns. Returns NULL only when memory is out; a converter that failed to open
+ * AUTO, E-Mail and MIME, which take no strict policy and call the event callback on a
+ * thread of the converter's own while yomel_convert waits for it; as TO, "-" and
+ * DEFAULT are Windows-31J). OPTIONS may be NULL and may be freed once the call
+ * returns. Returns NULL only when memory is out; a converter that failed to open
  * reports it through yomel_error_code and yomel_message and converts nothing. */
 YOMEL_API yomel_converter* yomel_open(const char* from, const char* to,
                                       const yomel_options* options);

@@ -87,7 +87,7 @@ Converter::Converter(const char* from, const char* to, const Options& options) :
   const bool selected = guarded([&] {
     context_.selectInputEncoding(from);
     selecting = to;
-    context_.selectOutputEncoding(to);
+    context_.selectOutputEncoding(outputEncodingName(to));
   });
   if (!selected) {
     if (error_ == Error::Unreadable) {

@@ -392,6 +392,14 @@ TEST_F(Library, ModesRefuseTheStrictPolicy) {
   }
 }
 
+// As on the command line, "-" and DEFAULT as the output name are Windows-31J.
+TEST_F(Library, DefaultOutputIsWindows31J) {
+  const std::string text = readFile(YOMEL_SOURCE_DIR "/samples/japanese.utf8.txt");
+  const Outcome windows31j = throughLibrary("UTF-8", "Windows-31J", text, {}, 1 << 16);
+  for (const char* to : {"-", "DEFAULT", "default"})
+    expectSame(windows31j, throughLibrary("UTF-8", to, text, {}, 1 << 16), to);
+}
+
 // A converter closed in the middle of a mode's input, its driver waiting for more.
 TEST_F(Library, ModeClosedInTheMiddle) {
   const std::string text = readFile(YOMEL_SOURCE_DIR "/samples/mail.iso2022jp.mbox");
