@@ -19,6 +19,9 @@ struct TextGuess {
   // For an incomplete text decided on fewer than window bytes after the deciding
   // byte: that byte's offset; otherwise kNoShortWindow.
   std::size_t shortWindowAt;
+  // The offset of the byte where it decided: the bytes before it are ASCII (for
+  // ISO-2022-JP, the ESC of the escape sequence that decided it).
+  std::size_t decidedAt;
   static constexpr std::size_t kNoShortWindow = static_cast<std::size_t>(-1);
 };
 

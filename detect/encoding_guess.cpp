@@ -486,6 +486,7 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
       guess = {GuessedEncoding::Iso2022Jp};
     }
     if (!endIsFinal && shortWindow) guess.shortWindowAt = before.bytes;
+    guess.decidedAt = before.bytes;
     return guess;
   }
 }
@@ -505,6 +506,10 @@ Guess guessEncoding(std::span<const std::uint8_t> text, bool complete) {
 
 TextGuess guessText(std::span<const std::uint8_t> text, bool complete) {
   const Guess guess = guessEncoding(text, complete);
-  return {selectionName(guess.encoding), guessedName(guess.encoding),
-          guess.encoding == GuessedEncoding::Ascii, guess.fits, guess.shortWindowAt};
+  return {selectionName(guess.encoding),
+          guessedName(guess.encoding),
+          guess.encoding == GuessedEncoding::Ascii,
+          guess.fits,
+          guess.shortWindowAt,
+          guess.decidedAt};
 }

@@ -39,6 +39,9 @@ struct Guess {
   // are ASCII). A caller that can wait for more may pass those on and guess again.
   std::size_t shortWindowAt = kNoShortWindow;
   static constexpr std::size_t kNoShortWindow = static_cast<std::size_t>(-1);
+  // The offset of the byte where the guess was made: the bytes before it are ASCII
+  // (for ISO-2022-JP, the ESC of the escape sequence that decided it).
+  std::size_t decidedAt = 0;
 };
 
 // The bytes the detector looks at from the byte where it decides.

@@ -274,26 +274,15 @@ void PartText::decide(bool final) {
          message_, guess.shown);
   decoder_.select(guess.selection);
   decided_ = true;
+  decidedAt_ = guess.decidedAt;
 }
-
-namespace {
-// Whether the bytes at i begin an escape sequence that the detector takes for
-// ISO-2022-JP.
-bool startsJisEscape(std::string_view text, std::size_t i) {
-  static constexpr std::string_view kSequences[] = {"\x1b$@", "\x1b$B", "\x1b$(D", "\x1b$(Q",
-                                                    "\x1b(J", "\x1b(I", "\x1b(B"};
-  return std::any_of(std::begin(kSequences), std::end(kSequences),
-                     [&](std::string_view s) { return text.substr(i).starts_with(s); });
-}
-}  // namespace
 
 // AUTO reads ISO-2022-JP from the escape sequence that decided it, as the plain
 // conversion does: the ASCII before it, stray ESC bytes included, goes on as it is.
 void PartText::passAsciiBeforeEscape() {
   if (charset_.status == Charset::Status::Known || decoder_.kind() != EncodingKind::Iso2022Jp)
     return;
-  std::size_t i = 0;
-  while (i < pending_.size() && !startsJisEscape(pending_, i)) ++i;
+  const std::size_t i = std::min(decidedAt_, pending_.size());
   units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
   for (Unit& u : units_) u &= 0xFF;
   output_.units(units_.data(), units_.size());

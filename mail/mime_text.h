@@ -113,6 +113,7 @@ class PartText {
   unsigned long message_;
   Charset charset_;
   bool decided_ = false;
+  std::size_t decidedAt_ = 0;  // in pending_, the byte where the detector decided
   std::string pending_;
   std::vector<Unit> units_;
 };
