@@ -126,7 +126,7 @@ Converter::Converter(const char* from, const char* to, const Options& options) :
 Converter::~Converter() = default;
 
 void Converter::told(const char* message) {
-  if (options_.onEvent == nullptr || (mode_ != nullptr && mode_->closing())) return;
+  if (quiet_ || options_.onEvent == nullptr || (mode_ != nullptr && mode_->closing())) return;
   std::string text(message);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   const auto offset = static_cast<std::uint64_t>(context_.source.offsetOf(nullptr));
