@@ -258,7 +258,44 @@ class UnitCheck final : public UnitFilter {
   UnitCheck(const Options& options, FileWarnings& warnings)
       : options_(options), warnings_(warnings) {}
 
-  void pass(ConversionContext& context, Unit unit) override {
+  void pass(ConversionContext& context, const Unit* units, const std::uint8_t* const* starts,
+            std::size_t n) override {
+    // Runs of units that the filter leaves alone go to the output at once, as far as it
+    // writes them as they are; every other unit goes by itself.
+    std::size_t plainEnd = 0;  // the units from i to here are none that the filter changes
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!heldCr_ && heldHigh_ == 0) {
+        if (plainEnd <= i) {
+          plainEnd = i;
+          while (plainEnd < n && !changes(units[plainEnd])) ++plainEnd;
+        }
+        i += context.encodePlainRun(units + i, plainEnd - i);
+        if (i == n) return;
+      }
+      if (starts != nullptr) context.stepStart = starts[i];
+      passOne(context, units[i]);
+    }
+  }
+
+  void finish(ConversionContext& context) override {
+    if (heldCr_) {
+      heldCr_ = false;
+      writeLineEnd(context);
+    }
+    if (heldHigh_ != 0) replace(context, std::exchange(heldHigh_, 0));
+  }
+
+  std::size_t invalid = 0;
+  std::size_t refused = 0;  // characters the output lacks, replaced by the fallback
+
+ private:
+  // Whether the unit is one the filter counts, drops or rewrites itself.
+  bool changes(Unit unit) const {
+    return unit == 0xFFFE || unit == 0xFFFD ||
+           (options_.lineEnd != LineEnd::Keep && (unit == '\r' || unit == '\n'));
+  }
+
+  void passOne(ConversionContext& context, Unit unit) {
     if (unit == 0xFFFE || unit == 0xFFFD) {
       ++invalid;
       if (options_.dropsInvalid) return;
@@ -282,18 +319,6 @@ class UnitCheck final : public UnitFilter {
     }
   }
 
-  void finish(ConversionContext& context) override {
-    if (heldCr_) {
-      heldCr_ = false;
-      writeLineEnd(context);
-    }
-    if (heldHigh_ != 0) replace(context, std::exchange(heldHigh_, 0));
-  }
-
-  std::size_t invalid = 0;
-  std::size_t refused = 0;  // characters the output lacks, replaced by the fallback
-
- private:
   void writeLineEnd(ConversionContext& context) {
     if (options_.lineEnd != LineEnd::Lf) emit(context, '\r');
     if (options_.lineEnd != LineEnd::Cr) emit(context, '\n');

@@ -236,6 +236,26 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
     encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.output, s.encodeMode, s.encodePending, unit);
 }
 
+// Whether the encoder, holding nothing, writes the unit as it is: its bytes, with no
+// warning and nothing held for the next unit. False for every surrogate but to UTF-16,
+// for a unit that a table lacks and for one that may begin a value beyond one unit.
+template <EncodingKind Kind>
+YOMEL_ALWAYS_INLINE bool encodesPlainly(const CodecState& s, Unit unit) {
+  static_assert(kHasCodec<Kind>);
+  if constexpr (Kind == EncodingKind::Utf16Be || Kind == EncodingKind::Utf16Le) {
+    return true;
+  } else {
+    if (isSurrogate(unit)) return false;
+    if constexpr (Kind == EncodingKind::ShiftJis || Kind == EncodingKind::EucJp)
+      return s.output.fromUnicode(unit) >= 0;
+    if constexpr (Kind == EncodingKind::Iso2022Jp) {
+      const unsigned jis = s.jisCodes[unit];
+      return unit < 0x80 || (jis != 0 && jis != kJisLongValueStart);
+    }
+    return true;
+  }
+}
+
 // At the end of the output, what a table encoder still holds: the units that may have
 // begun a value beyond one unit (the UTF-8 encoder's held surrogate is the caller's).
 template <EncodingKind Kind, class Sink>

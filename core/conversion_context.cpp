@@ -67,7 +67,7 @@ void ConversionContext::encodeUnit(Unit unit) {
     if (unit == 0xFEFF) return;
   }
   if (unitFilter != nullptr) {
-    unitFilter->pass(*this, unit);
+    unitFilter->pass(*this, &unit, nullptr, 1);
     return;
   }
   encodeFiltered(unit);
@@ -144,45 +144,67 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
 
 void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
   if (n == 0) return;
-  if (unitFilter != nullptr) {
-    for (std::size_t i = 0; i < n; ++i) encodeUnit(units[i]);
-    return;
-  }
   if (suppressLeadingBom) {
     encodeUnit(units[0]);
     ++units;
     --n;
   }
-  withCodecKind(outputKind, [&]<EncodingKind Out>() {
-    // Once the input has proved long, the packed bytes of every unit pay for themselves.
-    if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
-      if (longInput_) buildPackedBytes(*outputTable);
+  if (unitFilter != nullptr) {
+    if (n > 0) unitFilter->pass(*this, units, nullptr, n);
+    return;
+  }
+  withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeRun<Out, false>(units, n); });
+}
+
+std::size_t ConversionContext::encodePlainRun(const Unit* units, std::size_t n) {
+  if (n == 0 || encodePending != 0) return 0;
+  std::size_t written = 0;
+  withCodecKind(outputKind, [&]<EncodingKind Out>() { written = encodeRun<Out, true>(units, n); });
+  return written;
+}
+
+template <EncodingKind Out, bool PlainOnly>
+std::size_t ConversionContext::encodeRun(const Unit* units, std::size_t n) {
+  // Once the input has proved long, the packed bytes of every unit pay for themselves.
+  if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
+    if (longInput_) buildPackedBytes(*outputTable);
+  }
+  CodecState state = CodecState::of(*this);
+  if constexpr (Out == EncodingKind::Utf8) {
+    if (longInput_) state.utf8 = utf8PackedTable();
+  }
+  // A plain unit to UTF-8 is no surrogate, with none held.
+  const auto encodes = [&](auto& to, Unit unit) {
+    if constexpr (PlainOnly) {
+      if (!encodesPlainly<Out>(state, unit)) return false;
     }
-    CodecState state = CodecState::of(*this);
-    if constexpr (Out == EncodingKind::Utf8) {
-      if (longInput_) state.utf8 = utf8PackedTable();
-    }
-    std::size_t i = 0;
-    if (sink.toMemory) {  // room for all of them, then straight into the block
-      while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut) sink.grow();
-      ByteWriter writer{sink.block() + sink.length};
-      for (; i < n; ++i) encodeAs<Out>(state, writer, units[i]);
-      sink.length = static_cast<std::size_t>(writer.p - sink.block());
-    }
-    StdoutStream& output = sink.stream();
-    while (i < n) {
-      // Straight into standard output's buffer while it has room; at its end one
-      // unit goes through the sink, which flushes.
-      ByteWriter writer{output.cursor()};
-      const auto room =
-          static_cast<std::size_t>(output.end() - writer.p) / CodecOf<Out>::kMaxBytesOut;
-      const std::size_t end = i + std::min(room, n - i);
-      for (; i < end; ++i) encodeAs<Out>(state, writer, units[i]);
-      output.setCursor(writer.p);
-      if (i < n) encodeAs<Out>(state, sink, units[i++]);
-    }
+    encodeAs<Out, PlainOnly>(state, to, unit);
+    return true;
+  };
+  std::size_t i = 0;
+  if (sink.toMemory) {  // room for all of them, then straight into the block
+    while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut) sink.grow();
+    ByteWriter writer{sink.block() + sink.length};
+    while (i < n && encodes(writer, units[i])) ++i;
+    sink.length = static_cast<std::size_t>(writer.p - sink.block());
     state.storeModes(*this);
-  });
+    return i;
+  }
+  StdoutStream& output = sink.stream();
+  while (i < n) {
+    // Straight into standard output's buffer while it has room; at its end one
+    // unit goes through the sink, which flushes.
+    ByteWriter writer{output.cursor()};
+    const auto room =
+        static_cast<std::size_t>(output.end() - writer.p) / CodecOf<Out>::kMaxBytesOut;
+    const std::size_t end = i + std::min(room, n - i);
+    while (i < end && encodes(writer, units[i])) ++i;
+    output.setCursor(writer.p);
+    if (i < end || i == n || !encodes(sink, units[i])) break;
+    ++i;
+  }
+  state.storeModes(*this);
+  return i;
 }
 
 void ConversionContext::writeByteOrderMark() {
@@ -413,6 +435,66 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   }
 }
 
+// Converts the rest of the input through the context's filter. The units of the block
+// are decoded straight from it, with where the character of each begins, and handed
+// to the filter a buffer at a time; near the end of the block one unit goes through
+// the checked stream, and to the filter by itself, as in convertRest. So the filter
+// sees its units, and the warnings come, in the order of a unit at a time.
+template <EncodingKind In>
+void filterRest(ConversionContext& c) {
+  // Input that proves long reads its JIS pairs through the units of all of them, as in
+  // the conversion loop; a pair without a Shift_JIS form then takes the checked path.
+  if constexpr (In == EncodingKind::Iso2022Jp) {
+    if (isLongInput(c.longInputs, c.source)) buildJisUnits(*c.inputTable);
+  }
+  constexpr std::size_t kUnits = 512;
+  Unit units[kUnits];
+  const std::uint8_t* starts[kUnits];
+  UnitFilter& filter = *c.unitFilter;
+  for (;;) {
+    CodecState state = CodecState::of(c);
+    // A step that ends the run must find the units before it handed on.
+    const std::size_t max = decodeCanEndRun<In>(state) ? 1 : kUnits;
+    ByteReader reader{c.source.cursor()};
+    const std::uint8_t* const readerEnd = c.source.blockEnd();
+    std::size_t n = 0;
+    bool checked = false;  // the next character is for the checked path
+    while (n < max) {
+      if (state.decodePending != 0) {  // the units owed, before anything else
+        starts[n] = reader.p;
+        units[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
+        continue;
+      }
+      if (readerEnd - reader.p < CodecOf<In>::kMaxBytesIn ||
+          CodecOf<In>::takesCheckedPath(reader.p)) {
+        checked = true;
+        break;
+      }
+      // An escape sequence may warn (JIS X 0208-1978): the units before it go first.
+      if constexpr (In == EncodingKind::Iso2022Jp) {
+        if (n > 0 && reader.p[0] == kEscape) break;
+      }
+      const std::uint8_t* const start = reader.p;
+      if (c.tracksSteps) c.stepStart = start;
+      // Over a block a step never meets the end; a declined one is for the checked path.
+      if (decodeAs<In>(state, reader, units[n]) == Decoded::Declined) {
+        checked = true;
+        break;
+      }
+      starts[n++] = start;
+    }
+    state.storeModes(c);
+    c.source.advanceTo(reader.p);
+    if (n > 0) filter.pass(c, units, c.tracksSteps ? starts : nullptr, n);
+    if (!checked) continue;
+    if (c.tracksSteps) c.stepStart = c.source.cursor();
+    Unit unit = 0;
+    if (decodeWithContext<In>(c, unit) != Decoded::Got) return;
+    const std::uint8_t* const start = c.stepStart;
+    filter.pass(c, &unit, c.tracksSteps ? &start : nullptr, 1);
+  }
+}
+
 template <EncodingKind In, EncodingKind Out, bool Tracked>
 void convertRestBaseline(ConversionContext& c) {
   convertRest<In, Out, VectorPaths::Sse2, Tracked>(c);
@@ -450,13 +532,9 @@ void ConversionContext::loopUnits() {
       if (reportsInvalidInput) checkDecoded<In>(stepStart, source.cursor(), unit);
       encodeUnit(unit);
     }
-    if (unitFilter != nullptr) {  // a unit at a time through the filter
-      Unit unit = 0;
-      for (;;) {
-        if (tracksSteps) stepStart = source.cursor();
-        if (decodeWithContext<In>(*this, unit) != Decoded::Got) return;
-        encodeUnit(unit);
-      }
+    if (unitFilter != nullptr) {
+      filterRest<In>(*this);
+      return;
     }
     const bool encoded = withCodecKind(outputKind, [&]<EncodingKind Out>() {
       if (tracksSteps)

@@ -72,11 +72,14 @@ struct OutputEncoding {
 class ConversionContext;
 
 // Sees every unit on its way from the decoders to the encoder (the command line's
-// line-end filter): pass gets each unit, and hands on what the output gets through
-// ConversionContext::encodeFiltered; finish comes before the output's end.
+// line-end filter): pass gets the units in order, a block of them at a time, and hands
+// on what the output gets through ConversionContext::encodePlainRun and encodeFiltered;
+// finish comes before the output's end. starts, unless null, holds where the character
+// of each unit begins in the input block, the ConversionContext::stepStart of its warnings.
 class UnitFilter {
  public:
-  virtual void pass(ConversionContext& context, Unit unit) = 0;
+  virtual void pass(ConversionContext& context, const Unit* units,
+                    const std::uint8_t* const* starts, std::size_t n) = 0;
   virtual void finish(ConversionContext& context) = 0;
 
  protected:
@@ -147,13 +150,18 @@ class ConversionContext {
   bool reportsInvalidInput = false;
 
   // Set by the caller before a driver starts, for a filter on the units; the loop then
-  // converts a unit at a time. Never set together with moreInputFollows.
+  // decodes a block of units at a time and hands it to the filter. Never set together
+  // with moreInputFollows.
   UnitFilter* unitFilter = nullptr;
 
   // Writes the unit in the output kind to the sink (through the filter, when set).
   void encodeUnit(Unit unit);
   // Writes the unit in the output kind, for the filter.
   void encodeFiltered(Unit unit);
+  // For the filter: writes the leading units of the n that the output encoding writes
+  // as they are, with no warning and nothing held for a later unit, all at once; the
+  // number written. None while the encoder holds units.
+  std::size_t encodePlainRun(const Unit* units, std::size_t n);
   // Decodes up to max units into out, stopping after the first unit equal to stop; the
   // number decoded, fewer than max without stop only at the end, or, while
   // moreInputFollows is set, before a character that the end of the memory cuts. An
@@ -184,6 +192,10 @@ class ConversionContext {
 
  private:
   void loopUnits();
+  // encodeUnits for the output kind Out; with PlainOnly, stops before the first unit
+  // that encodePlainRun leaves. The number written.
+  template <EncodingKind Out, bool PlainOnly>
+  std::size_t encodeRun(const Unit* units, std::size_t n);
 
   // Set once decodeUnits has met a block long enough to build the long-input tables
   // for: encodeUnits then uses the packed bytes of every unit too.
