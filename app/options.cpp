@@ -262,14 +262,9 @@ class UnitCheck final : public UnitFilter {
             std::size_t n) override {
     // Runs of units that the filter leaves alone go to the output at once, as far as it
     // writes them as they are; every other unit goes by itself.
-    std::size_t plainEnd = 0;  // the units from i to here are none that the filter changes
     for (std::size_t i = 0; i < n; ++i) {
       if (!heldCr_ && heldHigh_ == 0) {
-        if (plainEnd <= i) {
-          plainEnd = i;
-          while (plainEnd < n && !changes(units[plainEnd])) ++plainEnd;
-        }
-        i += context.encodePlainRun(units + i, plainEnd - i);
+        i += context.encodePlainRun(units + i, n - i, plainLow(), 0xFFFD);
         if (i == n) return;
       }
       if (starts != nullptr) context.stepStart = starts[i];
@@ -289,11 +284,9 @@ class UnitCheck final : public UnitFilter {
   std::size_t refused = 0;  // characters the output lacks, replaced by the fallback
 
  private:
-  // Whether the unit is one the filter counts, drops or rewrites itself.
-  bool changes(Unit unit) const {
-    return unit == 0xFFFE || unit == 0xFFFD ||
-           (options_.lineEnd != LineEnd::Keep && (unit == '\r' || unit == '\n'));
-  }
+  // The units that the filter may count, drop or rewrite lie below this or from U+FFFD
+  // on: the line ends, U+FFFE and U+FFFD.
+  Unit plainLow() const { return options_.lineEnd != LineEnd::Keep ? '\r' + 1 : 0; }
 
   void passOne(ConversionContext& context, Unit unit) {
     if (unit == 0xFFFE || unit == 0xFFFD) {

@@ -156,15 +156,18 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
   withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeRun<Out, false>(units, n); });
 }
 
-std::size_t ConversionContext::encodePlainRun(const Unit* units, std::size_t n) {
+std::size_t ConversionContext::encodePlainRun(const Unit* units, std::size_t n, Unit low,
+                                              std::uint32_t high) {
   if (n == 0 || encodePending != 0) return 0;
   std::size_t written = 0;
-  withCodecKind(outputKind, [&]<EncodingKind Out>() { written = encodeRun<Out, true>(units, n); });
+  withCodecKind(outputKind,
+                [&]<EncodingKind Out>() { written = encodeRun<Out, true>(units, n, low, high); });
   return written;
 }
 
 template <EncodingKind Out, bool PlainOnly>
-std::size_t ConversionContext::encodeRun(const Unit* units, std::size_t n) {
+std::size_t ConversionContext::encodeRun(const Unit* units, std::size_t n, Unit low,
+                                         std::uint32_t high) {
   // Once the input has proved long, the packed bytes of every unit pay for themselves.
   if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
     if (longInput_) buildPackedBytes(*outputTable);
@@ -176,7 +179,8 @@ std::size_t ConversionContext::encodeRun(const Unit* units, std::size_t n) {
   // A plain unit to UTF-8 is no surrogate, with none held.
   const auto encodes = [&](auto& to, Unit unit) {
     if constexpr (PlainOnly) {
-      if (!encodesPlainly<Out>(state, unit)) return false;
+      if (static_cast<std::uint32_t>(unit - low) >= high - low || !encodesPlainly<Out>(state, unit))
+        return false;
     }
     encodeAs<Out, PlainOnly>(state, to, unit);
     return true;
@@ -458,24 +462,28 @@ void filterRest(ConversionContext& c) {
     ByteReader reader{c.source.cursor()};
     const std::uint8_t* const readerEnd = c.source.blockEnd();
     std::size_t n = 0;
-    bool checked = false;  // the next character is for the checked path
-    while (n < max) {
-      if (state.decodePending != 0) {  // the units owed, before anything else
-        starts[n] = reader.p;
-        units[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
-        continue;
-      }
-      if (readerEnd - reader.p < CodecOf<In>::kMaxBytesIn ||
-          CodecOf<In>::takesCheckedPath(reader.p)) {
+    while (state.decodePending != 0 && n < max) {  // the units owed, before anything else
+      starts[n] = reader.p;
+      units[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
+    }
+    // Whole characters straight from the block while it has room for them.
+    std::ptrdiff_t steps = std::min<std::ptrdiff_t>(
+        (readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn, static_cast<std::ptrdiff_t>(max - n));
+    bool checked = steps == 0 && n < max;  // the next character is for the checked path
+    for (; steps > 0; --steps) {
+      if (CodecOf<In>::takesCheckedPath(reader.p)) {
         checked = true;
         break;
       }
-      // An escape sequence may warn (JIS X 0208-1978): the units before it go first.
-      if constexpr (In == EncodingKind::Iso2022Jp) {
-        if (n > 0 && reader.p[0] == kEscape) break;
-      }
       const std::uint8_t* const start = reader.p;
-      if (c.tracksSteps) c.stepStart = start;
+      if constexpr (In == EncodingKind::Iso2022Jp) {
+        // An escape sequence may warn (JIS X 0208-1978): the units before it go first,
+        // and the warning has the step's offset.
+        if (start[0] == kEscape) {
+          if (n > 0) break;
+          c.stepStart = start;
+        }
+      }
       // Over a block a step never meets the end; a declined one is for the checked path.
       if (decodeAs<In>(state, reader, units[n]) == Decoded::Declined) {
         checked = true;
@@ -533,6 +541,8 @@ void ConversionContext::loopUnits() {
       encodeUnit(unit);
     }
     if (unitFilter != nullptr) {
+      // Long input is written through the packed bytes of every unit, as in encodeUnits.
+      if (isLongInput(longInputs, source)) longInput_ = true;
       filterRest<In>(*this);
       return;
     }

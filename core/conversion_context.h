@@ -158,10 +158,10 @@ class ConversionContext {
   void encodeUnit(Unit unit);
   // Writes the unit in the output kind, for the filter.
   void encodeFiltered(Unit unit);
-  // For the filter: writes the leading units of the n that the output encoding writes
-  // as they are, with no warning and nothing held for a later unit, all at once; the
-  // number written. None while the encoder holds units.
-  std::size_t encodePlainRun(const Unit* units, std::size_t n);
+  // For the filter: writes the leading units of the n that lie in [low, high) and that
+  // the output encoding writes as they are, with no warning and nothing held for a later
+  // unit, all at once; the number written. None while the encoder holds units.
+  std::size_t encodePlainRun(const Unit* units, std::size_t n, Unit low, std::uint32_t high);
   // Decodes up to max units into out, stopping after the first unit equal to stop; the
   // number decoded, fewer than max without stop only at the end, or, while
   // moreInputFollows is set, before a character that the end of the memory cuts. An
@@ -195,7 +195,7 @@ class ConversionContext {
   // encodeUnits for the output kind Out; with PlainOnly, stops before the first unit
   // that encodePlainRun leaves. The number written.
   template <EncodingKind Out, bool PlainOnly>
-  std::size_t encodeRun(const Unit* units, std::size_t n);
+  std::size_t encodeRun(const Unit* units, std::size_t n, Unit low = 0, std::uint32_t high = 0);
 
   // Set once decodeUnits has met a block long enough to build the long-input tables
   // for: encodeUnits then uses the packed bytes of every unit too.
