@@ -52,7 +52,7 @@ const char* outputEncodingName(const char* name) {
   char canonical[kMaxEncodingName + 1];
   if (std::strlen(name) <= kMaxEncodingName) {
     canonicalEncodingName(name, canonical, sizeof canonical);
-    if (classifyEncodingName(canonical) == EncodingKind::Automatic) return "Windows-31J";
+    if (classifyEncodingName(canonical) == InputMode::Automatic) return "Windows-31J";
   }
   return name;
 }

@@ -74,7 +74,7 @@ YOMEL_COLD inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisM
   if (mode == JisMode::JisRoman) return low[b] ^ kUnmappedUnit;
   if (static_cast<unsigned>(b - 0x21) > 0x5Fu - 0x21u) return static_cast<Unit>(b);
   const int code = b + 0x80;
-  return low[family == EncodingKind::ShiftJis ? code : 0x8E00 | code] ^ kUnmappedUnit;
+  return low[family == Codec::ShiftJis ? code : 0x8E00 | code] ^ kUnmappedUnit;
 }
 }  // namespace iso2022jp_detail
 
@@ -118,7 +118,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
       }
       const std::int32_t pair = b << 8 | second;
       const std::int32_t code =
-          table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+          table.family == Codec::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
       unit = table.toUnicode(code);
       return Decoded::Got;
     }

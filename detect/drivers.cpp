@@ -3,30 +3,26 @@
 #include "core/conversion_context.h"
 
 void runDriver(ConversionContext& context) {
-  switch (context.inputKind) {
-    case EncodingKind::Mail:
+  const std::optional<InputMode> mode = context.inputKind.mode();
+  if (!mode) {
+    context.convertStream();
+    return;
+  }
+  switch (*mode) {
+    case InputMode::Mail:
       convertMail(context);
       break;
-    case EncodingKind::Xml:
+    case InputMode::Xml:
       convertXml(context);
       break;
-    case EncodingKind::Automatic:
+    case InputMode::Automatic:
       convertAutomatic(context);
       break;
-    case EncodingKind::Auto:
+    case InputMode::Auto:
       convertGuessed(context);
       break;
-    case EncodingKind::Mime:
+    case InputMode::Mime:
       convertMime(context);
-      break;
-    case EncodingKind::Utf8:
-    case EncodingKind::Utf16Be:
-    case EncodingKind::Utf16Le:
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-    case EncodingKind::Table:
-      context.convertStream();
       break;
   }
 }

@@ -16,9 +16,7 @@
 
 namespace {
 
-bool hasDecoder(EncodingKind kind) {
-  return withCodecKind(kind, []<EncodingKind>() {});
-}
+bool hasDecoder(EncodingKind kind) { return kind.codec().has_value(); }
 
 Charset known(std::string name) { return {Charset::Status::Known, std::move(name)}; }
 
@@ -46,9 +44,9 @@ struct Character {
 Character characterAt(EncodingKind kind, std::string_view text, std::size_t i, JisMode& mode) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned b = byte(i);
-  if (kind == EncodingKind::ShiftJis)
+  if (kind == Codec::ShiftJis)
     return {platform::isShiftJisLeadByte(static_cast<int>(b)) ? 2u : 1u, true};
-  if (kind == EncodingKind::EucJp) return {b == 0x8F ? 3u : b >= 0x80 ? 2u : 1u, true};
+  if (kind == Codec::EucJp) return {b == 0x8F ? 3u : b >= 0x80 ? 2u : 1u, true};
   if (b == 0x1B) {
     if (i + 3 <= text.size()) mode = escapeMode(byte(i + 1), byte(i + 2), mode);
     return {3, false};
@@ -98,14 +96,12 @@ Charset resolveUncached(const std::string& name) {
   if (markName && !definitionFileExists(name.c_str())) return known(name);
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name.c_str(), canonical, sizeof canonical);
-  const EncodingKind kind = classifyEncodingName(canonical);
-  if (kind == EncodingKind::Utf8 || kind == EncodingKind::Utf16Be || kind == EncodingKind::Utf16Le)
-    return known(name);
+  const std::optional<EncodingKind> kind = classifyEncodingName(canonical);
+  if (kind == Codec::Utf8 || kind == Codec::Utf16Be || kind == Codec::Utf16Le) return known(name);
   // A definition file: one of its own name, or one that AUTO and MIME give way to.
   const bool file = definitionFileExists(canonical);
-  if (kind == EncodingKind::Auto && !file) return {};
-  const bool table =
-      kind == EncodingKind::Table || kind == EncodingKind::Auto || kind == EncodingKind::Mime;
+  if (kind == InputMode::Auto && !file) return {};
+  const bool table = !kind || kind == InputMode::Auto || kind == InputMode::Mime;
   if (table && file && definitionFileLoads(name, canonical)) return known(name);
   return {Charset::Status::Unknown, ""};
 }
@@ -140,14 +136,13 @@ void TextDecoder::decode(std::string_view bytes, std::vector<Unit>& out) {
     const auto b0 = static_cast<unsigned char>(bytes[0]);
     const auto b1 = bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) : 0;
     if (b0 == 0xFF && b1 == 0xFE) {
-      context_.inputKind = EncodingKind::Utf16Le;
+      context_.inputKind = Codec::Utf16Le;
       bytes.remove_prefix(2);
     } else if (b0 == 0xFE && b1 == 0xFF) {
       bytes.remove_prefix(2);
     }
   }
-  if (context_.inputKind == EncodingKind::Iso2022Jp &&
-      context_.inputTable->family == EncodingKind::ShiftJis) {
+  if (context_.inputKind == Codec::Iso2022Jp && context_.inputTable->family == Codec::ShiftJis) {
     decodeJisPairs(bytes, out);
     return;
   }
@@ -186,8 +181,7 @@ void TextDecoder::decodeRun(std::string_view bytes, std::vector<Unit>& out) {
 
 std::string TextDecoder::codeOfUnit(std::string_view bytes, JisMode mode, std::size_t index) const {
   const EncodingKind kind = context_.inputKind;
-  if (kind != EncodingKind::ShiftJis && kind != EncodingKind::EucJp &&
-      kind != EncodingKind::Iso2022Jp)
+  if (kind != Codec::ShiftJis && kind != Codec::EucJp && kind != Codec::Iso2022Jp)
     return "U+FFFE";  // a noncharacter in Unicode input
   // A table's decoder gives one unit for every character but an escape sequence.
   std::size_t units = 0;
@@ -267,11 +261,13 @@ Detected detectCharset(std::string_view bytes, bool complete) {
 std::size_t completeCharacters(EncodingKind kind, std::string_view text, JisMode mode) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const std::size_t n = text.size();
-  switch (kind) {
-    case EncodingKind::Utf16Be:
-    case EncodingKind::Utf16Le:
+  const std::optional<Codec> codec = kind.codec();
+  if (!codec) return n;
+  switch (*codec) {
+    case Codec::Utf16Be:
+    case Codec::Utf16Le:
       return n & ~std::size_t{1};
-    case EncodingKind::Utf8: {
+    case Codec::Utf8: {
       // A byte below 0x80 or from 0xC0 up always begins a character.
       std::size_t i = n;
       while (i > 0 && n - i < 3 && (byte(i - 1) & 0xC0) == 0x80) --i;
@@ -280,9 +276,9 @@ std::size_t completeCharacters(EncodingKind kind, std::string_view text, JisMode
       const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
       return n - (i - 1) < need ? i - 1 : n;
     }
-    case EncodingKind::ShiftJis:
-    case EncodingKind::EucJp:
-    case EncodingKind::Iso2022Jp: {
+    case Codec::ShiftJis:
+    case Codec::EucJp:
+    case Codec::Iso2022Jp: {
       std::size_t i = 0;
       while (i < n) {
         const std::size_t length = characterAt(kind, text, i, mode).length;
@@ -291,13 +287,6 @@ std::size_t completeCharacters(EncodingKind kind, std::string_view text, JisMode
       }
       return n;
     }
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Automatic:
-    case EncodingKind::Auto:
-    case EncodingKind::Mime:
-    case EncodingKind::Table:
-      break;
   }
   return n;
 }
@@ -359,8 +348,7 @@ bool startsJisEscape(std::string_view text, std::size_t i) {
 // AUTO reads ISO-2022-JP from the escape sequence that decided it, as the plain
 // conversion does: the ASCII before it, stray ESC bytes included, goes on as it is.
 void PartText::passAsciiBeforeEscape() {
-  if (charset_.status == Charset::Status::Known || decoder_.kind() != EncodingKind::Iso2022Jp)
-    return;
+  if (charset_.status == Charset::Status::Known || decoder_.kind() != Codec::Iso2022Jp) return;
   std::size_t i = 0;
   while (i < pending_.size() && !startsJisEscape(pending_, i)) ++i;
   units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));

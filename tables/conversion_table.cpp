@@ -47,7 +47,7 @@ void ConversionTable::reset() {
     unitNamed_.fill(0);
     pristine_ = true;
   }
-  family = EncodingKind::Automatic;
+  family = InputMode::Automatic;
   isIso2022 = false;
 }
 

@@ -115,7 +115,7 @@ class ConversionTable {
   // wins), and value encodes to code unless an earlier line named value.
   void storeMapping(std::int32_t code, std::int32_t value);
 
-  EncodingKind family = EncodingKind::Automatic;  // Automatic: not set
+  EncodingKind family = InputMode::Automatic;  // Automatic: not set
   bool isIso2022 = false;
 
  private:

@@ -336,9 +336,9 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   std::strcpy(header, piece);
   removeFirstLineFeed(header);
   if (platform::equalsIgnoreCase(header, "Shift_JIS")) {
-    family = EncodingKind::ShiftJis;
+    family = Codec::ShiftJis;
   } else if (platform::equalsIgnoreCase(header, "EUC-JP")) {
-    family = EncodingKind::EucJp;
+    family = Codec::EucJp;
   } else if (platform::equalsIgnoreCase(header, "ISO-2022-JP")) {
     const char* second = reader.nextPiece();
     if (second == nullptr) return;  // no base table named: the table stays reset

@@ -5,89 +5,80 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/fatal.h"
 #include "platform/platform.h"
+#include "tables/codec_names.h"
 #include "tables/conversion_table.h"
 #include "tables/definition_source.h"
 
 namespace {
 
-struct Alias {
-  const char* name;
-  const char* canonical;
-};
+// Where a table codec's own name or one of its aliases leads: its definition file.
+const char* tableAliasTarget(const char* name) {
+  for (const CodecNames& codec : kCodecNames) {
+    if (codec.table == nullptr) continue;
+    if (platform::equalsIgnoreCase(name, codec.name)) return codec.table;
+    for (const char* alias : codec.aliases) {
+      if (platform::equalsIgnoreCase(name, alias)) return codec.table;
+    }
+  }
+  return nullptr;
+}
 
-constexpr Alias kAliases[] = {
-    {"Windows-31J", "x-sjis-cp932"},
-    {"Shift_JIS", "x-sjis-cp932"},
-    {"EUC-JP", "x-eucjp-open-19970715-ms"},
-    {"ISO-2022-JP", "x-iso2022jp-cp932"},
-};
-
-// Further names of the same encodings. A definition file of the same name beside the
-// program wins over one of these, so that no file a user already has is shadowed.
-constexpr Alias kFileFirstAliases[] = {
-    {"SJIS", "x-sjis-cp932"},
-    {"Shift-JIS", "x-sjis-cp932"},
-    {"x-sjis", "x-sjis-cp932"},
-    {"MS_Kanji", "x-sjis-cp932"},
-    {"csShiftJIS", "x-sjis-cp932"},
-    {"CP932", "x-sjis-cp932"},
-    {"MS932", "x-sjis-cp932"},
-    {"Windows-932", "x-sjis-cp932"},
-    {"x-ms-cp932", "x-sjis-cp932"},
-    {"csWindows31J", "x-sjis-cp932"},
-    {"EUCJP", "x-eucjp-open-19970715-ms"},
-    {"EUC_JP", "x-eucjp-open-19970715-ms"},
-    {"x-euc-jp", "x-eucjp-open-19970715-ms"},
-    {"eucJP-ms", "x-eucjp-open-19970715-ms"},
-    {"eucJP-open", "x-eucjp-open-19970715-ms"},
-    {"ujis", "x-eucjp-open-19970715-ms"},
-    {"csEUCPkdFmtJapanese", "x-eucjp-open-19970715-ms"},
-    {"Extended_UNIX_Code_Packed_Format_for_Japanese", "x-eucjp-open-19970715-ms"},
-    {"JIS", "x-iso2022jp-cp932"},
-    {"ISO2022JP", "x-iso2022jp-cp932"},
-    {"ISO-2022-JP-MS", "x-iso2022jp-cp932"},
-    {"CP50221", "x-iso2022jp-cp932"},
-    {"csISO2022JP", "x-iso2022jp-cp932"},
-    {"UTF8", "UTF-8"},
-    {"csUTF8", "UTF-8"},
-    {"UTF16BE", "UTF-16BE"},
-    {"UTF16LE", "UTF-16LE"},
-};
+// What a codec's name selects: its definition file, or the built-in name itself.
+const char* canonicalName(const CodecNames& codec) {
+  return codec.table != nullptr ? codec.table : codec.name;
+}
 
 const char* aliasTarget(const char* name) {
-  for (const Alias& alias : kAliases) {
-    if (platform::equalsIgnoreCase(name, alias.name)) return alias.canonical;
-  }
-  for (const Alias& alias : kFileFirstAliases) {
-    if (platform::equalsIgnoreCase(name, alias.name))
-      return definitionFileExists(name) ? name : alias.canonical;
+  if (const char* table = tableAliasTarget(name)) return table;
+  for (const CodecNames& codec : kCodecNames) {
+    for (const char* alias : codec.fileFirstAliases) {
+      if (platform::equalsIgnoreCase(name, alias))
+        return definitionFileExists(name) ? name : canonicalName(codec);
+    }
   }
   return name;
 }
 
-struct BuiltIn {
+// The names of the input modes, with what the list of names says of each.
+struct ModeName {
   const char* name;
-  EncodingKind kind;
+  InputMode mode;
+  const char* description;
+  // Added after the first ones: like the further aliases, the name gives way to a
+  // definition file of the same name beside the program.
+  bool givesWayToFile;
 };
 
-constexpr BuiltIn kBuiltIns[] = {
-    {"UTF-8", EncodingKind::Utf8},       {"UTF-16BE", EncodingKind::Utf16Be},
-    {"UTF-16LE", EncodingKind::Utf16Le}, {"E-Mail", EncodingKind::Mail},
-    {"XML", EncodingKind::Xml},          {"DEFAULT", EncodingKind::Automatic},
-    {"-", EncodingKind::Automatic},      {"AUTO", EncodingKind::Auto},
-    {"MIME", EncodingKind::Mime},
+constexpr ModeName kModeNames[] = {
+    {"E-Mail", InputMode::Mail, "input mode: Internet mail messages with encoded words", false},
+    {"XML", InputMode::Xml, "input mode: the encoding that the XML document declares", false},
+    {"DEFAULT", InputMode::Automatic,
+     "input mode: automatic detection (as the output, Windows-31J)", false},
+    {"-", InputMode::Automatic, "input mode: automatic detection (as the output, Windows-31J)",
+     false},
+    {"AUTO", InputMode::Auto, "input mode: the encoding guessed from the data", true},
+    {"MIME", InputMode::Mime,
+     "input mode: a whole mailbox, its header fields and text parts decoded", true},
 };
 
-// The built-in names added after the first ones: like the further aliases, each gives
-// way to a definition file of the same name beside the program.
-bool givesWayToFile(EncodingKind kind) {
-  return kind == EncodingKind::Auto || kind == EncodingKind::Mime;
+// The mode that a built-in name selects, when it names one.
+const ModeName* modeNamed(const char* name) {
+  for (const ModeName& mode : kModeNames) {
+    if (platform::equalsIgnoreCase(name, mode.name)) return &mode;
+  }
+  return nullptr;
+}
+
+bool givesWayToFile(const char* canonical) {
+  const ModeName* mode = modeNamed(canonical);
+  return mode != nullptr && mode->givesWayToFile;
 }
 
 }  // namespace
@@ -109,11 +100,13 @@ MarkRule markRuleOf(const char* name) {
 }
 }  // namespace
 
-EncodingKind classifyEncodingName(const char* canonicalName) {
-  for (const BuiltIn& builtIn : kBuiltIns) {
-    if (platform::equalsIgnoreCase(canonicalName, builtIn.name)) return builtIn.kind;
+std::optional<EncodingKind> classifyEncodingName(const char* canonicalName) {
+  for (const CodecNames& codec : kCodecNames) {
+    if (codec.table == nullptr && platform::equalsIgnoreCase(canonicalName, codec.name))
+      return codec.codec;
   }
-  return EncodingKind::Table;
+  if (const ModeName* mode = modeNamed(canonicalName)) return mode->mode;
+  return std::nullopt;
 }
 
 namespace {
@@ -122,7 +115,7 @@ namespace {
 struct Selection {
   std::string name;
   std::uint64_t source = 0;  // yomel::DefinitionSource::id of the thread's source, 0 for none
-  EncodingKind kind = EncodingKind::Automatic;
+  EncodingKind kind = InputMode::Automatic;
   TableRef table;  // null for a kind without a table
   MarkRule rule = MarkRule::None;
   unsigned generation = 0;
@@ -152,24 +145,28 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule, N
   if (length > kMaxEncodingName) refuseLongEncodingName(name, length);
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
-  EncodingKind kind = classifyEncodingName(canonical);
-  if (givesWayToFile(kind) && definitionFileExists(canonical)) kind = EncodingKind::Table;
+  // A built-in name's kind; none for a name that selects a definition file.
+  std::optional<EncodingKind> builtIn = classifyEncodingName(canonical);
+  if (givesWayToFile(canonical) && definitionFileExists(canonical)) builtIn.reset();
   const MarkRule markRule = markRuleOf(name);
   switch (markRule) {
     case MarkRule::None:
       break;
     case MarkRule::ByteOrderFromMark:
-      kind = EncodingKind::Utf16Be;
+      builtIn = Codec::Utf16Be;
       break;
     case MarkRule::WritesUtf8Mark:
-      kind = EncodingKind::Utf8;
+      builtIn = Codec::Utf8;
       break;
   }
   TableRef loaded;
-  if (kind == EncodingKind::Table) {
+  EncodingKind kind = InputMode::Automatic;
+  if (builtIn) {
+    kind = *builtIn;
+  } else {
     if (source == NameSource::User && selectsNothing(name)) refuseUnknownEncoding(name);
     loaded = loadSharedTable(canonical);
-    kind = loaded->isIso2022 ? EncodingKind::Iso2022Jp : loaded->family;
+    kind = loaded->isIso2022 ? Codec::Iso2022Jp : loaded->family;
     table = loaded;
   }
   Selection& slot = recentSelections[nextSelection++ % recentSelections.size()];
@@ -180,8 +177,7 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule, N
 
 bool selectsNothing(const char* name) {
   if (std::strcmp(aliasTarget(name), name) != 0) return false;
-  if (classifyEncodingName(name) != EncodingKind::Table || markRuleOf(name) != MarkRule::None)
-    return false;
+  if (classifyEncodingName(name) || markRuleOf(name) != MarkRule::None) return false;
   // Without the program's directory the selection reports that instead.
   if (definitionDirectory().empty()) return false;
   bool notRegularFile = false;
@@ -276,17 +272,8 @@ bool namesInputMode(const char* name) {
   if (std::strlen(name) > kMaxEncodingName) return false;
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
-  switch (classifyEncodingName(canonical)) {
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Automatic:
-      return true;
-    case EncodingKind::Auto:
-    case EncodingKind::Mime:
-      return !definitionFileExists(canonical);
-    default:
-      return false;
-  }
+  const ModeName* mode = modeNamed(canonical);
+  return mode != nullptr && !(mode->givesWayToFile && definitionFileExists(canonical));
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {
@@ -361,50 +348,23 @@ void checkNameFromInput(const char* name, std::size_t length) {
 
 namespace {
 
-const char* describeBuiltIn(EncodingKind kind) {
-  switch (kind) {
-    case EncodingKind::Utf8:
-      return "built-in: UTF-8";
-    case EncodingKind::Utf16Be:
-      return "built-in: UTF-16, big-endian";
-    case EncodingKind::Utf16Le:
-      return "built-in: UTF-16, little-endian";
-    case EncodingKind::Mail:
-      return "input mode: Internet mail messages with encoded words";
-    case EncodingKind::Xml:
-      return "input mode: the encoding that the XML document declares";
-    case EncodingKind::Automatic:
-      return "input mode: automatic detection (as the output, Windows-31J)";
-    case EncodingKind::Auto:
-      return "input mode: the encoding guessed from the data";
-    case EncodingKind::Mime:
-      return "input mode: a whole mailbox, its header fields and text parts decoded";
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-    case EncodingKind::Table:
-      break;
-  }
-  return "built-in";
-}
-
 // Whether a definition file of this name is ever read: a built-in name or one of the
 // first four aliases takes the name first.
 bool nameIsTaken(const std::string& name) {
-  for (const Alias& alias : kAliases) {
-    if (platform::equalsIgnoreCase(name.c_str(), alias.name)) return true;
-  }
-  const EncodingKind kind = classifyEncodingName(name.c_str());
-  return kind != EncodingKind::Table && !givesWayToFile(kind);
+  if (tableAliasTarget(name.c_str()) != nullptr) return true;
+  return classifyEncodingName(name.c_str()) && !givesWayToFile(name.c_str());
 }
 
 }  // namespace
 
 std::vector<ListedName> listAcceptedNames() {
   std::vector<ListedName> names;
-  for (const BuiltIn& builtIn : kBuiltIns) {
-    if (!(givesWayToFile(builtIn.kind) && definitionFileExists(builtIn.name)))
-      names.push_back({builtIn.name, describeBuiltIn(builtIn.kind)});
+  for (const CodecNames& codec : kCodecNames) {
+    if (codec.table == nullptr) names.push_back({codec.name, codec.description});
+  }
+  for (const ModeName& mode : kModeNames) {
+    if (!(mode.givesWayToFile && definitionFileExists(mode.name)))
+      names.push_back({mode.name, mode.description});
   }
   const ListedName markForms[] = {
       {"UTF-16",
@@ -415,11 +375,17 @@ std::vector<ListedName> listAcceptedNames() {
   for (const ListedName& form : markForms) {
     if (!definitionFileExists(form.name.c_str())) names.push_back(form);
   }
-  for (const Alias& alias : kAliases)
-    names.push_back({alias.name, std::string("alias of ") + alias.canonical});
-  for (const Alias& alias : kFileFirstAliases) {
-    if (!definitionFileExists(alias.name))
-      names.push_back({alias.name, std::string("alias of ") + alias.canonical});
+  const auto target = [](const CodecNames& codec) {
+    return std::string("alias of ") + canonicalName(codec);
+  };
+  for (const CodecNames& codec : kCodecNames) {
+    for (const char* alias : codec.aliases) names.push_back({alias, target(codec)});
+    if (codec.table != nullptr) names.push_back({codec.name, target(codec)});
+  }
+  for (const CodecNames& codec : kCodecNames) {
+    for (const char* alias : codec.fileFirstAliases) {
+      if (!definitionFileExists(alias)) names.push_back({alias, target(codec)});
+    }
   }
   const std::string folder = definitionDirectory();
   if (!folder.empty()) {

@@ -25,7 +25,7 @@ TEST(ShippedDefinitions, EveryOneByteCodeRoundTripsThroughItsTable) {
     SCOPED_TRACE(name);
     ConversionTable table;
     table.loadTable(name.c_str());
-    ASSERT_NE(table.family, EncodingKind::Automatic);
+    ASSERT_NE(table.family, InputMode::Automatic);
     int mapped = 0;
     for (int code = 0; code < 0x100; ++code) {
       const Unit unit = table.toUnicode(code);
