@@ -1,7 +1,8 @@
 // What a decoding step gives, and the facts that every codec states in one record of
-// constants beside its functions (ShiftJisCodec, EucJpCodec, Iso2022JpCodec here in
-// codecs/, Utf8Codec, Utf16BeCodec, Utf16LeCodec in core/unicode_codecs.h). The
-// conversion loop finds a kind's record through CodecOf in core/codec_dispatch.h.
+// constants beside its functions (ShiftJisCodec and EucJpCodec, the table codec over
+// each family's byte rule, and Iso2022JpCodec here in codecs/; Utf8Codec, Utf16BeCodec,
+// Utf16LeCodec in core/unicode_codecs.h). The conversion loop finds a codec's record
+// through CodecOf in core/codec_dispatch.h, and its names are in tables/codec_names.h.
 //
 // Every record holds:
 //   kMaxBytesIn        the most bytes one decoding step reads over a block

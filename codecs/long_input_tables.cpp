@@ -43,7 +43,7 @@ void buildPackedBytes(const ConversionTable& table) {
   if (table.derived(Derived::PackedBytes) != nullptr || !kPackedBytes) return;
   auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
   const bool eucJp = table.family == Codec::EucJp;
-  // The bytes that encodeShiftJis and encodeEucJp write, worked out straight from the
+  // The bytes that encodeTableCode writes for the family, worked out straight from the
   // codes: this runs at the start of every long conversion to a table encoding.
   const std::uint32_t* codes = table.view().from;  // code + 1, 0 for none
   for (int unit = 0; unit < kEntries; ++unit) {

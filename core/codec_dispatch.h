@@ -91,8 +91,8 @@ YOMEL_ALWAYS_INLINE Decoded decodeAs(CodecState& s, Source& source, Unit& unit) 
   if constexpr (Kind == Codec::Utf8) return decodeUtf8(source, unit, s.decodePending);
   if constexpr (Kind == Codec::Utf16Be) return decodeUtf16Be(source, unit);
   if constexpr (Kind == Codec::Utf16Le) return decodeUtf16Le(source, unit);
-  if constexpr (Kind == Codec::ShiftJis) return decodeShiftJis(source, s.input, unit);
-  if constexpr (Kind == Codec::EucJp) return decodeEucJp(source, s.input, unit);
+  if constexpr (kIsTableCodec<CodecOf<Kind>>)
+    return decodeTableCode<typename CodecOf<Kind>::ByteRule>(source, s.input, unit);
   if constexpr (Kind == Codec::Iso2022Jp)
     return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
 }
@@ -125,10 +125,9 @@ template <Codec In, Codec Out, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteReader& source,
                                                    ByteWriter& sink, std::ptrdiff_t steps) {
   static_assert(kConvertsDirectly<In, Out>);
-  if constexpr (In == Codec::ShiftJis)
-    return convertShiftJisRunToUtf8<V>(source, s.input, s.ascii, sink, steps);
-  if constexpr (In == Codec::EucJp)
-    return convertEucJpRunToUtf8<V>(source, s.input, s.ascii, sink, steps);
+  if constexpr (kIsTableCodec<CodecOf<In>>)
+    return convertTableRunToUtf8<typename CodecOf<In>::ByteRule, V>(source, s.input, s.ascii, sink,
+                                                                    steps);
   if constexpr (In == Codec::Iso2022Jp)
     return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);
   if constexpr (In == Codec::Utf16Be)
@@ -148,16 +147,13 @@ AsciiRuns asciiRunsFor(const ConversionContext& c) {
   const TableView output = c.outputTable->view();
   return AsciiRuns::where(c.vectors, [&](int b) {
     const auto unit = static_cast<Unit>(b);
-    if constexpr (In == Codec::ShiftJis) {
-      if (platform::isShiftJisLeadByte(b) || input.lowUnit(unit) != unit) return true;
-    }
-    if constexpr (In == Codec::EucJp) {
-      if (input.lowUnit(unit) != unit) return true;
+    if constexpr (kIsTableCodec<CodecOf<In>>) {
+      if (CodecOf<In>::ByteRule::isLeadByte(b) || input.lowUnit(unit) != unit) return true;
     }
     if constexpr (In == Codec::Iso2022Jp) {
       if (b == kEscape) return true;
     }
-    if constexpr (Out == Codec::ShiftJis || Out == Codec::EucJp) {
+    if constexpr (kIsTableCodec<CodecOf<Out>>) {
       if (output.fromUnicode(unit) != b) return true;
     }
     return false;
@@ -215,8 +211,8 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   if constexpr (Kind == Codec::Utf8 && !Plain) encodeUtf8(sink, unit, s.encodePending, s.utf8);
   if constexpr (Kind == Codec::Utf16Be) encodeUtf16Be(sink, unit);
   if constexpr (Kind == Codec::Utf16Le) encodeUtf16Le(sink, unit);
-  if constexpr (Kind == Codec::ShiftJis) encodeShiftJis(sink, s.output, unit);
-  if constexpr (Kind == Codec::EucJp) encodeEucJp(sink, s.output, unit);
+  if constexpr (kIsTableCodec<CodecOf<Kind>>)
+    encodeTableCode<typename CodecOf<Kind>::ByteRule>(sink, s.output, unit);
   if constexpr (Kind == Codec::Iso2022Jp)
     encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
 }

@@ -150,7 +150,7 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
   }
   withCodec(outputCodec, [&]<Codec Out>() {
     // Once the input has proved long, the packed bytes of every unit pay for themselves.
-    if constexpr (Out == Codec::ShiftJis || Out == Codec::EucJp) {
+    if constexpr (kIsTableCodec<CodecOf<Out>>) {
       if (longInput_) buildPackedBytes(*outputTable);
     }
     CodecState state = CodecState::of(*this);
@@ -253,7 +253,7 @@ YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end,
   if constexpr (In == Codec::Utf8) {
     invalid = unit == kReplacementUnit &&
               !(end - begin == 3 && begin[0] == 0xEF && begin[1] == 0xBF && begin[2] == 0xBD);
-  } else if constexpr (In == Codec::ShiftJis || In == Codec::EucJp || In == Codec::Iso2022Jp) {
+  } else if constexpr (kIsTableCodec<CodecOf<In>> || In == Codec::Iso2022Jp) {
     invalid = unit == kUnmappedUnit;
   }
   if (invalid) yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
@@ -278,10 +278,9 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   if (longInput) {
     if constexpr (Out == Codec::Iso2022Jp) jisPacked = jisPackedCodes(*c.outputTable);
     if constexpr (In == Codec::Iso2022Jp) buildJisUnits(*c.inputTable);
-    if constexpr (Out == Codec::ShiftJis || Out == Codec::EucJp) buildPackedBytes(*c.outputTable);
+    if constexpr (kIsTableCodec<CodecOf<Out>>) buildPackedBytes(*c.outputTable);
     if constexpr (In == Codec::Iso2022Jp && Out == Codec::Utf8) buildJisUtf8Bytes(*c.inputTable);
-    if constexpr ((In == Codec::ShiftJis || In == Codec::EucJp) && Out == Codec::Utf8)
-      buildUtf8Bytes(*c.inputTable);
+    if constexpr (kIsTableCodec<CodecOf<In>> && Out == Codec::Utf8) buildUtf8Bytes(*c.inputTable);
     // The UTF-8 of every unit (256 KiB), unless the UTF-8 of every code has taken its
     // place: then only EUC-JP's three-byte codes are encoded unit by unit.
     if constexpr (Out == Codec::Utf8) {

@@ -1,0 +1,127 @@
+// The table-driven codec of the Shift_JIS and EUC-JP families, written once over the
+// family's byte rule (codecs/shift_jis.h, codecs/euc_jp.h): the decoder cuts the bytes
+// into characters by the rule's lead bytes and looks each code up in the input table;
+// the encoder writes the code that the output table holds for a unit. Codes are the
+// bytes of a character read as one number.
+//
+// A byte rule holds:
+//   isLeadByte(b)       whether the byte b begins a code of two bytes or more
+//   kThreeByteLead      the lead byte of the family's three-byte codes, or -1 for none
+//   kSingleByteEnd      the first one-byte code from which the encoder refuses one-byte
+//                       codes up to 0xFF (0x100: it refuses none)
+#pragma once
+
+#include "base/ascii_runs.h"
+#include "base/byte_cursor.h"
+#include "codecs/codec_facts.h"
+#include "codecs/invalid_character.h"
+#include "codecs/jis_mode.h"
+#include "codecs/packed_bytes.h"
+#include "tables/conversion_table.h"
+
+// The facts of codecs/codec_facts.h.
+template <class Bytes>
+struct TableCodec {
+  using ByteRule = Bytes;
+  static constexpr bool kHasThreeByteCodes = Bytes::kThreeByteLead >= 0;
+  static constexpr int kMaxBytesIn = kHasThreeByteCodes ? 3 : 2;
+  // Up to three bytes, or a packed store of four.
+  static constexpr int kMaxBytesOut = 4;
+  static constexpr DirectTable kDirectTable = DirectTable::CodeUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+  // The length of the code that the byte b begins.
+  static std::size_t codeLength(unsigned b) {
+    if (!Bytes::isLeadByte(b)) return 1;
+    return kHasThreeByteCodes && b == static_cast<unsigned>(Bytes::kThreeByteLead) ? 3 : 2;
+  }
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
+    return n > 0 && n >= codeLength(p[0]);
+  }
+};
+
+// Whether a codec's record is a TableCodec.
+template <class Record>
+inline constexpr bool kIsTableCodec = false;
+template <class Bytes>
+inline constexpr bool kIsTableCodec<TableCodec<Bytes>> = true;
+
+template <class Bytes, class Source>
+YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& table, Unit& unit) {
+  const int b = source.nextByte();
+  if (b < 0) return Decoded::End;
+  std::int32_t code = b;
+  if (Bytes::isLeadByte(b)) {
+    const int t1 = source.nextByte();
+    if (t1 < 0) return Decoded::End;  // a lone lead byte at the end is dropped
+    code = b << 8 | t1;
+    if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
+      if (b == Bytes::kThreeByteLead) {
+        const int t2 = source.nextByte();
+        if (t2 < 0) return Decoded::End;
+        code = code << 8 | t2;
+      }
+    }
+  }
+  // Without three-byte codes every code lies below 0x10000.
+  unit = TableCodec<Bytes>::kHasThreeByteCodes ? table.toUnicode(code)
+                                               : table.lowUnit(static_cast<std::uint16_t>(code));
+  return Decoded::Got;
+}
+
+// Up to steps characters straight to their UTF-8 over a block with room for them,
+// through TableView::utf8: the same bytes as decoding each and encoding its unit, with
+// one lookup instead of two; after an ASCII byte, the ASCII run that follows at once.
+// Stops before a three-byte code, which takes the decoder. Returns the steps left.
+template <class Bytes, VectorPaths V>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, const TableView& table,
+                                                         const AsciiRuns& ascii, ByteWriter& sink,
+                                                         std::ptrdiff_t steps) {
+  const std::uint8_t* p = source.p;
+  while (steps > 0) {
+    --steps;  // the steps left after this character, which bound the run after it
+    unsigned code = p[0];
+    if (Bytes::isLeadByte(code)) {
+      if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
+        if (code == Bytes::kThreeByteLead) [[unlikely]] {
+          ++steps;
+          break;
+        }
+      }
+      code = code << 8 | p[1];
+      p += 2;
+      sink.putPacked(table.utf8[code]);
+      continue;
+    }
+    p += 1;
+    sink.putPacked(table.utf8[code]);
+    if (code < 0x80) {
+      const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
+      p += n;
+      sink.p += n;
+      steps -= static_cast<std::ptrdiff_t>(n);
+    }
+  }
+  source.p = p;
+  return steps;
+}
+
+template <class Bytes, class Sink>
+YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Unit unit) {
+  if (putPackedBytes(sink, table, unit)) return;
+  const std::int32_t code = table.fromUnicode(unit);
+  if (code < 0 || (code >= Bytes::kSingleByteEnd && code <= 0xFF)) {
+    warnInvalidCharacter(unit);
+    sink.put('?');
+  } else if (code < 0x100) {
+    sink.put(static_cast<std::uint8_t>(code));
+  } else if (!TableCodec<Bytes>::kHasThreeByteCodes || code < 0x10000) {
+    sink.put(static_cast<std::uint8_t>(code >> 8));
+    sink.put(static_cast<std::uint8_t>(code));
+  } else {
+    sink.put(static_cast<std::uint8_t>(code >> 16));
+    sink.put(static_cast<std::uint8_t>(code >> 8));
+    sink.put(static_cast<std::uint8_t>(code));
+  }
+}
