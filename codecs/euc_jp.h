@@ -9,7 +9,7 @@
 struct EucJpBytes {
   static constexpr bool isLeadByte(unsigned b) { return b >= 0x80; }
   static constexpr int kThreeByteLead = 0x8F;
-  static constexpr int kSingleByteEnd = 0x80;
+  static constexpr bool kHighOneByteCodes = false;
 };
 
 using EucJpCodec = TableCodec<EucJpBytes>;

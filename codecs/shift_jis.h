@@ -10,7 +10,7 @@ struct ShiftJisBytes {
     return platform::isShiftJisLeadByte(static_cast<int>(b));
   }
   static constexpr int kThreeByteLead = -1;
-  static constexpr int kSingleByteEnd = 0x100;  // every one-byte code is written
+  static constexpr bool kHighOneByteCodes = true;  // the half-width katakana
 };
 
 using ShiftJisCodec = TableCodec<ShiftJisBytes>;

@@ -7,8 +7,8 @@
 // A byte rule holds:
 //   isLeadByte(b)       whether the byte b begins a code of two bytes or more
 //   kThreeByteLead      the lead byte of the family's three-byte codes, or -1 for none
-//   kSingleByteEnd      the first one-byte code from which the encoder refuses one-byte
-//                       codes up to 0xFF (0x100: it refuses none)
+//   kHighOneByteCodes   whether one-byte codes from 0x80 up are read and written; where
+//                       not, the encoder refuses them, as no decoder would read them back
 #pragma once
 
 #include "base/ascii_runs.h"
@@ -52,17 +52,20 @@ YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& tab
   const int b = source.nextByte();
   if (b < 0) return Decoded::End;
   std::int32_t code = b;
-  if (Bytes::isLeadByte(b)) {
-    const int t1 = source.nextByte();
-    if (t1 < 0) return Decoded::End;  // a lone lead byte at the end is dropped
-    code = b << 8 | t1;
-    if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
-      if (b == Bytes::kThreeByteLead) {
-        const int t2 = source.nextByte();
-        if (t2 < 0) return Decoded::End;
-        code = code << 8 | t2;
-      }
+  if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
+    if (b == Bytes::kThreeByteLead) {
+      const int t1 = source.nextByte();
+      if (t1 < 0) return Decoded::End;
+      const int t2 = source.nextByte();
+      if (t2 < 0) return Decoded::End;
+      unit = table.toUnicode(b << 16 | t1 << 8 | t2);
+      return Decoded::Got;
     }
+  }
+  if (Bytes::isLeadByte(b)) {
+    const int trail = source.nextByte();
+    if (trail < 0) return Decoded::End;  // a lone lead byte at the end is dropped
+    code = b << 8 | trail;
   }
   // Without three-byte codes every code lies below 0x10000.
   unit = TableCodec<Bytes>::kHasThreeByteCodes ? table.toUnicode(code)
@@ -96,7 +99,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
     }
     p += 1;
     sink.putPacked(table.utf8[code]);
-    if (code < 0x80) {
+    if (!Bytes::kHighOneByteCodes || code < 0x80) {
       const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
       p += n;
       sink.p += n;
@@ -111,7 +114,7 @@ template <class Bytes, class Sink>
 YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Unit unit) {
   if (putPackedBytes(sink, table, unit)) return;
   const std::int32_t code = table.fromUnicode(unit);
-  if (code < 0 || (code >= Bytes::kSingleByteEnd && code <= 0xFF)) {
+  if (code < 0 || (!Bytes::kHighOneByteCodes && code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);
     sink.put('?');
   } else if (code < 0x100) {
