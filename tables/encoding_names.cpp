@@ -18,45 +18,73 @@
 
 namespace {
 
-// Where a table codec's own name or one of its aliases leads: its definition file.
-const char* tableAliasTarget(const char* name) {
-  for (const CodecNames& codec : kCodecNames) {
-    if (codec.table == nullptr) continue;
-    if (platform::equalsIgnoreCase(name, codec.name)) return codec.table;
-    for (const char* alias : codec.aliases) {
-      if (platform::equalsIgnoreCase(name, alias)) return codec.table;
-    }
-  }
-  return nullptr;
-}
+struct Alias {
+  const char* name;
+  const char* canonical;
+};
 
 // What a codec's name selects: its definition file, or the built-in name itself.
-const char* canonicalName(const CodecNames& codec) {
+constexpr const char* canonicalName(const CodecNames& codec) {
   return codec.table != nullptr ? codec.table : codec.name;
 }
 
-const char* aliasTarget(const char* name) {
-  if (const char* table = tableAliasTarget(name)) return table;
+// The aliases of kCodecNames in one array, at compile time: with FileFirst, the
+// further ones; otherwise each table codec's aliases and its own name.
+template <bool FileFirst>
+constexpr std::size_t aliasCount() {
+  std::size_t n = 0;
   for (const CodecNames& codec : kCodecNames) {
-    for (const char* alias : codec.fileFirstAliases) {
-      if (platform::equalsIgnoreCase(name, alias))
-        return definitionFileExists(name) ? name : canonicalName(codec);
+    if (FileFirst)
+      n += codec.fileFirstAliases.size();
+    else if (codec.table != nullptr)
+      n += codec.aliases.size() + 1;
+  }
+  return n;
+}
+
+template <bool FileFirst>
+constexpr std::array<Alias, aliasCount<FileFirst>()> flatAliases() {
+  std::array<Alias, aliasCount<FileFirst>()> aliases{};
+  std::size_t n = 0;
+  for (const CodecNames& codec : kCodecNames) {
+    if (FileFirst) {
+      for (const char* alias : codec.fileFirstAliases) aliases[n++] = {alias, canonicalName(codec)};
+    } else if (codec.table != nullptr) {
+      for (const char* alias : codec.aliases) aliases[n++] = {alias, codec.table};
+      aliases[n++] = {codec.name, codec.table};
     }
+  }
+  return aliases;
+}
+
+constexpr auto kAliases = flatAliases<false>();
+// Further names of the same encodings. A definition file of the same name beside the
+// program wins over one of these, so that no file a user already has is shadowed.
+constexpr auto kFileFirstAliases = flatAliases<true>();
+
+const char* aliasTarget(const char* name) {
+  for (const Alias& alias : kAliases) {
+    if (platform::equalsIgnoreCase(name, alias.name)) return alias.canonical;
+  }
+  for (const Alias& alias : kFileFirstAliases) {
+    if (platform::equalsIgnoreCase(name, alias.name))
+      return definitionFileExists(name) ? name : alias.canonical;
   }
   return name;
 }
 
-// The names of the input modes, with what the list of names says of each.
-struct ModeName {
+// A name that is built in: a Unicode codec's or an input mode's, with what the list
+// of names says of it.
+struct BuiltIn {
   const char* name;
-  InputMode mode;
+  EncodingKind kind = InputMode::Automatic;
   const char* description;
   // Added after the first ones: like the further aliases, the name gives way to a
   // definition file of the same name beside the program.
   bool givesWayToFile;
 };
 
-constexpr ModeName kModeNames[] = {
+constexpr BuiltIn kModeNames[] = {
     {"E-Mail", InputMode::Mail, "input mode: Internet mail messages with encoded words", false},
     {"XML", InputMode::Xml, "input mode: the encoding that the XML document declares", false},
     {"DEFAULT", InputMode::Automatic,
@@ -68,17 +96,28 @@ constexpr ModeName kModeNames[] = {
      "input mode: a whole mailbox, its header fields and text parts decoded", true},
 };
 
-// The mode that a built-in name selects, when it names one.
-const ModeName* modeNamed(const char* name) {
-  for (const ModeName& mode : kModeNames) {
-    if (platform::equalsIgnoreCase(name, mode.name)) return &mode;
-  }
-  return nullptr;
+constexpr std::size_t builtInCount() {
+  std::size_t n = std::size(kModeNames);
+  for (const CodecNames& codec : kCodecNames) n += codec.table == nullptr ? 1 : 0;
+  return n;
 }
 
-bool givesWayToFile(const char* canonical) {
-  const ModeName* mode = modeNamed(canonical);
-  return mode != nullptr && mode->givesWayToFile;
+// The built-in codecs' names, then the modes'.
+constexpr std::array<BuiltIn, builtInCount()> kBuiltIns = [] {
+  std::array<BuiltIn, builtInCount()> names{};
+  std::size_t n = 0;
+  for (const CodecNames& codec : kCodecNames) {
+    if (codec.table == nullptr) names[n++] = {codec.name, codec.codec, codec.description, false};
+  }
+  for (const BuiltIn& mode : kModeNames) names[n++] = mode;
+  return names;
+}();
+
+const BuiltIn* builtInNamed(const char* name) {
+  for (const BuiltIn& builtIn : kBuiltIns) {
+    if (platform::equalsIgnoreCase(name, builtIn.name)) return &builtIn;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -101,11 +140,7 @@ MarkRule markRuleOf(const char* name) {
 }  // namespace
 
 std::optional<EncodingKind> classifyEncodingName(const char* canonicalName) {
-  for (const CodecNames& codec : kCodecNames) {
-    if (codec.table == nullptr && platform::equalsIgnoreCase(canonicalName, codec.name))
-      return codec.codec;
-  }
-  if (const ModeName* mode = modeNamed(canonicalName)) return mode->mode;
+  if (const BuiltIn* builtIn = builtInNamed(canonicalName)) return builtIn->kind;
   return std::nullopt;
 }
 
@@ -146,8 +181,10 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule, N
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
   // A built-in name's kind; none for a name that selects a definition file.
-  std::optional<EncodingKind> builtIn = classifyEncodingName(canonical);
-  if (givesWayToFile(canonical) && definitionFileExists(canonical)) builtIn.reset();
+  std::optional<EncodingKind> builtIn;
+  if (const BuiltIn* named = builtInNamed(canonical)) {
+    if (!(named->givesWayToFile && definitionFileExists(canonical))) builtIn = named->kind;
+  }
   const MarkRule markRule = markRuleOf(name);
   switch (markRule) {
     case MarkRule::None:
@@ -272,8 +309,9 @@ bool namesInputMode(const char* name) {
   if (std::strlen(name) > kMaxEncodingName) return false;
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
-  const ModeName* mode = modeNamed(canonical);
-  return mode != nullptr && !(mode->givesWayToFile && definitionFileExists(canonical));
+  const BuiltIn* named = builtInNamed(canonical);
+  return named != nullptr && named->kind.mode() &&
+         !(named->givesWayToFile && definitionFileExists(canonical));
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {
@@ -351,20 +389,20 @@ namespace {
 // Whether a definition file of this name is ever read: a built-in name or one of the
 // first four aliases takes the name first.
 bool nameIsTaken(const std::string& name) {
-  if (tableAliasTarget(name.c_str()) != nullptr) return true;
-  return classifyEncodingName(name.c_str()) && !givesWayToFile(name.c_str());
+  for (const Alias& alias : kAliases) {
+    if (platform::equalsIgnoreCase(name.c_str(), alias.name)) return true;
+  }
+  const BuiltIn* named = builtInNamed(name.c_str());
+  return named != nullptr && !named->givesWayToFile;
 }
 
 }  // namespace
 
 std::vector<ListedName> listAcceptedNames() {
   std::vector<ListedName> names;
-  for (const CodecNames& codec : kCodecNames) {
-    if (codec.table == nullptr) names.push_back({codec.name, codec.description});
-  }
-  for (const ModeName& mode : kModeNames) {
-    if (!(mode.givesWayToFile && definitionFileExists(mode.name)))
-      names.push_back({mode.name, mode.description});
+  for (const BuiltIn& builtIn : kBuiltIns) {
+    if (!(builtIn.givesWayToFile && definitionFileExists(builtIn.name)))
+      names.push_back({builtIn.name, builtIn.description});
   }
   const ListedName markForms[] = {
       {"UTF-16",
@@ -375,17 +413,11 @@ std::vector<ListedName> listAcceptedNames() {
   for (const ListedName& form : markForms) {
     if (!definitionFileExists(form.name.c_str())) names.push_back(form);
   }
-  const auto target = [](const CodecNames& codec) {
-    return std::string("alias of ") + canonicalName(codec);
-  };
-  for (const CodecNames& codec : kCodecNames) {
-    for (const char* alias : codec.aliases) names.push_back({alias, target(codec)});
-    if (codec.table != nullptr) names.push_back({codec.name, target(codec)});
-  }
-  for (const CodecNames& codec : kCodecNames) {
-    for (const char* alias : codec.fileFirstAliases) {
-      if (!definitionFileExists(alias)) names.push_back({alias, target(codec)});
-    }
+  for (const Alias& alias : kAliases)
+    names.push_back({alias.name, std::string("alias of ") + alias.canonical});
+  for (const Alias& alias : kFileFirstAliases) {
+    if (!definitionFileExists(alias.name))
+      names.push_back({alias.name, std::string("alias of ") + alias.canonical});
   }
   const std::string folder = definitionDirectory();
   if (!folder.empty()) {
