@@ -63,6 +63,18 @@ struct Iso2022JpCodec {
     const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
     return !kanji || p[i] < 0x20 || n - i >= 2;
   }
+  // The steps, over the conversion loop's state (CodecState, core/codec_dispatch.h):
+  // one character decoded, one unit encoded (Plain: a unit that is no surrogate, with
+  // no surrogate held) and, for a codec with a direct table, a run of characters
+  // straight to UTF-8; defined below.
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit);
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit);
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps);
 };
 
 namespace iso2022jp_detail {
@@ -307,4 +319,22 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
   }
   switchMode(sink, mode, JisMode::Ascii);
   sink.put(ascii);
+}
+
+template <class State, class Source>
+YOMEL_ALWAYS_INLINE Decoded Iso2022JpCodec::decode(State& s, Source& source, Unit& unit) {
+  return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
+}
+
+template <bool Plain, class State, class Sink>
+YOMEL_ALWAYS_INLINE void Iso2022JpCodec::encode(State& s, Sink& sink, Unit unit) {
+  encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
+}
+
+template <VectorPaths V, class State>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t Iso2022JpCodec::convertRunToUtf8(const State& s,
+                                                                    ByteReader& source,
+                                                                    ByteWriter& sink,
+                                                                    std::ptrdiff_t steps) {
+  return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);
 }

@@ -39,6 +39,18 @@ struct TableCodec {
   static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
     return n > 0 && n >= codeLength(p[0]);
   }
+  // The steps, over the conversion loop's state (CodecState, core/codec_dispatch.h):
+  // one character decoded, one unit encoded (Plain: a unit that is no surrogate, with
+  // no surrogate held) and, for a codec with a direct table, a run of characters
+  // straight to UTF-8; defined below.
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit);
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit);
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps);
 };
 
 // Whether a codec's record is a TableCodec.
@@ -127,4 +139,25 @@ YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Uni
     sink.put(static_cast<std::uint8_t>(code >> 8));
     sink.put(static_cast<std::uint8_t>(code));
   }
+}
+
+template <class Bytes>
+template <class State, class Source>
+YOMEL_ALWAYS_INLINE Decoded TableCodec<Bytes>::decode(State& s, Source& source, Unit& unit) {
+  return decodeTableCode<Bytes>(source, s.input, unit);
+}
+
+template <class Bytes>
+template <bool Plain, class State, class Sink>
+YOMEL_ALWAYS_INLINE void TableCodec<Bytes>::encode(State& s, Sink& sink, Unit unit) {
+  encodeTableCode<Bytes>(sink, s.output, unit);
+}
+
+template <class Bytes>
+template <VectorPaths V, class State>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t TableCodec<Bytes>::convertRunToUtf8(const State& s,
+                                                                       ByteReader& source,
+                                                                       ByteWriter& sink,
+                                                                       std::ptrdiff_t steps) {
+  return convertTableRunToUtf8<Bytes, V>(source, s.input, s.ascii, sink, steps);
 }

@@ -88,13 +88,7 @@ inline bool decodeCanEndRun(const CodecState& s) {
 
 template <Codec Kind, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeAs(CodecState& s, Source& source, Unit& unit) {
-  if constexpr (Kind == Codec::Utf8) return decodeUtf8(source, unit, s.decodePending);
-  if constexpr (Kind == Codec::Utf16Be) return decodeUtf16Be(source, unit);
-  if constexpr (Kind == Codec::Utf16Le) return decodeUtf16Le(source, unit);
-  if constexpr (kIsTableCodec<CodecOf<Kind>>)
-    return decodeTableCode<typename CodecOf<Kind>::ByteRule>(source, s.input, unit);
-  if constexpr (Kind == Codec::Iso2022Jp)
-    return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
+  return CodecOf<Kind>::decode(s, source, unit);
 }
 
 // Pairs that a long conversion takes from input straight to output bytes, through
@@ -125,15 +119,7 @@ template <Codec In, Codec Out, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteReader& source,
                                                    ByteWriter& sink, std::ptrdiff_t steps) {
   static_assert(kConvertsDirectly<In, Out>);
-  if constexpr (kIsTableCodec<CodecOf<In>>)
-    return convertTableRunToUtf8<typename CodecOf<In>::ByteRule, V>(source, s.input, s.ascii, sink,
-                                                                    steps);
-  if constexpr (In == Codec::Iso2022Jp)
-    return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);
-  if constexpr (In == Codec::Utf16Be)
-    return convertUtf16RunToUtf8<std::endian::big, V>(source, s.utf8, s.ascii, sink, steps);
-  if constexpr (In == Codec::Utf16Le)
-    return convertUtf16RunToUtf8<std::endian::little, V>(source, s.utf8, s.ascii, sink, steps);
+  return CodecOf<In>::template convertRunToUtf8<V>(s, source, sink, steps);
 }
 
 // The runs of ASCII that a conversion from In to Out takes at once: every byte below
@@ -207,14 +193,7 @@ YOMEL_ALWAYS_INLINE bool takeCommonAs(ByteReader& source, Take&& take) {
 // since a character beyond U+FFFF takes the checked path, which hands on both units.
 template <Codec Kind, bool Plain = false, class Sink>
 YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
-  if constexpr (Kind == Codec::Utf8 && Plain) encodeUtf8Plain(sink, unit, s.utf8);
-  if constexpr (Kind == Codec::Utf8 && !Plain) encodeUtf8(sink, unit, s.encodePending, s.utf8);
-  if constexpr (Kind == Codec::Utf16Be) encodeUtf16Be(sink, unit);
-  if constexpr (Kind == Codec::Utf16Le) encodeUtf16Le(sink, unit);
-  if constexpr (kIsTableCodec<CodecOf<Kind>>)
-    encodeTableCode<typename CodecOf<Kind>::ByteRule>(sink, s.output, unit);
-  if constexpr (Kind == Codec::Iso2022Jp)
-    encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
+  CodecOf<Kind>::template encode<Plain>(s, sink, unit);
 }
 
 // After a UTF-8 character of Length bytes (2 or 3), the run of such characters that

@@ -30,6 +30,13 @@ struct Utf8Codec {
   // A sequence is over at its last byte, or before the first byte that cannot
   // continue it (the maximal subpart).
   static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode);
+  // The steps, over the conversion loop's state (CodecState, core/codec_dispatch.h):
+  // one character decoded, and one unit encoded (Plain: a unit that is no surrogate,
+  // with no surrogate held); defined below.
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit);
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit);
 };
 
 // Both byte orders have the same facts.
@@ -42,6 +49,18 @@ struct Utf16Codec {
   static constexpr bool kHasCommonDecoder = false;
   static constexpr bool kEndsRunWithoutJisUnits = false;
   static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+  // The steps, over the conversion loop's state (CodecState, core/codec_dispatch.h):
+  // one character decoded, one unit encoded (Plain: a unit that is no surrogate, with
+  // no surrogate held) and, for a codec with a direct table, a run of characters
+  // straight to UTF-8; defined below.
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit);
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit);
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps);
 };
 using Utf16BeCodec = Utf16Codec<std::endian::big>;
 using Utf16LeCodec = Utf16Codec<std::endian::little>;
@@ -440,4 +459,44 @@ template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeUtf16Le(Sink& sink, Unit unit) {
   sink.put(static_cast<std::uint8_t>(unit));
   sink.put(static_cast<std::uint8_t>(unit >> 8));
+}
+
+template <class State, class Source>
+YOMEL_ALWAYS_INLINE Decoded Utf8Codec::decode(State& s, Source& source, Unit& unit) {
+  return decodeUtf8(source, unit, s.decodePending);
+}
+
+template <bool Plain, class State, class Sink>
+YOMEL_ALWAYS_INLINE void Utf8Codec::encode(State& s, Sink& sink, Unit unit) {
+  if constexpr (Plain)
+    encodeUtf8Plain(sink, unit, s.utf8);
+  else
+    encodeUtf8(sink, unit, s.encodePending, s.utf8);
+}
+
+template <std::endian Order>
+template <class State, class Source>
+YOMEL_ALWAYS_INLINE Decoded Utf16Codec<Order>::decode(State&, Source& source, Unit& unit) {
+  if constexpr (Order == std::endian::big)
+    return decodeUtf16Be(source, unit);
+  else
+    return decodeUtf16Le(source, unit);
+}
+
+template <std::endian Order>
+template <bool Plain, class State, class Sink>
+YOMEL_ALWAYS_INLINE void Utf16Codec<Order>::encode(State&, Sink& sink, Unit unit) {
+  if constexpr (Order == std::endian::big)
+    encodeUtf16Be(sink, unit);
+  else
+    encodeUtf16Le(sink, unit);
+}
+
+template <std::endian Order>
+template <VectorPaths V, class State>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t Utf16Codec<Order>::convertRunToUtf8(const State& s,
+                                                                       ByteReader& source,
+                                                                       ByteWriter& sink,
+                                                                       std::ptrdiff_t steps) {
+  return convertUtf16RunToUtf8<Order, V>(source, s.utf8, s.ascii, sink, steps);
 }
