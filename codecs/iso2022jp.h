@@ -30,54 +30,7 @@ constexpr JisMode modeAfterEscape(int c1, int c2, JisMode mode) {
   }
   return mode;
 }
-}  // namespace iso2022jp_detail
 
-// The facts of codecs/codec_facts.h.
-struct Iso2022JpCodec {
-  static constexpr int kMaxBytesIn = 5;  // an escape sequence and a pair
-  // An escape sequence and a pair: five bytes, or seven counted as two packed stores.
-  static constexpr int kMaxBytesOut = 7;
-  static constexpr DirectTable kDirectTable = DirectTable::JisUtf8;
-  static constexpr bool kHasCommonDecoder = false;
-  // Without the units of all pairs, a pair without a Shift_JIS form ends the run
-  // (noShiftJisForm); with them, the step declines it for the checked stream.
-  static constexpr bool kEndsRunWithoutJisUnits = true;
-  // Two escape sequences in a row; one alone is read over the block, since it and the
-  // pair after it fit in kMaxBytesIn.
-  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
-    return p[0] == kEscape && p[3] == kEscape;
-  }
-  // The decoder reads every escape sequence in a row, then one character: the step is
-  // whole once that character is there, so that it is the same step however the
-  // pieces cut it. Only a run of escape sequences longer than kLongestEscapeRun is a
-  // step by itself, which bounds what input fed in pieces holds back.
-  static constexpr std::size_t kLongestEscapeRun = 3 * 1024;
-  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode mode) {
-    std::size_t i = 0;
-    while (i < n && p[i] == kEscape) {
-      if (n - i < 3) return false;
-      mode = iso2022jp_detail::modeAfterEscape(p[i + 1], p[i + 2], mode);
-      i += 3;
-    }
-    if (i == n) return i > kLongestEscapeRun;
-    const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
-    return !kanji || p[i] < 0x20 || n - i >= 2;
-  }
-  // The steps, over the conversion loop's state (CodecState, core/codec_dispatch.h):
-  // one character decoded, one unit encoded (Plain: a unit that is no surrogate, with
-  // no surrogate held) and, for a codec with a direct table, a run of characters
-  // straight to UTF-8; defined below.
-  template <class State, class Source>
-  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit);
-  template <bool Plain, class State, class Sink>
-  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit);
-  template <VectorPaths V, class State>
-  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
-                                                             ByteWriter& sink,
-                                                             std::ptrdiff_t steps);
-};
-
-namespace iso2022jp_detail {
 // A byte outside ASCII and the kanji modes, out of the conversion loop: JIS-Roman
 // looks every byte up; katakana reads 0x21-0x5F as the half-width katakana, by their
 // Shift_JIS code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF, and other bytes as in ASCII.
@@ -321,20 +274,49 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
   sink.put(ascii);
 }
 
-template <class State, class Source>
-YOMEL_ALWAYS_INLINE Decoded Iso2022JpCodec::decode(State& s, Source& source, Unit& unit) {
-  return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
-}
-
-template <bool Plain, class State, class Sink>
-YOMEL_ALWAYS_INLINE void Iso2022JpCodec::encode(State& s, Sink& sink, Unit unit) {
-  encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
-}
-
-template <VectorPaths V, class State>
-YOMEL_ALWAYS_INLINE std::ptrdiff_t Iso2022JpCodec::convertRunToUtf8(const State& s,
-                                                                    ByteReader& source,
-                                                                    ByteWriter& sink,
-                                                                    std::ptrdiff_t steps) {
-  return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);
-}
+// The facts of codecs/codec_facts.h.
+struct Iso2022JpCodec {
+  static constexpr int kMaxBytesIn = 5;  // an escape sequence and a pair
+  // An escape sequence and a pair: five bytes, or seven counted as two packed stores.
+  static constexpr int kMaxBytesOut = 7;
+  static constexpr DirectTable kDirectTable = DirectTable::JisUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  // Without the units of all pairs, a pair without a Shift_JIS form ends the run
+  // (noShiftJisForm); with them, the step declines it for the checked stream.
+  static constexpr bool kEndsRunWithoutJisUnits = true;
+  // Two escape sequences in a row; one alone is read over the block, since it and the
+  // pair after it fit in kMaxBytesIn.
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
+    return p[0] == kEscape && p[3] == kEscape;
+  }
+  // The decoder reads every escape sequence in a row, then one character: the step is
+  // whole once that character is there, so that it is the same step however the
+  // pieces cut it. Only a run of escape sequences longer than kLongestEscapeRun is a
+  // step by itself, which bounds what input fed in pieces holds back.
+  static constexpr std::size_t kLongestEscapeRun = 3 * 1024;
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode mode) {
+    std::size_t i = 0;
+    while (i < n && p[i] == kEscape) {
+      if (n - i < 3) return false;
+      mode = iso2022jp_detail::modeAfterEscape(p[i + 1], p[i + 2], mode);
+      i += 3;
+    }
+    if (i == n) return i > kLongestEscapeRun;
+    const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
+    return !kanji || p[i] < 0x20 || n - i >= 2;
+  }
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
+    return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
+  }
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {
+    encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
+  }
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps) {
+    return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);
+  }
+};

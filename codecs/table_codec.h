@@ -19,45 +19,8 @@
 #include "codecs/packed_bytes.h"
 #include "tables/conversion_table.h"
 
-// The facts of codecs/codec_facts.h.
 template <class Bytes>
-struct TableCodec {
-  using ByteRule = Bytes;
-  static constexpr bool kHasThreeByteCodes = Bytes::kThreeByteLead >= 0;
-  static constexpr int kMaxBytesIn = kHasThreeByteCodes ? 3 : 2;
-  // Up to three bytes, or a packed store of four.
-  static constexpr int kMaxBytesOut = 4;
-  static constexpr DirectTable kDirectTable = DirectTable::CodeUtf8;
-  static constexpr bool kHasCommonDecoder = false;
-  static constexpr bool kEndsRunWithoutJisUnits = false;
-  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
-  // The length of the code that the byte b begins.
-  static std::size_t codeLength(unsigned b) {
-    if (!Bytes::isLeadByte(b)) return 1;
-    return kHasThreeByteCodes && b == static_cast<unsigned>(Bytes::kThreeByteLead) ? 3 : 2;
-  }
-  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
-    return n > 0 && n >= codeLength(p[0]);
-  }
-  // The steps, over the conversion loop's state (CodecState, core/codec_dispatch.h):
-  // one character decoded, one unit encoded (Plain: a unit that is no surrogate, with
-  // no surrogate held) and, for a codec with a direct table, a run of characters
-  // straight to UTF-8; defined below.
-  template <class State, class Source>
-  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit);
-  template <bool Plain, class State, class Sink>
-  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit);
-  template <VectorPaths V, class State>
-  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
-                                                             ByteWriter& sink,
-                                                             std::ptrdiff_t steps);
-};
-
-// Whether a codec's record is a TableCodec.
-template <class Record>
-inline constexpr bool kIsTableCodec = false;
-template <class Bytes>
-inline constexpr bool kIsTableCodec<TableCodec<Bytes>> = true;
+struct TableCodec;
 
 template <class Bytes, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& table, Unit& unit) {
@@ -141,23 +104,44 @@ YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Uni
   }
 }
 
+// The facts of codecs/codec_facts.h.
 template <class Bytes>
-template <class State, class Source>
-YOMEL_ALWAYS_INLINE Decoded TableCodec<Bytes>::decode(State& s, Source& source, Unit& unit) {
-  return decodeTableCode<Bytes>(source, s.input, unit);
-}
+struct TableCodec {
+  using ByteRule = Bytes;
+  static constexpr bool kHasThreeByteCodes = Bytes::kThreeByteLead >= 0;
+  static constexpr int kMaxBytesIn = kHasThreeByteCodes ? 3 : 2;
+  // Up to three bytes, or a packed store of four.
+  static constexpr int kMaxBytesOut = 4;
+  static constexpr DirectTable kDirectTable = DirectTable::CodeUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+  // The length of the code that the byte b begins.
+  static std::size_t codeLength(unsigned b) {
+    if (!Bytes::isLeadByte(b)) return 1;
+    return kHasThreeByteCodes && b == static_cast<unsigned>(Bytes::kThreeByteLead) ? 3 : 2;
+  }
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
+    return n > 0 && n >= codeLength(p[0]);
+  }
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
+    return decodeTableCode<Bytes>(source, s.input, unit);
+  }
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {
+    encodeTableCode<Bytes>(sink, s.output, unit);
+  }
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps) {
+    return convertTableRunToUtf8<Bytes, V>(source, s.input, s.ascii, sink, steps);
+  }
+};
 
+// Whether a codec's record is a TableCodec.
+template <class Record>
+inline constexpr bool kIsTableCodec = false;
 template <class Bytes>
-template <bool Plain, class State, class Sink>
-YOMEL_ALWAYS_INLINE void TableCodec<Bytes>::encode(State& s, Sink& sink, Unit unit) {
-  encodeTableCode<Bytes>(sink, s.output, unit);
-}
-
-template <class Bytes>
-template <VectorPaths V, class State>
-YOMEL_ALWAYS_INLINE std::ptrdiff_t TableCodec<Bytes>::convertRunToUtf8(const State& s,
-                                                                       ByteReader& source,
-                                                                       ByteWriter& sink,
-                                                                       std::ptrdiff_t steps) {
-  return convertTableRunToUtf8<Bytes, V>(source, s.input, s.ascii, sink, steps);
-}
+inline constexpr bool kIsTableCodec<TableCodec<Bytes>> = true;

@@ -271,21 +271,18 @@ inline void encodeWithContext(ConversionContext& c, Unit unit) {
   s.storeModes(c);
 }
 
-// Calls f with the codec as a compile-time constant.
+// Calls f with the codec as a compile-time constant, for each of Codecs.
+template <Codec... Codecs>
+struct CodecList {
+  template <typename F>
+  static void with(Codec codec, F& f) {
+    (void)((codec == Codecs && (f.template operator()<Codecs>(), true)) || ...);
+  }
+};
+using AllCodecs = CodecList<Codec::Utf8, Codec::Utf16Be, Codec::Utf16Le, Codec::ShiftJis,
+                            Codec::Iso2022Jp, Codec::EucJp>;
+
 template <typename F>
 inline void withCodec(Codec codec, F&& f) {
-  switch (codec) {
-    case Codec::Utf8:
-      return f.template operator()<Codec::Utf8>();
-    case Codec::Utf16Be:
-      return f.template operator()<Codec::Utf16Be>();
-    case Codec::Utf16Le:
-      return f.template operator()<Codec::Utf16Le>();
-    case Codec::ShiftJis:
-      return f.template operator()<Codec::ShiftJis>();
-    case Codec::Iso2022Jp:
-      return f.template operator()<Codec::Iso2022Jp>();
-    case Codec::EucJp:
-      return f.template operator()<Codec::EucJp>();
-  }
+  AllCodecs::with(codec, f);
 }
