@@ -11,19 +11,42 @@
 //                       not, the encoder refuses them, as no decoder would read them back
 #pragma once
 
+#include <type_traits>
+
 #include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
 #include "codecs/jis_mode.h"
+#include "codecs/long_values.h"
 #include "codecs/packed_bytes.h"
 #include "tables/conversion_table.h"
 
 template <class Bytes>
 struct TableCodec;
 
+namespace table_codec_detail {
+// The unit of a code just read (its bytes before source's position), unless it is
+// the first of a value beyond one unit: over a block the checked stream takes that,
+// which owes the units after the first (pending and rest).
+template <class Source>
+YOMEL_ALWAYS_INLINE Decoded takeUnit(Source& source, const TableView& table, std::int32_t code,
+                                     Unit& unit, Unit& pending, const Unit*& rest) {
+  if (isSequenceUnit(unit)) [[unlikely]] {
+    if constexpr (std::is_same_v<Source, ByteReader>) {
+      source.p -= code > 0xFFFF ? 3 : code > 0xFF ? 2 : 1;
+      return Decoded::Declined;
+    }
+    unit = beginLongValue(table, code, pending, rest);
+  }
+  return Decoded::Got;
+}
+}  // namespace table_codec_detail
+
+// pending and rest: the units owed after this one, for a value beyond one unit.
 template <class Bytes, class Source>
-YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& table, Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& table, Unit& unit,
+                                            Unit& pending, const Unit*& rest) {
   const int b = source.nextByte();
   if (b < 0) return Decoded::End;
   std::int32_t code = b;
@@ -33,8 +56,9 @@ YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& tab
       if (t1 < 0) return Decoded::End;
       const int t2 = source.nextByte();
       if (t2 < 0) return Decoded::End;
-      unit = table.toUnicode(b << 16 | t1 << 8 | t2);
-      return Decoded::Got;
+      code = b << 16 | t1 << 8 | t2;
+      unit = table.toUnicode(code);
+      return table_codec_detail::takeUnit(source, table, code, unit, pending, rest);
     }
   }
   if (Bytes::isLeadByte(b)) {
@@ -45,7 +69,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& tab
   // Without three-byte codes every code lies below 0x10000.
   unit = TableCodec<Bytes>::kHasThreeByteCodes ? table.toUnicode(code)
                                                : table.lowUnit(static_cast<std::uint16_t>(code));
-  return Decoded::Got;
+  return table_codec_detail::takeUnit(source, table, code, unit, pending, rest);
 }
 
 // Up to steps characters straight to their UTF-8 over a block with room for them,
@@ -85,10 +109,10 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
   return steps;
 }
 
+// The bytes of a code, or "?" with a warning for a unit without one (code -1) and, in
+// a family without them, for a one-byte code from 0x80 up.
 template <class Bytes, class Sink>
-YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Unit unit) {
-  if (putPackedBytes(sink, table, unit)) return;
-  const std::int32_t code = table.fromUnicode(unit);
+YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, Unit unit) {
   if (code < 0 || (!Bytes::kHighOneByteCodes && code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);
     sink.put('?');
@@ -102,6 +126,30 @@ YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Uni
     sink.put(static_cast<std::uint8_t>(code >> 8));
     sink.put(static_cast<std::uint8_t>(code));
   }
+}
+
+// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+template <class Bytes, class Sink>
+YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Unit& held,
+                                         Unit unit) {
+  if (held == 0) [[likely]] {
+    if (putPackedBytes(sink, table, unit)) return;
+    const std::int32_t code = table.fromUnicode(unit);
+    if (code != kBeginsSequence) [[likely]] {
+      writeTableCode<Bytes>(sink, code, unit);
+      return;
+    }
+  }
+  encodeLongValueUnit(table, held, unit, [&](std::int32_t code, Unit u, bool) {
+    writeTableCode<Bytes>(sink, code, u);
+  });
+}
+
+// At the end of the output: what the units held begin is written.
+template <class Bytes, class Sink>
+void finishTableCodes(Sink& sink, const TableView& table, Unit& held) {
+  finishLongValues(table, held,
+                   [&](std::int32_t code, Unit u, bool) { writeTableCode<Bytes>(sink, code, u); });
 }
 
 // The facts of codecs/codec_facts.h.
@@ -126,11 +174,15 @@ struct TableCodec {
   }
   template <class State, class Source>
   static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
-    return decodeTableCode<Bytes>(source, s.input, unit);
+    return decodeTableCode<Bytes>(source, s.input, unit, s.decodePending, s.decodeRest);
   }
   template <bool Plain, class State, class Sink>
   static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {
-    encodeTableCode<Bytes>(sink, s.output, unit);
+    encodeTableCode<Bytes>(sink, s.output, s.encodePending, unit);
+  }
+  template <class State, class Sink>
+  static void finish(State& s, Sink& sink) {
+    finishTableCodes<Bytes>(sink, s.output, s.encodePending);
   }
   template <VectorPaths V, class State>
   static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,

@@ -53,6 +53,7 @@ struct CodecState {
   JisMode encodeMode;
   Unit decodePending;
   Unit encodePending;
+  const Unit* decodeRest;
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
   // What the ISO-2022-JP encoder writes for every unit (jisCodes).
   const std::uint16_t* jisCodes = nullptr;
@@ -63,8 +64,8 @@ struct CodecState {
   VectorPaths vectors = VectorPaths::Scalar;  // the context's choice of vector loops
 
   YOMEL_ALWAYS_INLINE static CodecState of(const ConversionContext& c) {
-    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
-                 c.encodeMode,         c.decodePending,       c.encodePending};
+    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode,
+                 c.decodePending,      c.encodePending,       c.decodeRest};
     s.vectors = c.vectors;
     if (c.outputCodec == Codec::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
     if (c.longInputs == LongInputTables::Never) [[unlikely]]
@@ -76,6 +77,7 @@ struct CodecState {
     c.encodeMode = encodeMode;
     c.decodePending = decodePending;
     c.encodePending = encodePending;
+    c.decodeRest = decodeRest;
   }
 };
 
@@ -196,6 +198,13 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   CodecOf<Kind>::template encode<Plain>(s, sink, unit);
 }
 
+// At the end of the output, what a table encoder still holds: the units that may have
+// begun a value beyond one unit (the UTF-8 encoder's held surrogate is the caller's).
+template <Codec Kind, class Sink>
+void finishHeldUnitsAs(CodecState& s, Sink& sink) {
+  if constexpr (requires { CodecOf<Kind>::finish(s, sink); }) CodecOf<Kind>::finish(s, sink);
+}
+
 // After a UTF-8 character of Length bytes (2 or 3), the run of such characters that
 // follows, at most max of them, where there is a vector loop for it: the characters
 // taken. To UTF-16 the units are written at once; to any other encoding the three-byte
@@ -245,8 +254,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
 template <Codec Kind>
 inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
   if (c.decodePending != 0) {
-    unit = c.decodePending;
-    c.decodePending = 0;
+    unit = takeOwedUnit(c.decodePending, c.decodeRest);
     return Decoded::Got;
   }
   CodecState s = CodecState::of(c);
