@@ -34,7 +34,7 @@ YOMEL_ALWAYS_INLINE Decoded takeUnit(Source& source, const TableView& table, std
                                      Unit& unit, Unit& pending, const Unit*& rest) {
   if (isSequenceUnit(unit)) [[unlikely]] {
     if constexpr (std::is_same_v<Source, ByteReader>) {
-      source.p -= code > 0xFFFF ? 3 : code > 0xFF ? 2 : 1;
+      source.p -= code > 0xFF ? (code > 0xFFFF ? 3 : 2) : 1;
       return Decoded::Declined;
     }
     unit = beginLongValue(table, code, pending, rest);
@@ -81,10 +81,13 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
                                                          const AsciiRuns& ascii, ByteWriter& sink,
                                                          std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
+  // A writer of the loop's own, so that it stays in a register: the caller's is seen
+  // by the encoders' rare paths.
+  ByteWriter out{sink.p};
   while (steps > 0) {
     --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
-    if (Bytes::isLeadByte(code)) {
+    if (Bytes::isLeadByte(code)) [[likely]] {  // Japanese text is mostly pairs
       if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
         if (code == Bytes::kThreeByteLead) [[unlikely]] {
           ++steps;
@@ -93,19 +96,20 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
       }
       code = code << 8 | p[1];
       p += 2;
-      sink.putPacked(table.utf8[code]);
+      out.putPacked(table.utf8[code]);
       continue;
     }
     p += 1;
-    sink.putPacked(table.utf8[code]);
+    out.putPacked(table.utf8[code]);
     if (!Bytes::kHighOneByteCodes || code < 0x80) {
-      const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
+      const std::size_t n = copyAsciiRun<V>(ascii, p, out.p, static_cast<std::size_t>(steps));
       p += n;
-      sink.p += n;
+      out.p += n;
       steps -= static_cast<std::ptrdiff_t>(n);
     }
   }
   source.p = p;
+  sink.p = out.p;
   return steps;
 }
 
