@@ -61,15 +61,28 @@ constexpr auto kAliases = flatAliases<false>();
 // Further names of the same encodings. A definition file of the same name beside the
 // program wins over one of these, so that no file a user already has is shadowed.
 constexpr auto kFileFirstAliases = flatAliases<true>();
+// Further aliases of other definition files than a codec's own, likewise.
+constexpr Alias kTableAliases[] = {
+    // The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
+    {"SJIS-DOCOMO", "x-sjis-docomo"},
+    {"SJIS-KDDI", "x-sjis-kddi"},
+    {"SJIS-SOFTBANK", "x-sjis-softbank"},
+    {"ISO-2022-JP-KDDI", "x-iso2022jp-kddi"},
+};
 
 const char* aliasTarget(const char* name) {
   for (const Alias& alias : kAliases) {
     if (platform::equalsIgnoreCase(name, alias.name)) return alias.canonical;
   }
-  for (const Alias& alias : kFileFirstAliases) {
-    if (platform::equalsIgnoreCase(name, alias.name))
-      return definitionFileExists(name) ? name : alias.canonical;
-  }
+  const auto fileFirst = [&](const auto& aliases) -> const char* {
+    for (const Alias& alias : aliases) {
+      if (platform::equalsIgnoreCase(name, alias.name))
+        return definitionFileExists(name) ? name : alias.canonical;
+    }
+    return nullptr;
+  };
+  if (const char* target = fileFirst(kFileFirstAliases)) return target;
+  if (const char* target = fileFirst(kTableAliases)) return target;
   return name;
 }
 
@@ -415,10 +428,14 @@ std::vector<ListedName> listAcceptedNames() {
   }
   for (const Alias& alias : kAliases)
     names.push_back({alias.name, std::string("alias of ") + alias.canonical});
-  for (const Alias& alias : kFileFirstAliases) {
-    if (!definitionFileExists(alias.name))
-      names.push_back({alias.name, std::string("alias of ") + alias.canonical});
-  }
+  const auto listFileFirst = [&](const auto& aliases) {
+    for (const Alias& alias : aliases) {
+      if (!definitionFileExists(alias.name))
+        names.push_back({alias.name, std::string("alias of ") + alias.canonical});
+    }
+  };
+  listFileFirst(kFileFirstAliases);
+  listFileFirst(kTableAliases);
   const std::string folder = definitionDirectory();
   if (!folder.empty()) {
     constexpr std::string_view kSuffix = ".txt";
@@ -431,9 +448,14 @@ std::vector<ListedName> listAcceptedNames() {
       names.push_back({shownText(name), what});
     }
   }
+  // A name listed twice (a definition file named like a built-in name) lists the file
+  // first, then the meaning that the name keeps: an order that does not hang on how
+  // many other names there are.
+  const auto isFile = [](const ListedName& n) { return n.what.starts_with("definition file"); };
   std::sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
     const std::string fa = folded(a.name), fb = folded(b.name);
-    return fa != fb ? fa < fb : a.name < b.name;
+    if (fa != fb) return fa < fb;
+    return a.name != b.name ? a.name < b.name : isFile(a) && !isFile(b);
   });
   return names;
 }
