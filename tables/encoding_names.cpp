@@ -28,11 +28,21 @@ constexpr const char* canonicalName(const CodecNames& codec) {
   return codec.table != nullptr ? codec.table : codec.name;
 }
 
-// The aliases of kCodecNames in one array, at compile time: with FileFirst, the
-// further ones; otherwise each table codec's aliases and its own name.
+// Further aliases of other definition files than a codec's own: like a codec's further
+// aliases, each gives way to a definition file of its own name.
+constexpr Alias kTableAliases[] = {
+    // The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
+    {"SJIS-DOCOMO", "x-sjis-docomo"},
+    {"SJIS-KDDI", "x-sjis-kddi"},
+    {"SJIS-SOFTBANK", "x-sjis-softbank"},
+    {"ISO-2022-JP-KDDI", "x-iso2022jp-kddi"},
+};
+
+// The aliases in one array, at compile time: with FileFirst, the codecs' further ones
+// and kTableAliases; otherwise each table codec's aliases and its own name.
 template <bool FileFirst>
 constexpr std::size_t aliasCount() {
-  std::size_t n = 0;
+  std::size_t n = FileFirst ? std::size(kTableAliases) : 0;
   for (const CodecNames& codec : kCodecNames) {
     if (FileFirst)
       n += codec.fileFirstAliases.size();
@@ -54,6 +64,9 @@ constexpr std::array<Alias, aliasCount<FileFirst>()> flatAliases() {
       aliases[n++] = {codec.name, codec.table};
     }
   }
+  if (FileFirst) {
+    for (const Alias& alias : kTableAliases) aliases[n++] = alias;
+  }
   return aliases;
 }
 
@@ -61,28 +74,15 @@ constexpr auto kAliases = flatAliases<false>();
 // Further names of the same encodings. A definition file of the same name beside the
 // program wins over one of these, so that no file a user already has is shadowed.
 constexpr auto kFileFirstAliases = flatAliases<true>();
-// Further aliases of other definition files than a codec's own, likewise.
-constexpr Alias kTableAliases[] = {
-    // The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
-    {"SJIS-DOCOMO", "x-sjis-docomo"},
-    {"SJIS-KDDI", "x-sjis-kddi"},
-    {"SJIS-SOFTBANK", "x-sjis-softbank"},
-    {"ISO-2022-JP-KDDI", "x-iso2022jp-kddi"},
-};
 
 const char* aliasTarget(const char* name) {
   for (const Alias& alias : kAliases) {
     if (platform::equalsIgnoreCase(name, alias.name)) return alias.canonical;
   }
-  const auto fileFirst = [&](const auto& aliases) -> const char* {
-    for (const Alias& alias : aliases) {
-      if (platform::equalsIgnoreCase(name, alias.name))
-        return definitionFileExists(name) ? name : alias.canonical;
-    }
-    return nullptr;
-  };
-  if (const char* target = fileFirst(kFileFirstAliases)) return target;
-  if (const char* target = fileFirst(kTableAliases)) return target;
+  for (const Alias& alias : kFileFirstAliases) {
+    if (platform::equalsIgnoreCase(name, alias.name))
+      return definitionFileExists(name) ? name : alias.canonical;
+  }
   return name;
 }
 
@@ -428,14 +428,10 @@ std::vector<ListedName> listAcceptedNames() {
   }
   for (const Alias& alias : kAliases)
     names.push_back({alias.name, std::string("alias of ") + alias.canonical});
-  const auto listFileFirst = [&](const auto& aliases) {
-    for (const Alias& alias : aliases) {
-      if (!definitionFileExists(alias.name))
-        names.push_back({alias.name, std::string("alias of ") + alias.canonical});
-    }
-  };
-  listFileFirst(kFileFirstAliases);
-  listFileFirst(kTableAliases);
+  for (const Alias& alias : kFileFirstAliases) {
+    if (!definitionFileExists(alias.name))
+      names.push_back({alias.name, std::string("alias of ") + alias.canonical});
+  }
   const std::string folder = definitionDirectory();
   if (!folder.empty()) {
     constexpr std::string_view kSuffix = ".txt";
