@@ -16,7 +16,8 @@ enum class Codec : int {
 };
 
 // The input modes: names that select a way of reading the input, each with a driver of
-// its own (detect/drivers.cpp), rather than a codec. The numbers follow the codecs'.
+// its own (detect/drivers.cpp), rather than a codec. The numbers follow the codecs'
+// (none is 10).
 enum class InputMode : int {
   Mail = 7,       // E-Mail: messages with encoded words
   Xml = 8,        // XML: the encoding the document declares
@@ -43,7 +44,6 @@ class EncodingKind {
     if (number_ < static_cast<int>(InputMode::Mail)) return std::nullopt;
     return static_cast<InputMode>(number_);
   }
-  constexpr int number() const { return number_; }
   friend constexpr bool operator==(EncodingKind, EncodingKind) = default;
 
  private:
