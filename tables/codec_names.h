@@ -6,22 +6,26 @@
 #include <span>
 
 #include "base/encoding_kind.h"
+#include "platform/platform.h"
 
 struct CodecNames {
-  Codec codec;
+  Codec codec = Codec::Utf8;
   // Its own name: the charset of MIME output, and for a table codec the alias of the
   // definition file below.
-  const char* name;
+  const char* name = nullptr;
   // The definition file that the name and its aliases select, or null for a built-in
   // codec, which the name selects by itself.
-  const char* table;
+  const char* table = nullptr;
   // What the list of accepted names says of a built-in codec's name.
-  const char* description;
+  const char* description = nullptr;
+  // Whether the name is the header line of definition files that hold the codec's own
+  // tables (a table family); ISO-2022-JP's files name a base table instead.
+  bool headsTables = false;
   // Aliases that select the same before any definition file of the same name.
-  std::span<const char* const> aliases;
+  std::span<const char* const> aliases = {};
   // Further aliases: a definition file of the same name beside the program wins over
   // one of these, so that no file a user already has is shadowed.
-  std::span<const char* const> fileFirstAliases;
+  std::span<const char* const> fileFirstAliases = {};
 };
 
 namespace codec_names_detail {
@@ -47,36 +51,34 @@ inline constexpr const char* kUtf16BeMore[] = {"UTF16BE"};
 inline constexpr const char* kUtf16LeMore[] = {"UTF16LE"};
 }  // namespace codec_names_detail
 
-// The list of accepted names takes them in this order before it sorts them (names
-// listed twice, by an alias and by a definition file, stay in the order this gives).
 inline constexpr CodecNames kCodecNames[] = {
-    {Codec::ShiftJis, "Shift_JIS", "x-sjis-cp932", nullptr, codec_names_detail::kShiftJisAliases,
-     codec_names_detail::kShiftJisMore},
-    {Codec::EucJp,
-     "EUC-JP",
-     "x-eucjp-open-19970715-ms",
-     nullptr,
-     {},
-     codec_names_detail::kEucJpMore},
-    {Codec::Iso2022Jp,
-     "ISO-2022-JP",
-     "x-iso2022jp-cp932",
-     nullptr,
-     {},
-     codec_names_detail::kIso2022JpMore},
-    {Codec::Utf8, "UTF-8", nullptr, "built-in: UTF-8", {}, codec_names_detail::kUtf8More},
-    {Codec::Utf16Be,
-     "UTF-16BE",
-     nullptr,
-     "built-in: UTF-16, big-endian",
-     {},
-     codec_names_detail::kUtf16BeMore},
-    {Codec::Utf16Le,
-     "UTF-16LE",
-     nullptr,
-     "built-in: UTF-16, little-endian",
-     {},
-     codec_names_detail::kUtf16LeMore},
+    {.codec = Codec::ShiftJis,
+     .name = "Shift_JIS",
+     .table = "x-sjis-cp932",
+     .headsTables = true,
+     .aliases = codec_names_detail::kShiftJisAliases,
+     .fileFirstAliases = codec_names_detail::kShiftJisMore},
+    {.codec = Codec::EucJp,
+     .name = "EUC-JP",
+     .table = "x-eucjp-open-19970715-ms",
+     .headsTables = true,
+     .fileFirstAliases = codec_names_detail::kEucJpMore},
+    {.codec = Codec::Iso2022Jp,
+     .name = "ISO-2022-JP",
+     .table = "x-iso2022jp-cp932",
+     .fileFirstAliases = codec_names_detail::kIso2022JpMore},
+    {.codec = Codec::Utf8,
+     .name = "UTF-8",
+     .description = "built-in: UTF-8",
+     .fileFirstAliases = codec_names_detail::kUtf8More},
+    {.codec = Codec::Utf16Be,
+     .name = "UTF-16BE",
+     .description = "built-in: UTF-16, big-endian",
+     .fileFirstAliases = codec_names_detail::kUtf16BeMore},
+    {.codec = Codec::Utf16Le,
+     .name = "UTF-16LE",
+     .description = "built-in: UTF-16, little-endian",
+     .fileFirstAliases = codec_names_detail::kUtf16LeMore},
 };
 
 constexpr const CodecNames& codecNames(Codec codec) {
@@ -84,4 +86,13 @@ constexpr const CodecNames& codecNames(Codec codec) {
     if (names.codec == codec) return names;
   }
   return kCodecNames[0];
+}
+
+// The table family whose definition files begin with this header line (compared
+// without regard to case), or null.
+inline const CodecNames* tableFamilyNamed(const char* header) {
+  for (const CodecNames& names : kCodecNames) {
+    if (names.headsTables && platform::equalsIgnoreCase(header, names.name)) return &names;
+  }
+  return nullptr;
 }
