@@ -74,6 +74,8 @@ void ConversionContext::encodeUnit(Unit unit) {
 }
 
 void ConversionContext::encodeFiltered(Unit unit) {
+  // An output kind without an encoder (the input-only modes) writes nothing; the
+  // command line never selects one for the output.
   withCodec(outputCodec, [&]<Codec Out>() { encodeWithContext<Out>(*this, unit); });
 }
 
@@ -128,6 +130,11 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
       }
       source.advanceTo(reader.p);
       if (stopped || n == max) break;
+      if (moreInputFollows &&
+          !CodecOf<In>::hasWholeCharacter(
+              source.cursor(), static_cast<std::size_t>(source.blockEnd() - source.cursor()),
+              state.decodeMode))
+        break;  // a character cut by the end of the memory waits for the rest
       if (decodeAs<In>(state, source, out[n]) == Decoded::End) break;
       if (out[n++] == stop) break;
     }
@@ -208,8 +215,8 @@ void ConversionContext::selectOutputEncoding(const char* name, NameSource from) 
     outputCodec = *codec;
     return;
   }
-  // Automatic: a definition file that sets no family (the command line reads DEFAULT
-  // and "-" for the output as Windows-31J before it selects).
+  // Automatic: a definition file that sets no family (DEFAULT and "-" are read as
+  // Windows-31J for the output before they come here).
   if (kind == InputMode::Automatic)
     yomel::fatalProblem(yomel::Problem::Definition,
                         "Error: the definition file of %s sets no encoding family for the output\n",
@@ -239,12 +246,18 @@ void ConversionContext::finishOutput() {
     iso2022jp_detail::switchMode(sink, encodeMode, JisMode::Ascii);
 }
 
-void ConversionContext::convertStream() {
-  if (inputByteOrderFromMark) {
-    // The mark itself is read as U+FEFF and dropped like any leading one.
-    const std::span<const std::uint8_t> window = source.peekBlock();
-    if (window.size() >= 2 && window[0] == 0xFF && window[1] == 0xFE) inputKind = Codec::Utf16Le;
+std::size_t ConversionContext::takeByteOrderFromMark(std::span<const std::uint8_t> start) {
+  if (start.size() < 2) return 0;
+  if (start[0] == 0xFF && start[1] == 0xFE) {
+    inputKind = Codec::Utf16Le;
+    return 2;
   }
+  return start[0] == 0xFE && start[1] == 0xFF ? 2 : 0;
+}
+
+void ConversionContext::convertStream() {
+  // The mark itself is read as U+FEFF and dropped like any leading one.
+  if (inputByteOrderFromMark) takeByteOrderFromMark(source.peekBlock());
   writeByteOrderMark();
   loopUnits();
 }

@@ -455,3 +455,12 @@ std::vector<ListedName> listAcceptedNames() {
   });
   return names;
 }
+
+const char* outputEncodingName(const char* name) {
+  char canonical[kMaxEncodingName + 1];
+  if (std::strlen(name) <= kMaxEncodingName) {
+    canonicalEncodingName(name, canonical, sizeof canonical);
+    if (classifyEncodingName(canonical) == InputMode::Automatic) return "Windows-31J";
+  }
+  return name;
+}
