@@ -49,36 +49,36 @@ inline constexpr const char* kIso2022JpMore[] = {"JIS", "ISO2022JP", "ISO-2022-J
 inline constexpr const char* kUtf8More[] = {"UTF8", "csUTF8"};
 inline constexpr const char* kUtf16BeMore[] = {"UTF16BE"};
 inline constexpr const char* kUtf16LeMore[] = {"UTF16LE"};
+
+// A table codec: its name selects its definition file; headsTables as in CodecNames.
+constexpr CodecNames tableCodec(Codec codec, const char* name, const char* table, bool headsTables,
+                                std::span<const char* const> fileFirstAliases,
+                                std::span<const char* const> aliases = {}) {
+  return {codec, name, table, nullptr, headsTables, aliases, fileFirstAliases};
+}
+
+// A built-in codec, which its name selects by itself.
+constexpr CodecNames builtInCodec(Codec codec, const char* name, const char* description,
+                                  std::span<const char* const> fileFirstAliases) {
+  return {codec, name, nullptr, description, false, {}, fileFirstAliases};
+}
 }  // namespace codec_names_detail
 
 inline constexpr CodecNames kCodecNames[] = {
-    {.codec = Codec::ShiftJis,
-     .name = "Shift_JIS",
-     .table = "x-sjis-cp932",
-     .headsTables = true,
-     .aliases = codec_names_detail::kShiftJisAliases,
-     .fileFirstAliases = codec_names_detail::kShiftJisMore},
-    {.codec = Codec::EucJp,
-     .name = "EUC-JP",
-     .table = "x-eucjp-open-19970715-ms",
-     .headsTables = true,
-     .fileFirstAliases = codec_names_detail::kEucJpMore},
-    {.codec = Codec::Iso2022Jp,
-     .name = "ISO-2022-JP",
-     .table = "x-iso2022jp-cp932",
-     .fileFirstAliases = codec_names_detail::kIso2022JpMore},
-    {.codec = Codec::Utf8,
-     .name = "UTF-8",
-     .description = "built-in: UTF-8",
-     .fileFirstAliases = codec_names_detail::kUtf8More},
-    {.codec = Codec::Utf16Be,
-     .name = "UTF-16BE",
-     .description = "built-in: UTF-16, big-endian",
-     .fileFirstAliases = codec_names_detail::kUtf16BeMore},
-    {.codec = Codec::Utf16Le,
-     .name = "UTF-16LE",
-     .description = "built-in: UTF-16, little-endian",
-     .fileFirstAliases = codec_names_detail::kUtf16LeMore},
+    codec_names_detail::tableCodec(Codec::ShiftJis, "Shift_JIS", "x-sjis-cp932", true,
+                                   codec_names_detail::kShiftJisMore,
+                                   codec_names_detail::kShiftJisAliases),
+    codec_names_detail::tableCodec(Codec::EucJp, "EUC-JP", "x-eucjp-open-19970715-ms", true,
+                                   codec_names_detail::kEucJpMore),
+    // Its definition files name a base table of one of the families above.
+    codec_names_detail::tableCodec(Codec::Iso2022Jp, "ISO-2022-JP", "x-iso2022jp-cp932", false,
+                                   codec_names_detail::kIso2022JpMore),
+    codec_names_detail::builtInCodec(Codec::Utf8, "UTF-8", "built-in: UTF-8",
+                                     codec_names_detail::kUtf8More),
+    codec_names_detail::builtInCodec(Codec::Utf16Be, "UTF-16BE", "built-in: UTF-16, big-endian",
+                                     codec_names_detail::kUtf16BeMore),
+    codec_names_detail::builtInCodec(Codec::Utf16Le, "UTF-16LE", "built-in: UTF-16, little-endian",
+                                     codec_names_detail::kUtf16LeMore),
 };
 
 constexpr const CodecNames& codecNames(Codec codec) {
