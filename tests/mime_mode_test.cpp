@@ -423,6 +423,10 @@ TEST_F(MimeMode, TheMailboxThatComesOutIsTheMailboxThatWentIn) {
            "b\n\nx\n",
            "From a\n" + kConverted + "\n\xe3\x81\x82\nFrom here\n\nFrom b\n" + kConverted + "\nx\n",
            "", 0},
+          {"a part left to AUTO: a raw From line after ASCII stays, one after 8-bit text not "
+           "yet decided is escaped, each line on its own",
+           kToUtf8, "From a\nSubject: x\n\ny\nFrom b\n\xa4\xa2\nFrom c\n",
+           "From a\nSubject: x\n" + kConverted + "\ny\nFrom b\n\xe3\x81\x82\n>From c\n", "", 0},
           {"UTF-16 text that reads as a boundary line is escaped", kToUtf8,
            "Content-Type: multipart/mixed; boundary=B\n\n--B\n"
            "Content-Type: text/plain; charset=utf-16le\nContent-Transfer-Encoding: binary\n\n" +
