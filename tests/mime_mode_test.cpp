@@ -219,6 +219,14 @@ TEST_F(MimeMode, PartsAndBodies) {
            "Content-Type: text/plain; charset=x-unknown\n\n\xe3\x81\x82\n",
            part + "\n\xe3\x81\x82\n",
            "Warning: message 1: charset x-unknown is unknown, the part is read by AUTO\n", 0},
+          {"an unquoted value runs on over '=': charset=iso-2022-jp=E3 is unknown, boundary==_x "
+           "is =_x",
+           kToUtf8,
+           "Content-Type: multipart/mixed; boundary==_x\n\n--=_x\n"
+           "Content-Type: text/plain; charset=iso-2022-jp=E3\n\n\xa4\xa2\n--=_x--\n",
+           "Content-Type: multipart/mixed; boundary==_x\n\n--=_x\n" + part +
+               "\n\xe3\x81\x82\n--=_x--\n",
+           "Warning: message 1: charset iso-2022-jp=E3 is unknown, the part is read by AUTO\n", 0},
           {"message/rfc822 is a nested message; an inner multipart ends at the outer boundary",
            kToUtf8,
            "Content-Type: multipart/mixed; boundary=\"o\"\n\n--o\nContent-Type: message/rfc822\n\n"
