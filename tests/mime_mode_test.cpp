@@ -435,6 +435,16 @@ TEST_F(MimeMode, TheMailboxThatComesOutIsTheMailboxThatWentIn) {
            "yet decided is escaped, each line on its own",
            kToUtf8, "From a\nSubject: x\n\ny\nFrom b\n\xa4\xa2\nFrom c\n",
            "From a\nSubject: x\n" + kConverted + "\ny\nFrom b\n\xe3\x81\x82\n>From c\n", "", 0},
+          {"a decoded CR that ends a part before a boundary after LF: the boundary's line end "
+           "becomes CR LF, so that the CR stays the text's",
+           kToUtf8,
+           "Content-Type: multipart/mixed; boundary=B\n\n--B\n" + qp +
+               "\nx=0D\n--B\nContent-Type: text/plain; charset=utf-16le\n" + b64 +
+               "\nDQA=\n--B--\n",
+           "Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Transfer-Encoding: 8bit\n"
+           "Content-Type: text/plain; charset=UTF-8\n\nx\r\r\n--B\n" +
+               kConverted + "\n\r\r\n--B--\n",
+           "", 0},
           {"UTF-16 text that reads as a boundary line is escaped", kToUtf8,
            "Content-Type: multipart/mixed; boundary=B\n\n--B\n"
            "Content-Type: text/plain; charset=utf-16le\nContent-Transfer-Encoding: binary\n\n" +
