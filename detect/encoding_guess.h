@@ -48,9 +48,21 @@ const char* guessedName(GuessedEncoding encoding);
 // The encoding name that reads it (Ascii reads as UTF-8).
 const char* selectionName(GuessedEncoding encoding);
 
+// The ASCII of a text before the bytes the detector looks at: how many bytes, how many
+// of them control bytes, and the last one (or -1). A caller that passed ASCII on after
+// a short window (shortWindowAt) adds it here and guesses again on the bytes after it,
+// which are then no start of the text, where a byte-order mark or UTF-16 decides.
+struct AsciiBefore {
+  std::size_t bytes = 0;
+  std::size_t controls = 0;
+  int last = -1;
+  void add(std::span<const std::uint8_t> ascii);
+};
+
 // Guesses the encoding of a text in memory; complete says that text is the whole of
-// it (else its end may cut a character).
-Guess guessEncoding(std::span<const std::uint8_t> text, bool complete);
+// it (else its end may cut a character), before what of the text came before it.
+Guess guessEncoding(std::span<const std::uint8_t> text, bool complete,
+                    const AsciiBefore& before = {});
 
 // Guesses from a source, reading it up to the byte where the guess is made and leaving
 // that byte the next one unread. Each run of ASCII before it is handed to passOn as it

@@ -9,6 +9,7 @@
 
 #include "base/encoding_kind.h"
 #include "core/conversion_context.h"
+#include "detect/encoding_guess.h"
 #include "mail/mime_io.h"
 
 // What a charset name from a message selects.
@@ -108,6 +109,7 @@ class PartText {
   unsigned long message_;
   Charset charset_;
   bool decided_ = false;
+  AsciiBefore passed_;  // the ASCII passed on before the pending bytes were guessed
   std::string pending_;
   std::vector<Unit> units_;
 };

@@ -747,6 +747,28 @@ TEST_F(MimeMode, TextPartsAreThePlainConversionOfTheirDecodedBytes) {
   }
 }
 
+// AUTO passes the ASCII of a part on while it waits for the bytes that decide, and the
+// rest is guessed as what follows that ASCII: a byte-order mark there is no mark. Both
+// ways of passing: a whole 64 KiB of ASCII, and the ASCII before the deciding byte
+// where too few bytes follow it yet.
+TEST_F(MimeMode, AutoGuessesTheRestAfterTheAsciiItPassedOn) {
+  for (const std::string& text : {std::string(65535, 'a') + "\n\xff\xfe"
+                                                            "B0\na\n",
+                                  std::string(100, 'a') +
+                                      "\n\xff\xfe"
+                                      "B0\n" +
+                                      std::string(65535, 'a') + "\n"}) {
+    const RunResult plain = dir.run({"AUTO", "UTF-8"}, text);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const RunResult r = dir.run(kToUtf8, "Content-Type: text/plain\n\n" + text);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kConverted + "\n" + plain.out);
+    EXPECT_EQ(r.err,
+              "Warning: message 1: AUTO found no encoding that fits a part, and reads it "
+              "as UTF-8\n");
+  }
+}
+
 // The ISO-2022-JP line of 200,000 kanji, base64 parts of one 280 KB paragraph, and a
 // lead byte at the end of the first 64 KiB piece of a line.
 TEST_F(MimeMode, LongLinesLoseNothing) {
