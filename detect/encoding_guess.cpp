@@ -63,9 +63,7 @@ int unicodePoints(char32_t c) {
   return kForeign;
 }
 
-bool isControl(unsigned c) {
-  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F;
-}
+bool isControl(unsigned c) { return AsciiBefore::isControl(c); }
 
 bool isLetter(int c) { return c >= 0 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
@@ -402,14 +400,6 @@ Guess guessAtEightBitByte(Bytes window, bool complete, const AsciiBefore& before
 
 }  // namespace
 
-void AsciiBefore::add(std::span<const std::uint8_t> ascii) {
-  if (ascii.empty()) return;
-  bytes += ascii.size();
-  controls += static_cast<std::size_t>(
-      std::count_if(ascii.begin(), ascii.end(), [](std::uint8_t b) { return isControl(b); }));
-  last = ascii.back();
-}
-
 const char* guessedName(GuessedEncoding encoding) {
   switch (encoding) {
     case GuessedEncoding::Ascii:
@@ -482,6 +472,7 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
       guess = {GuessedEncoding::Iso2022Jp};
     }
     if (!endIsFinal && shortWindow) guess.shortWindowAt = before.bytes - earlier;
+    guess.decidedAt = before.bytes - earlier;
     return guess;
   }
 }
@@ -497,4 +488,14 @@ Guess guessEncoding(std::span<const std::uint8_t> text, bool complete, const Asc
   source.attachMemory(text.data(), text.size());
   return guessFrom(
       source, [](void*, Bytes) {}, nullptr, complete, before);
+}
+
+TextGuess guessText(std::span<const std::uint8_t> text, bool complete, const AsciiBefore& before) {
+  const Guess guess = guessEncoding(text, complete, before);
+  return {selectionName(guess.encoding),
+          guessedName(guess.encoding),
+          guess.encoding == GuessedEncoding::Ascii,
+          guess.fits,
+          guess.shortWindowAt,
+          guess.decidedAt};
 }

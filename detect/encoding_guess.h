@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/input_modes.h"
+
 class ByteSource;
 
 enum class GuessedEncoding { Ascii, Utf8, Utf16Be, Utf16Le, ShiftJis, EucJp, Iso2022Jp };
@@ -37,6 +39,9 @@ struct Guess {
   // are ASCII). A caller that can wait for more may pass those on and guess again.
   std::size_t shortWindowAt = kNoShortWindow;
   static constexpr std::size_t kNoShortWindow = static_cast<std::size_t>(-1);
+  // The offset of the byte where the guess was made: the bytes before it are ASCII
+  // (for ISO-2022-JP, the ESC of the escape sequence that decided it).
+  std::size_t decidedAt = 0;
 };
 
 // The bytes the detector looks at from the byte where it decides.
@@ -48,19 +53,9 @@ const char* guessedName(GuessedEncoding encoding);
 // The encoding name that reads it (Ascii reads as UTF-8).
 const char* selectionName(GuessedEncoding encoding);
 
-// The ASCII of a text before the bytes the detector looks at: how many bytes, how many
-// of them control bytes, and the last one (or -1). A caller that passed ASCII on after
-// a short window (shortWindowAt) adds it here and guesses again on the bytes after it,
-// which are then no start of the text, where a byte-order mark or UTF-16 decides.
-struct AsciiBefore {
-  std::size_t bytes = 0;
-  std::size_t controls = 0;
-  int last = -1;
-  void add(std::span<const std::uint8_t> ascii);
-};
-
 // Guesses the encoding of a text in memory; complete says that text is the whole of
-// it (else its end may cut a character), before what of the text came before it.
+// it (else its end may cut a character), before what of the text came before it
+// (core/input_modes.h).
 Guess guessEncoding(std::span<const std::uint8_t> text, bool complete,
                     const AsciiBefore& before = {});
 
@@ -70,3 +65,6 @@ Guess guessEncoding(std::span<const std::uint8_t> text, bool complete,
 // the decision comes.
 using PassOnAscii = void (*)(void* context, std::span<const std::uint8_t> ascii);
 Guess guessFromSource(ByteSource& source, PassOnAscii passOn, void* context);
+
+// guessEncoding as InputModes::guess gives it to the mail modes.
+TextGuess guessText(std::span<const std::uint8_t> text, bool complete, const AsciiBefore& before);
