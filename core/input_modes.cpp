@@ -13,7 +13,7 @@ std::atomic<const InputModes*> installed{nullptr};
   fatal("Fatal Internal Error: not raw encoding\n");
 }
 
-[[noreturn]] TextGuess noDetector(std::span<const std::uint8_t>, bool) {
+[[noreturn]] TextGuess noDetector(std::span<const std::uint8_t>, bool, const AsciiBefore&) {
   fatal("Fatal Internal Error: not raw encoding\n");
 }
 

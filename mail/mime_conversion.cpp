@@ -591,6 +591,9 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
   text.finish();
   const TextDecoder::Unmapped unmapped = partText_.takeUnmapped();
   if (unmapped.count > 0) warnUnmapped(message_, place(), unmapped);
+  // Text that ends in a CR would make a LF before the boundary line a CR LF, which
+  // readers take whole for the boundary's: CR LF there keeps the CR the text's.
+  if (boundary && heldEnd == "\n" && partLines_.endsWithCr()) heldEnd = "\r\n";
   output_.raw(heldEnd);
   return t;
 }

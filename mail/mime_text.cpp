@@ -225,7 +225,7 @@ void warnUnmapped(unsigned long message, const std::string& place,
 
 Detected detectCharset(std::string_view bytes, bool complete) {
   const TextGuess guess = inputModes().guess(
-      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, complete);
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, complete, {});
   return {guess.selection, guess.ascii, guess.fits, guess.shown};
 }
 
@@ -238,6 +238,7 @@ void PartText::start(const Charset& charset) {
   charset_ = charset;
   pending_.clear();
   decided_ = false;
+  passed_ = {};
   decoder_.takeUnmapped();
   if (charset_.status == Charset::Status::Known) {
     decided_ = decoder_.select(charset_.name.c_str());
@@ -251,11 +252,13 @@ void PartText::start(const Charset& charset) {
 
 void PartText::decide(bool final) {
   const TextGuess guess = inputModes().guess(
-      {reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()}, final);
+      {reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()}, final, passed_);
   // Nothing decided yet, or decided on too few bytes after the deciding one: the ASCII
-  // before it goes on as it is, and the rest waits for more.
+  // before it goes on as it is, and the rest waits for more, to be guessed as what
+  // follows that ASCII (not as the start of the text).
   const std::size_t ascii = guess.ascii && guess.fits ? pending_.size() : guess.shortWindowAt;
   if (!final && ascii != TextGuess::kNoShortWindow) {
+    passed_.add({reinterpret_cast<const std::uint8_t*>(pending_.data()), ascii});
     units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ascii));
     for (Unit& u : units_) u &= 0xFF;
     output_.units(units_.data(), units_.size());
@@ -310,6 +313,7 @@ void PartText::keepLine() {
     // Nothing decided yet, and ASCII so far: it goes on as it is, as decide sends it.
     // Not with a NUL byte, which may yet make the start of the text UTF-16: the
     // detector would then decide on the rest as if it were the start.
+    passed_.add({reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()});
     units_.assign(pending_.begin(), pending_.end());
     output_.units(units_.data(), units_.size());
     units_.clear();
