@@ -256,21 +256,27 @@ constexpr bool isLowSurrogate(Unit unit) { return unit >= 0xDC00 && unit <= 0xDF
 class UnitCheck final : public UnitFilter {
  public:
   UnitCheck(const Options& options, FileWarnings& warnings)
-      : options_(options), warnings_(warnings) {}
+      : options_(options), warnings_(warnings) {
+    // What the filter may count, drop or rewrite: the line ends, U+FFFD and U+FFFE.
+    plainLow = options.lineEnd != LineEnd::Keep ? '\r' + 1 : 0;
+    plainHigh = 0xFFFD;
+  }
 
   void pass(ConversionContext& context, const Unit* units, const std::uint8_t* const* starts,
             std::size_t n) override {
     // Runs of units that the filter leaves alone go to the output at once, as far as it
     // writes them as they are; every other unit goes by itself.
     for (std::size_t i = 0; i < n; ++i) {
-      if (!heldCr_ && heldHigh_ == 0) {
-        i += context.encodePlainRun(units + i, n - i, plainLow(), 0xFFFD);
+      if (!holdsUnits() && units[i] >= plainLow && units[i] < plainHigh) {
+        i += context.encodePlainRun(units + i, n - i, plainLow, plainHigh);
         if (i == n) return;
       }
       if (starts != nullptr) context.stepStart = starts[i];
       passOne(context, units[i]);
     }
   }
+
+  bool holdsUnits() const override { return heldCr_ || heldHigh_ != 0; }
 
   void finish(ConversionContext& context) override {
     if (heldCr_) {
@@ -284,10 +290,6 @@ class UnitCheck final : public UnitFilter {
   std::size_t refused = 0;  // characters the output lacks, replaced by the fallback
 
  private:
-  // The units that the filter may count, drop or rewrite lie below this or from U+FFFD
-  // on: the line ends, U+FFFE and U+FFFD.
-  Unit plainLow() const { return options_.lineEnd != LineEnd::Keep ? '\r' + 1 : 0; }
-
   void passOne(ConversionContext& context, Unit unit) {
     if (unit == 0xFFFE || unit == 0xFFFD) {
       ++invalid;

@@ -425,67 +425,86 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   }
 }
 
-// Converts the rest of the input through the context's filter. The units of the block
-// are decoded straight from it, with where the character of each begins, and handed
-// to the filter a buffer at a time; near the end of the block one unit goes through
-// the checked stream, and to the filter by itself, as in convertRest. So the filter
-// sees its units, and the warnings come, in the order of a unit at a time.
-template <Codec In>
+// Converts the rest of the input through the context's filter, as convertRest does
+// without one: characters straight from the input block into the output buffer while
+// both have room, near either edge one unit through the checked streams. A unit that
+// the filter hands on unchanged is encoded here; any other goes to the filter by
+// itself, with where its character begins. So the filter sees its units, and the
+// warnings come, in the order of the input.
+template <Codec In, Codec Out>
 void filterRest(ConversionContext& c) {
-  // Input that proves long reads its JIS pairs through the units of all of them, as in
-  // the conversion loop; a pair without a Shift_JIS form then takes the checked path.
-  if constexpr (In == Codec::Iso2022Jp) {
-    if (isLongInput(c.longInputs, c.source)) buildJisUnits(*c.inputTable);
+  // Long input is read and written through the long-input tables, as in the loop: the
+  // units of all JIS pairs (a pair without a Shift_JIS form then takes the checked
+  // path) and the packed bytes of every unit.
+  const std::uint32_t* utf8 = nullptr;
+  if (isLongInput(c.longInputs, c.source)) {
+    if constexpr (In == Codec::Iso2022Jp) buildJisUnits(*c.inputTable);
+    if constexpr (kIsTableCodec<CodecOf<Out>>) buildPackedBytes(*c.outputTable);
+    if constexpr (Out == Codec::Utf8) utf8 = utf8PackedTable();
   }
-  constexpr std::size_t kUnits = 512;
-  Unit units[kUnits];
-  const std::uint8_t* starts[kUnits];
   UnitFilter& filter = *c.unitFilter;
+  const Unit low = filter.plainLow;
+  const std::uint32_t span = filter.plainHigh - low;
+  const auto toFilter = [&](Unit unit, const std::uint8_t* start) {
+    if (c.tracksSteps) c.stepStart = start;
+    filter.pass(c, &unit, c.tracksSteps ? &start : nullptr, 1);
+  };
+  StdoutStream& out = c.sink.stream();
+  ByteSink& sink = c.sink;
   for (;;) {
-    CodecState state = CodecState::of(c);
-    // A step that ends the run must find the units before it handed on.
-    const std::size_t max = decodeCanEndRun<In>(state) ? 1 : kUnits;
+    while (c.decodePending != 0) {  // the units owed, before the block is read on
+      const Unit owed = takeOwedUnit(c.decodePending, c.decodeRest);
+      toFilter(owed, c.source.cursor());
+    }
+    // Units pass the filter unchanged only while neither it nor the encoder holds any.
+    const std::uint32_t plainSpan = !filter.holdsUnits() && c.encodePending == 0 ? span : 0;
+    if (sink.toMemory && sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
+    const bool toMemory = sink.toMemory;
+    std::uint8_t* const outBegin = toMemory ? sink.block() : nullptr;
+    ByteWriter writer{toMemory ? outBegin + sink.length : out.cursor()};
+    std::uint8_t* const writerEnd = toMemory ? outBegin + sink.capacity : out.end();
     ByteReader reader{c.source.cursor()};
     const std::uint8_t* const readerEnd = c.source.blockEnd();
-    std::size_t n = 0;
-    while (state.decodePending != 0 && n < max) {  // the units owed, before anything else
-      starts[n] = reader.p;
-      units[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
-    }
-    // Whole characters straight from the block while it has room for them.
-    std::ptrdiff_t steps = std::min<std::ptrdiff_t>(
-        (readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn, static_cast<std::ptrdiff_t>(max - n));
-    bool checked = steps == 0 && n < max;  // the next character is for the checked path
+    CodecState state = CodecState::of(c);
+    state.utf8 = utf8;
+    const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
+    std::ptrdiff_t steps = std::min((readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
+                                    (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
+    Unit unit = 0;
+    const std::uint8_t* start = nullptr;
+    bool forFilter = false;
     for (; steps > 0; --steps) {
-      if (CodecOf<In>::takesCheckedPath(reader.p)) {
-        checked = true;
-        break;
-      }
-      const std::uint8_t* const start = reader.p;
+      if (CodecOf<In>::takesCheckedPath(reader.p)) break;
+      start = reader.p;
+      // An escape sequence may warn (JIS X 0208-1978), with the step's offset.
       if constexpr (In == Codec::Iso2022Jp) {
-        // An escape sequence may warn (JIS X 0208-1978): the units before it go first,
-        // and the warning has the step's offset.
-        if (start[0] == kEscape) {
-          if (n > 0) break;
-          c.stepStart = start;
-        }
+        if (start[0] == kEscape) c.stepStart = start;
       }
+      // A decoding error ends the run: what was converted before it is output.
+      if (commitEachUnit) out.setCursor(writer.p);
       // Over a block a step never meets the end; a declined one is for the checked path.
-      if (decodeAs<In>(state, reader, units[n]) == Decoded::Declined) {
-        checked = true;
-        break;
+      if (decodeAs<In>(state, reader, unit) == Decoded::Declined) break;
+      if (static_cast<std::uint32_t>(unit - low) < plainSpan && encodesPlainly<Out>(state, unit)) {
+        encodeAs<Out, true>(state, writer, unit);
+        continue;
       }
-      starts[n++] = start;
+      forFilter = true;
+      break;
     }
     state.storeModes(c);
     c.source.advanceTo(reader.p);
-    if (n > 0) filter.pass(c, units, c.tracksSteps ? starts : nullptr, n);
-    if (!checked) continue;
+    if (toMemory)
+      sink.length = static_cast<std::size_t>(writer.p - outBegin);
+    else
+      out.setCursor(writer.p);
+    if (forFilter) {
+      toFilter(unit, start);
+      continue;
+    }
     if (c.tracksSteps) c.stepStart = c.source.cursor();
-    Unit unit = 0;
+    start = c.stepStart;
     if (decodeWithContext<In>(c, unit) != Decoded::Got) return;
-    const std::uint8_t* const start = c.stepStart;
-    filter.pass(c, &unit, c.tracksSteps ? &start : nullptr, 1);
+    toFilter(unit, start);
   }
 }
 
@@ -531,7 +550,7 @@ void ConversionContext::loopUnits() {
     if (unitFilter != nullptr) {
       // Long input is written through the packed bytes of every unit, as in encodeUnits.
       if (isLongInput(longInputs, source)) longInput_ = true;
-      filterRest<In>(*this);
+      withCodec(outputCodec, [&]<Codec Out>() { filterRest<In, Out>(*this); });
       return;
     }
     withCodec(outputCodec, [&]<Codec Out>() {

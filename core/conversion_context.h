@@ -72,15 +72,24 @@ struct OutputEncoding {
 class ConversionContext;
 
 // Sees every unit on its way from the decoders to the encoder (the command line's
-// line-end filter): pass gets the units in order, a block of them at a time, and hands
-// on what the output gets through ConversionContext::encodePlainRun and encodeFiltered;
-// finish comes before the output's end. starts, unless null, holds where the character
-// of each unit begins in the input block, the ConversionContext::stepStart of its warnings.
+// line-end filter): pass gets the units in order, one or a block of them at a time, and
+// hands on what the output gets through ConversionContext::encodePlainRun and
+// encodeFiltered; finish comes before the output's end. starts, unless null, holds where
+// the character of each unit begins in the input block, the ConversionContext::stepStart
+// of its warnings.
 class UnitFilter {
  public:
   virtual void pass(ConversionContext& context, const Unit* units,
                     const std::uint8_t* const* starts, std::size_t n) = 0;
   virtual void finish(ConversionContext& context) = 0;
+  // Whether the filter holds units back for what follows; then every unit goes to pass.
+  virtual bool holdsUnits() const = 0;
+
+  // The units in [plainLow, plainHigh) that the output writes as they are (no warning,
+  // nothing held) the filter hands on unchanged while it holds nothing: the conversion
+  // loop writes them itself.
+  Unit plainLow = 0;
+  std::uint32_t plainHigh = 0;
 
  protected:
   ~UnitFilter() = default;
