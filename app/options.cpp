@@ -11,6 +11,7 @@
 
 #include "app/answers.h"
 #include "app/run.h"
+#include "app/unmapped_summary.h"
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
@@ -381,6 +382,7 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
   Outcome outcome;
   FileWarnings warnings;
   UnitCheck check(options, warnings);
+  UnmappedCodes unmapped;
   std::string problem;
   {
     yomel::CapturedProblems captured;
@@ -397,9 +399,11 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
           options.fallback != Fallback::Question || options.dropsInvalid)
         context.unitFilter = &check;
       markWritten = true;  // the drivers write the mark before anything else
+      const bool summed = !givesNoUnmappedSummary(context.inputKind);
       runDriver(context);
       context.finishOutput();
       warnings.context = nullptr;
+      if (summed) unmapped = UnmappedCodes::of(context);
     } catch (const RunEnded&) {
       warnings.context = nullptr;
       outcome.failed = true;
@@ -408,6 +412,7 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
   }
   const std::string name = shownFile(path);
   warnings.endFile(name);
+  reportUnmappedCodes(unmapped, path, true);
   if (outcome.failed) {
     // The message names the file when it could not be read; another one gets its name.
     if (!problem.starts_with(name + ": ")) problem = "yomel: " + name + ": " + problem;

@@ -3,6 +3,8 @@
 // number, looked up in the input table. The encoder refuses one-byte codes 0x80-0xFF.
 #pragma once
 
+#include <type_traits>
+
 #include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
@@ -41,33 +43,44 @@ YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, 
     code = b << 8 | t;  // 0x8E and its byte give 0x8E00 + byte
   }
   unit = table.toUnicode(code);
+  // Over a block an unmapped code is declined, for the checked stream that counts it.
+  if constexpr (std::is_same_v<Source, ByteReader>) {
+    if (unit == kUnmappedUnit) [[unlikely]] {
+      source.p -= code > 0xFFFF ? 3 : code > 0xFF ? 2 : 1;
+      return Decoded::Declined;
+    }
+  }
   return Decoded::Got;
 }
 
 // Up to steps characters of one or two bytes straight to their UTF-8 over a block
 // with room for them, through TableView::utf8, and after an ASCII byte the ASCII run
-// that follows at once; stops before a three-byte code, which takes the decoder.
-// Returns the steps left.
+// that follows at once; stops before a three-byte code and before an unmapped one (no
+// bytes in the table), which take the decoder. Returns the steps left.
 template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertEucJpRunToUtf8(ByteReader& source, const TableView& table,
                                                          const AsciiRuns& ascii, ByteWriter& sink,
                                                          std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   while (steps > 0) {
-    --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
     if (code >= 0x80) {
-      if (code == 0x8F) [[unlikely]] {
-        ++steps;
-        break;
-      }
+      // The table has no bytes for 0x8F and a byte either: one test stops before both.
       code = code << 8 | p[1];
+      const std::uint32_t bytes = table.utf8[code];
+      if (bytes == 0) [[unlikely]]
+        break;
+      --steps;
       p += 2;
-      sink.putPacked(table.utf8[code]);
+      sink.putPacked(bytes);
       continue;
     }
+    const std::uint32_t bytes = table.utf8[code];
+    if (bytes == 0) [[unlikely]]
+      break;
+    --steps;  // the steps left after this character, which bound the run after it
     p += 1;
-    sink.putPacked(table.utf8[code]);
+    sink.putPacked(bytes);
     const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
     p += n;
     sink.p += n;

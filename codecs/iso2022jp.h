@@ -12,6 +12,7 @@
 #include "codecs/invalid_character.h"
 #include "codecs/jis_arithmetic.h"
 #include "codecs/jis_mode.h"
+#include "codecs/long_input_tables.h"
 #include "tables/conversion_table.h"
 
 inline constexpr int kEscape = 0x1B;
@@ -78,6 +79,21 @@ YOMEL_COLD inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisM
 }
 }  // namespace iso2022jp_detail
 
+namespace iso2022jp_detail {
+// Over a block an unmapped code is declined (its length bytes given back), for the
+// checked stream that counts it.
+template <class Source>
+YOMEL_ALWAYS_INLINE Decoded declineUnmapped(Source& source, int length, Unit unit) {
+  if constexpr (std::is_same_v<Source, ByteReader>) {
+    if (unit == kUnmappedUnit) [[unlikely]] {
+      source.p -= length;
+      return Decoded::Declined;
+    }
+  }
+  return Decoded::Got;
+}
+}  // namespace iso2022jp_detail
+
 template <class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
                                             Unit& unit) {
@@ -106,12 +122,14 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
         const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
         if (entry > 0xFFFF) {
           // Over a block, the pair is left to the checked stream, which ends the run
-          // once the output before it has been committed.
+          // once the output before it has been committed, or counts an unmapped one.
           if constexpr (std::is_same_v<Source, ByteReader>) {
             source.p -= 2;
             return Decoded::Declined;
           }
-          noShiftJisForm();
+          if (entry != kUnmappedJisEntry) noShiftJisForm();
+          unit = kUnmappedUnit;
+          return Decoded::Got;
         }
         unit = static_cast<Unit>(entry);
         return Decoded::Got;
@@ -120,20 +138,23 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
       const std::int32_t code =
           table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
       unit = table.toUnicode(code);
-      return Decoded::Got;
+      return iso2022jp_detail::declineUnmapped(source, 2, unit);
     }
     // ASCII: every byte but ESC is its own unit.
-    unit = mode == JisMode::Ascii
-               ? static_cast<Unit>(b)
-               : iso2022jp_detail::singleByteUnit(table.low, table.family, mode, b);
-    return Decoded::Got;
+    if (mode == JisMode::Ascii) {
+      unit = static_cast<Unit>(b);
+      return Decoded::Got;
+    }
+    unit = iso2022jp_detail::singleByteUnit(table.low, table.family, mode, b);
+    return iso2022jp_detail::declineUnmapped(source, 1, unit);
   }
 }
 
 // Up to steps characters of the current mode straight to their UTF-8 over a block
 // with room for them, through TableView::jisUtf8. Stops before what takes the decoder:
 // an escape sequence, a control byte in a kanji mode, a pair without a Shift_JIS
-// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or katakana. ASCII
+// form or without a unit, a byte from 0x80 up in ASCII, and anything in JIS-Roman or
+// katakana. ASCII
 // goes as runs (ascii stops at ESC). Returns the steps left.
 template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,

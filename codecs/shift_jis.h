@@ -3,6 +3,8 @@
 // table; the encoder writes the code that the output table holds for a unit.
 #pragma once
 
+#include <type_traits>
+
 #include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
 #include "codecs/codec_facts.h"
@@ -36,12 +38,20 @@ YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& tabl
     code = b << 8 | trail;
   }
   unit = table.lowUnit(static_cast<std::uint16_t>(code));
+  // Over a block an unmapped code is declined, for the checked stream that counts it.
+  if constexpr (std::is_same_v<Source, ByteReader>) {
+    if (unit == kUnmappedUnit) [[unlikely]] {
+      source.p -= code > 0xFF ? 2 : 1;
+      return Decoded::Declined;
+    }
+  }
   return Decoded::Got;
 }
 
 // Up to steps characters straight to their UTF-8 over a block with room for them,
 // through TableView::utf8: the same bytes as decoding each and encoding its unit, with
 // one lookup instead of two; after an ASCII byte, the ASCII run that follows at once.
+// Stops before an unmapped code (no bytes in the table), which takes the decoder.
 // Returns the steps left (none: every code has its bytes).
 template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertShiftJisRunToUtf8(ByteReader& source,
@@ -51,16 +61,23 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertShiftJisRunToUtf8(ByteReader& source,
                                                             std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   while (steps > 0) {
-    --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
     if (platform::isShiftJisLeadByte(p[0])) {
       code = code << 8 | p[1];
+      const std::uint32_t bytes = table.utf8[code];
+      if (bytes == 0) [[unlikely]]
+        break;
+      --steps;
       p += 2;
-      sink.putPacked(table.utf8[code]);
+      sink.putPacked(bytes);
       continue;
     }
+    const std::uint32_t bytes = table.utf8[code];
+    if (bytes == 0) [[unlikely]]
+      break;
+    --steps;  // the steps left after this character, which bound the run after it
     p += 1;
-    sink.putPacked(table.utf8[code]);
+    sink.putPacked(bytes);
     if (code < 0x80) {
       const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
       p += n;

@@ -65,7 +65,7 @@ TEST_F(Iso2022Jp, Decoding) {
            {"jis-sj", "UTF-16BE"},
            h("1B 28 49 41"),
            kBe + h("FF FE"),
-           "",
+           unmappedSummary(1, "jis-sj", 3),
            0},
           {"ESC $ ( D leaves the D",
            {"jis-sj", "UTF-16BE"},
@@ -114,7 +114,7 @@ TEST_F(Iso2022Jp, Decoding) {
            {"jis-bare", "UTF-16BE"},
            h("1B 28 4A 41 0A"),
            kBe + h("00 41 FF FE"),
-           "",
+           unmappedSummary(1, "jis-bare", 4),
            0},
           {"the mode is kept across lines",
            {"jis-sj", "UTF-16BE"},
@@ -126,7 +126,7 @@ TEST_F(Iso2022Jp, Decoding) {
            {"jis-sj", "UTF-16BE"},
            h("1B 24 42 25 21"),
            kBe + h("FF FE"),
-           "",
+           unmappedSummary(1, "jis-sj", 3),
            0},
       });
 }
@@ -149,7 +149,7 @@ TEST_F(Iso2022Jp, PairsWithoutAShiftJisFormEndTheRun) {
                 {"jis-euc", "UTF-16BE"},
                 h("1B 24 42 20 20"),
                 kBe + h("FF FE"),
-                "",
+                unmappedSummary(1, "jis-euc", 3),
                 0},
            });
 }
@@ -298,7 +298,7 @@ TEST_F(Iso2022Jp, KatakanaMode) {
                         {"jis-sj", "jis-sj"},
                         h("1B 28 49 31 32"),
                         "??",
-                        invalid(0xff71) + invalid(0xfffe),
+                        invalid(0xff71) + invalid(0xfffe) + unmappedSummary(1, "jis-sj", 4),
                         0},
                    });
 }
@@ -402,8 +402,8 @@ TEST_F(Iso2022Jp, LongTextsGiveTheSameUnitsAndErrors) {
     SCOPED_TRACE(name);
     const RunResult r = dir.run({name, "UTF-16BE"}, input + h("A4 A2 25 21"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
     // Bit 7 of both bytes is ignored; an unmapped pair gives U+FFFE.
+    EXPECT_EQ(r.err, unmappedSummary(1, name, static_cast<long long>(input.size()) + 2));
     EXPECT_TRUE(r.out == expected + h("30 42 FF FE")) << "output differs";
   }
   const RunResult bad = dir.run({"jis-sj", "UTF-16BE"}, input + h("20 20 24 22"));

@@ -173,6 +173,7 @@ TEST_F(OptionForm, InPlaceConvertsEachFileAndLeavesAFailingOneAsItWas) {
             "",
             "",
             "missing: No such file or directory\n" + invalidCharacterWarning(0xfffe) +
+                unmappedSummaryOf("flawed", 1, "SJIS", 2) +
                 "yomel: flawed: left as it was: it holds invalid input or a character that "
                 "EUC-JP lacks (--strict)\n",
             1});
@@ -186,7 +187,12 @@ TEST_F(OptionForm, InPlaceConvertsEachFileAndLeavesAFailingOneAsItWas) {
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
   EXPECT_TRUE(strayFiles().empty());
   // Without --strict the flawed file is converted as the positional form would.
-  expectCase(dir, {"-i without --strict", {"--in-place", "-f", "SJIS", "flawed"}, "", "", "", 0});
+  expectCase(dir, {"-i without --strict",
+                   {"--in-place", "-f", "SJIS", "flawed"},
+                   "",
+                   "",
+                   unmappedSummaryOf("flawed", 1, "SJIS", 2),
+                   0});
   EXPECT_EQ(toHex(read("flawed")), toHex(kHiraganaUtf8 + hexBytes("EF BF BE") + "X"));
 }
 
@@ -244,7 +250,7 @@ TEST_F(OptionForm, StrictStatus) {
                    {"--strict", "-f", "SJIS"},
                    kHiraganaSjis + hexBytes("82 FF") + "A",
                    kHiraganaUtf8 + hexBytes("EF BF BE") + "A",
-                   "",
+                   unmappedSummaryOf("-", 1, "SJIS", 2),
                    1},
                   {"a malformed sequence",
                    {"--strict", "-f", "UTF-8"},

@@ -38,6 +38,25 @@ inline std::string invalidCharacterWarning(unsigned unit) {
   return text;
 }
 
+// The line that ends a run of the positional form on standard input which read n codes
+// that the input table (selected by name) does not map, the first at byte first.
+inline std::string unmappedSummary(unsigned n, const std::string& name, long long first) {
+  return "yomel: " + std::to_string(n) + (n == 1 ? " code that " : " codes that ") + name +
+         " does not map " + (n == 1 ? "was" : "were") + " read as U+FFFE (" +
+         (n == 1 ? "at byte " : "the first at byte ") + std::to_string(first) +
+         "); standard input may be in another encoding: try 'yomel --guess' on it\n";
+}
+
+// The same line of the option form for file ("-": standard input), which names it.
+inline std::string unmappedSummaryOf(const std::string& file, unsigned n, const std::string& name,
+                                     long long first) {
+  return "yomel: " + file + ": " + std::to_string(n) + (n == 1 ? " code that " : " codes that ") +
+         name + " does not map " + (n == 1 ? "was" : "were") + " read as U+FFFE (" +
+         (n == 1 ? "at byte " : "the first at byte ") + std::to_string(first) +
+         "); it may be in another encoding: try 'yomel --guess" +
+         (file == "-" ? "' on standard input\n" : " " + file + "'\n");
+}
+
 // What a run reports for a definition file that is not there. Windows file names
 // cannot hold a question mark at all.
 inline std::string missingDefinitionMessage(const ProgramDir& dir, const std::string& name) {
