@@ -10,6 +10,7 @@
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
 #include "codecs/jis_mode.h"
+#include "codecs/long_values.h"
 #include "codecs/packed_bytes.h"
 #include "tables/conversion_table.h"
 
@@ -26,8 +27,10 @@ struct EucJpCodec {
   }
 };
 
+// pending and rest: the units owed after this one, for a value beyond one unit.
 template <class Source>
-YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, Unit& unit,
+                                        Unit& pending, const Unit*& rest) {
   const int b = source.nextByte();
   if (b < 0) return Decoded::End;
   std::int32_t code = b;
@@ -43,12 +46,14 @@ YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, 
     code = b << 8 | t;  // 0x8E and its byte give 0x8E00 + byte
   }
   unit = table.toUnicode(code);
-  // Over a block an unmapped code is declined, for the checked stream that counts it.
-  if constexpr (std::is_same_v<Source, ByteReader>) {
-    if (unit == kUnmappedUnit) [[unlikely]] {
-      source.p -= code > 0xFFFF ? 3 : code > 0xFF ? 2 : 1;
+  if (isSequenceUnit(unit) || unit == kUnmappedUnit) [[unlikely]] {
+    // Over a block the checked stream takes it, which owes the units after the first of
+    // a longer value and counts an unmapped code.
+    if constexpr (std::is_same_v<Source, ByteReader>) {
+      source.p -= code > 0xFFFF ? 3 : code > 0x7F ? 2 : 1;
       return Decoded::Declined;
     }
+    if (isSequenceUnit(unit)) unit = beginLongValue(table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -90,10 +95,10 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertEucJpRunToUtf8(ByteReader& source, con
   return steps;
 }
 
+// The bytes of a code, or "?" with a warning for a unit without one (code -1) and for
+// a one-byte code from 0x80 up.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit unit) {
-  if (putPackedBytes(sink, table, unit)) return;
-  const std::int32_t code = table.fromUnicode(unit);
+YOMEL_ALWAYS_INLINE void writeEucJpCode(Sink& sink, std::int32_t code, Unit unit) {
   if (code < 0 || (code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);
     sink.put('?');
@@ -107,4 +112,25 @@ YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit un
     sink.put(static_cast<std::uint8_t>(code >> 8));
     sink.put(static_cast<std::uint8_t>(code));
   }
+}
+
+// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit& held, Unit unit) {
+  if (held == 0) [[likely]] {
+    if (putPackedBytes(sink, table, unit)) return;
+    const std::int32_t code = table.fromUnicode(unit);
+    if (code != kBeginsSequence) [[likely]] {
+      writeEucJpCode(sink, code, unit);
+      return;
+    }
+  }
+  encodeLongValueUnit(table, held, unit,
+                      [&](std::int32_t code, Unit u, bool) { writeEucJpCode(sink, code, u); });
+}
+
+template <class Sink>
+void finishEucJp(Sink& sink, const TableView& table, Unit& held) {
+  finishLongValues(table, held,
+                   [&](std::int32_t code, Unit u, bool) { writeEucJpCode(sink, code, u); });
 }

@@ -12,7 +12,7 @@
 #include "codecs/invalid_character.h"
 #include "codecs/jis_arithmetic.h"
 #include "codecs/jis_mode.h"
-#include "codecs/long_input_tables.h"
+#include "codecs/long_values.h"
 #include "tables/conversion_table.h"
 
 inline constexpr int kEscape = 0x1B;
@@ -67,36 +67,32 @@ struct Iso2022JpCodec {
 };
 
 namespace iso2022jp_detail {
-// A byte outside ASCII and the kanji modes, out of the conversion loop: JIS-Roman
-// looks every byte up; katakana reads 0x21-0x5F as the half-width katakana, by their
-// Shift_JIS code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF, and other bytes as in ASCII.
-// low is TableView::low.
-YOMEL_COLD inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisMode mode, int b) {
-  if (mode == JisMode::JisRoman) return low[b] ^ kUnmappedUnit;
-  if (static_cast<unsigned>(b - 0x21) > 0x5Fu - 0x21u) return static_cast<Unit>(b);
+// The code of a byte outside ASCII and the kanji modes, out of the conversion loop:
+// JIS-Roman looks every byte up; katakana reads 0x21-0x5F as the half-width katakana,
+// by their Shift_JIS code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF, and other bytes as
+// in ASCII (-1: the byte is its own unit).
+YOMEL_COLD inline std::int32_t singleByteCode(EncodingKind family, JisMode mode, int b) {
+  if (mode == JisMode::JisRoman) return b;
+  if (static_cast<unsigned>(b - 0x21) > 0x5Fu - 0x21u) return -1;
   const int code = b + 0x80;
-  return low[family == EncodingKind::ShiftJis ? code : 0x8E00 | code] ^ kUnmappedUnit;
+  return family == EncodingKind::ShiftJis ? code : 0x8E00 | code;
 }
+
+// What TableView::jis holds for a pair without a Shift_JIS form, for a pair whose
+// value is more than one unit, and for one that the table does not map (which the
+// checked stream counts).
+inline constexpr std::uint32_t kJisNoShiftJisForm = 0x10000;
+inline constexpr std::uint32_t kJisLongValue = 0x20000;
+inline constexpr std::uint32_t kJisUnmapped = 0x40000;
 }  // namespace iso2022jp_detail
 
-namespace iso2022jp_detail {
-// Over a block an unmapped code is declined (its length bytes given back), for the
-// checked stream that counts it.
-template <class Source>
-YOMEL_ALWAYS_INLINE Decoded declineUnmapped(Source& source, int length, Unit unit) {
-  if constexpr (std::is_same_v<Source, ByteReader>) {
-    if (unit == kUnmappedUnit) [[unlikely]] {
-      source.p -= length;
-      return Decoded::Declined;
-    }
-  }
-  return Decoded::Got;
-}
-}  // namespace iso2022jp_detail
-
+// pending and rest: the units owed after this one, for a value beyond one unit.
 template <class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
-                                            Unit& unit) {
+                                            Unit& unit, Unit& pending, const Unit*& rest) {
+  constexpr bool kOverBlock = std::is_same_v<Source, ByteReader>;
+  std::int32_t code = 0;
+  int length = 0;  // the bytes of the character, for a value beyond one unit
   for (;;) {
     const int b = source.nextByte();
     if (b < 0) return Decoded::End;
@@ -120,34 +116,44 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
       if (second < 0) return Decoded::End;
       if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
         const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
-        if (entry > 0xFFFF) {
-          // Over a block, the pair is left to the checked stream, which ends the run
-          // once the output before it has been committed, or counts an unmapped one.
-          if constexpr (std::is_same_v<Source, ByteReader>) {
-            source.p -= 2;
-            return Decoded::Declined;
-          }
-          if (entry != kUnmappedJisEntry) noShiftJisForm();
-          unit = kUnmappedUnit;
+        if (entry <= 0xFFFF) [[likely]] {
+          unit = static_cast<Unit>(entry);
           return Decoded::Got;
         }
-        unit = static_cast<Unit>(entry);
-        return Decoded::Got;
+        // Over a block, the pair is left to the checked stream, which ends the run
+        // once the output before it has been committed, or counts an unmapped one.
+        if constexpr (kOverBlock) {
+          source.p -= 2;
+          return Decoded::Declined;
+        }
+        if (entry == iso2022jp_detail::kJisNoShiftJisForm) noShiftJisForm();
+        // A value beyond one unit, or none: looked up below.
       }
       const std::int32_t pair = b << 8 | second;
-      const std::int32_t code =
-          table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
-      unit = table.toUnicode(code);
-      return iso2022jp_detail::declineUnmapped(source, 2, unit);
+      code = table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+      length = 2;
+      break;
     }
     // ASCII: every byte but ESC is its own unit.
-    if (mode == JisMode::Ascii) {
+    if (mode != JisMode::Ascii) code = iso2022jp_detail::singleByteCode(table.family, mode, b);
+    if (mode == JisMode::Ascii || code < 0) {
       unit = static_cast<Unit>(b);
       return Decoded::Got;
     }
-    unit = iso2022jp_detail::singleByteUnit(table.low, table.family, mode, b);
-    return iso2022jp_detail::declineUnmapped(source, 1, unit);
+    length = 1;
+    break;
   }
+  unit = table.toUnicode(code);
+  if (isSequenceUnit(unit) || unit == kUnmappedUnit) [[unlikely]] {
+    // Over a block the checked stream takes it, which owes the units after the first of
+    // a longer value and counts an unmapped code.
+    if constexpr (kOverBlock) {
+      source.p -= length;
+      return Decoded::Declined;
+    }
+    if (isSequenceUnit(unit)) unit = beginLongValue(table, code, pending, rest);
+  }
+  return Decoded::Got;
 }
 
 // Up to steps characters of the current mode straight to their UTF-8 over a block
@@ -221,7 +227,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t decodeIso2022JpRun(ByteReader& source, const 
       if (b < 0x20) [[unlikely]]
         break;
       const std::uint32_t unit = table.jis[(b & 0x7Fu) << 7 | (p[1] & 0x7Fu)];
-      if (unit > 0xFFFF) [[unlikely]]
+      if (unit > 0xFFFF) [[unlikely]]  // no Shift_JIS form, or a value beyond one unit
         break;
       out[n] = static_cast<Unit>(unit);
       p += 2;
@@ -284,15 +290,62 @@ YOMEL_ALWAYS_INLINE std::uint32_t packedEscape(JisMode wanted) {
 }
 }  // namespace iso2022jp_detail
 
+// What ConversionTable::jisCodes holds for a unit that begins a value beyond one unit.
+inline constexpr std::uint16_t kJisLongValueStart = 0xFFFF;
+
+namespace iso2022jp_detail {
+// Writes a code of the table as ISO-2022-JP, for a unit on the rare path: a value
+// beyond one unit, or a unit after such units held. alone: the value is the unit by
+// itself, which below U+0080 is ASCII.
+template <class Sink>
+void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code, Unit unit,
+               bool alone) {
+  std::uint8_t ascii = static_cast<std::uint8_t>(unit);
+  if (!(alone && unit < 0x80)) {
+    const std::uint16_t jis =
+        code < 0 ? 0 : jisPairOfCode(code, table.family == EncodingKind::ShiftJis);
+    if (jis != 0) {
+      switchMode(sink, mode, JisMode::Jis1983);
+      sink.put(static_cast<std::uint8_t>(jis >> 8));
+      sink.put(static_cast<std::uint8_t>(jis));
+      return;
+    }
+    if (code >= 0 && code < 0x80) {
+      switchMode(sink, mode, JisMode::JisRoman);
+      sink.put(static_cast<std::uint8_t>(code));
+      return;
+    }
+    warnInvalidCharacter(unit);
+    ascii = '?';
+  }
+  switchMode(sink, mode, JisMode::Ascii);
+  sink.put(ascii);
+}
+
+template <class Sink>
+YOMEL_COLD void encodeLongValue(Sink& sink, const TableView& table, JisMode& mode, Unit& held,
+                                Unit unit) {
+  encodeLongValueUnit<true>(table, held, unit, [&](std::int32_t code, Unit u, bool alone) {
+    writeCode(sink, table, mode, code, u, alone);
+  });
+}
+}  // namespace iso2022jp_detail
+
 // Writes the unit through the output table's ConversionTable::jisCodes: ASCII below
 // U+0080, else the table's JIS pair in kanji mode or its JIS-Roman byte. A unit
 // without either, such as the half-width katakana, is invalid. Every byte written is
 // below 0x80. packed: jisPackedCodes for long input, or null; with it a unit costs one
-// load, a test of the mode and a store.
+// load, a test of the mode and a store. held: the node of the units held for a value
+// beyond one unit (codecs/long_values.h); table is needed only for those.
 template <class Sink>
 YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCodes,
-                                         const std::uint32_t* packed, JisMode& mode, Unit unit) {
+                                         const std::uint32_t* packed, const TableView& table,
+                                         JisMode& mode, Unit& held, Unit unit) {
   using iso2022jp_detail::switchMode;
+  if (held != 0) [[unlikely]] {
+    iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+    return;
+  }
   if constexpr (kWritesPacked<Sink>) {
     if (packed != nullptr) [[likely]] {
       // A unit the encoder refuses has no mode (0xF0000000), so that one test serves
@@ -319,6 +372,10 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
       return;
     }
     if (jis != 0) {
+      if (jis == kJisLongValueStart) [[unlikely]] {
+        iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+        return;
+      }
       switchMode(sink, mode, JisMode::JisRoman);
       sink.put(static_cast<std::uint8_t>(jis & 0x7F));
       return;
@@ -328,4 +385,11 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
   }
   switchMode(sink, mode, JisMode::Ascii);
   sink.put(ascii);
+}
+
+template <class Sink>
+void finishIso2022Jp(Sink& sink, const TableView& table, JisMode& mode, Unit& held) {
+  finishLongValues<true>(table, held, [&](std::int32_t code, Unit u, bool alone) {
+    iso2022jp_detail::writeCode(sink, table, mode, code, u, alone);
+  });
 }

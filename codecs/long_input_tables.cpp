@@ -7,6 +7,7 @@
 #include "base/byte_cursor.h"
 #include "base/zeroed_array.h"
 #include "codecs/euc_jp.h"
+#include "codecs/iso2022jp.h"
 #include "codecs/jis_arithmetic.h"
 #include "codecs/jis_mode.h"
 #include "codecs/shift_jis.h"
@@ -27,13 +28,14 @@ void buildJisUnits(const ConversionTable& table) {
       std::uint32_t entry = 0;
       if (table.family == EncodingKind::ShiftJis) {
         if (!hasShiftJisForm(pair))
-          entry = 0x10000;
+          entry = iso2022jp_detail::kJisNoShiftJisForm;
         else
           entry = table.toUnicode(jisToShiftJis(pair));
       } else {
         entry = table.toUnicode(pair | 0x8080);
       }
-      if (entry == kUnmappedUnit) entry = kUnmappedJisEntry;
+      if (isSequenceUnit(entry)) entry = iso2022jp_detail::kJisLongValue;  // the decoder's
+      if (entry == kUnmappedUnit) entry = iso2022jp_detail::kJisUnmapped;  // counted there
       units[static_cast<std::size_t>(first << 7 | second)] = entry;
     }
   }
@@ -121,8 +123,9 @@ const std::uint16_t* buildJisCodes(const ConversionTable& table) {
       const auto unit =
           static_cast<Unit>(word * 64 + static_cast<unsigned>(std::countr_zero(bits)));
       const std::int32_t code = table.fromUnicode(unit);
-      const std::uint16_t jis =
-          code < 0x80 ? static_cast<std::uint16_t>(0x8000 | code) : jisPairOfCode(code, shiftJis);
+      const std::uint16_t jis = code == kBeginsSequence ? kJisLongValueStart
+                                : code < 0x80           ? static_cast<std::uint16_t>(0x8000 | code)
+                                                        : jisPairOfCode(code, shiftJis);
       codes[unit] = jis;
       lacking |= jis == 0;
     }
@@ -137,7 +140,7 @@ const std::uint16_t* buildJisCodes(const ConversionTable& table) {
   for (int code = firstCode; lacking && code <= lastCode; ++code) {
     if (!table.mapsCode(static_cast<std::uint16_t>(code))) continue;  // not in the file
     const Unit unit = table.lowUnit(static_cast<std::uint16_t>(code));
-    if (unit < 0x80 || codes[unit] != 0) continue;
+    if (unit < 0x80 || codes[unit] != 0 || isSequenceUnit(unit)) continue;
     codes[unit] = jisPairOfCode(code, shiftJis);
   }
   return static_cast<const std::uint16_t*>(table.keepDerived(Derived::JisCodes, codes));
@@ -161,7 +164,9 @@ const std::uint32_t* jisPackedCodes(const ConversionTable& table) {
     packed[unit] = unit | 1u << 24 | mode(JisMode::Ascii);
   for (std::uint32_t unit = 0x80; unit < kEntries; ++unit) {
     const std::uint32_t jis = codes[unit];
-    if (jis - 1u < 0x7FFFu)  // a JIS pair
+    if (jis == kJisLongValueStart)  // the encoder's rare path
+      packed[unit] = 0xF0000000u;
+    else if (jis - 1u < 0x7FFFu)  // a JIS pair
       packed[unit] = jis >> 8 | (jis & 0xFFu) << 8 | 2u << 24 | mode(JisMode::Jis1983);
     else if (jis != 0)  // a JIS-Roman byte
       packed[unit] = (jis & 0x7Fu) | 1u << 24 | mode(JisMode::JisRoman);

@@ -8,10 +8,7 @@
 #include "tables/conversion_table.h"
 
 // TableView::jis: the unit of every JIS pair for the table's family, once: one lookup
-// then replaces the arithmetic for every kanji of a long ISO-2022-JP text. A pair
-// without a Shift_JIS form is 0x10000; one that the table does not map is
-// kUnmappedJisEntry, so that both leave the loops over a block by one test.
-inline constexpr std::uint32_t kUnmappedJisEntry = 0x20000 | kUnmappedUnit;
+// then replaces the arithmetic for every kanji of a long ISO-2022-JP text.
 void buildJisUnits(const ConversionTable& table);
 // TableView::packed, once, with the encoder of the table's family.
 void buildPackedBytes(const ConversionTable& table);

@@ -10,6 +10,7 @@
 #include "codecs/codec_facts.h"
 #include "codecs/invalid_character.h"
 #include "codecs/jis_mode.h"
+#include "codecs/long_values.h"
 #include "codecs/packed_bytes.h"
 #include "platform/platform.h"
 #include "tables/conversion_table.h"
@@ -27,8 +28,10 @@ struct ShiftJisCodec {
   }
 };
 
+// pending and rest: the units owed after this one, for a value beyond one unit.
 template <class Source>
-YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& table, Unit& unit) {
+YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& table, Unit& unit,
+                                           Unit& pending, const Unit*& rest) {
   const int b = source.nextByte();
   if (b < 0) return Decoded::End;
   int code = b;
@@ -38,12 +41,14 @@ YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& tabl
     code = b << 8 | trail;
   }
   unit = table.lowUnit(static_cast<std::uint16_t>(code));
-  // Over a block an unmapped code is declined, for the checked stream that counts it.
-  if constexpr (std::is_same_v<Source, ByteReader>) {
-    if (unit == kUnmappedUnit) [[unlikely]] {
+  if (isSequenceUnit(unit) || unit == kUnmappedUnit) [[unlikely]] {
+    // Over a block the checked stream takes it, which owes the units after the first of
+    // a longer value and counts an unmapped code.
+    if constexpr (std::is_same_v<Source, ByteReader>) {
       source.p -= code > 0xFF ? 2 : 1;
       return Decoded::Declined;
     }
+    if (isSequenceUnit(unit)) unit = beginLongValue(table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -89,10 +94,9 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertShiftJisRunToUtf8(ByteReader& source,
   return steps;
 }
 
+// The bytes of a code, or "?" with a warning for a unit without one (code -1).
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit unit) {
-  if (putPackedBytes(sink, table, unit)) return;
-  const std::int32_t code = table.fromUnicode(unit);
+YOMEL_ALWAYS_INLINE void writeShiftJisCode(Sink& sink, std::int32_t code, Unit unit) {
   if (code < 0) {
     warnInvalidCharacter(unit);
     sink.put('?');
@@ -102,4 +106,25 @@ YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit
     sink.put(static_cast<std::uint8_t>(code >> 8));
     sink.put(static_cast<std::uint8_t>(code));
   }
+}
+
+// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit& held, Unit unit) {
+  if (held == 0) [[likely]] {
+    if (putPackedBytes(sink, table, unit)) return;
+    const std::int32_t code = table.fromUnicode(unit);
+    if (code != kBeginsSequence) [[likely]] {
+      writeShiftJisCode(sink, code, unit);
+      return;
+    }
+  }
+  encodeLongValueUnit(table, held, unit,
+                      [&](std::int32_t code, Unit u, bool) { writeShiftJisCode(sink, code, u); });
+}
+
+template <class Sink>
+void finishShiftJis(Sink& sink, const TableView& table, Unit& held) {
+  finishLongValues(table, held,
+                   [&](std::int32_t code, Unit u, bool) { writeShiftJisCode(sink, code, u); });
 }

@@ -58,6 +58,7 @@ struct CodecState {
   JisMode encodeMode;
   Unit decodePending;
   Unit encodePending;
+  const Unit* decodeRest;
   const std::uint32_t* utf8 = nullptr;  // packed UTF-8 of every unit, for long conversions
   // What the ISO-2022-JP encoder writes for every unit (jisCodes).
   const std::uint16_t* jisCodes = nullptr;
@@ -68,8 +69,8 @@ struct CodecState {
   VectorPaths vectors = VectorPaths::Scalar;  // the context's choice of vector loops
 
   YOMEL_ALWAYS_INLINE static CodecState of(const ConversionContext& c) {
-    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode,
-                 c.encodeMode,         c.decodePending,       c.encodePending};
+    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode,
+                 c.decodePending,      c.encodePending,       c.decodeRest};
     s.vectors = c.vectors;
     if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
     if (c.longInputs == LongInputTables::Never) [[unlikely]]
@@ -81,6 +82,7 @@ struct CodecState {
     c.encodeMode = encodeMode;
     c.decodePending = decodePending;
     c.encodePending = encodePending;
+    c.decodeRest = decodeRest;
   }
 };
 
@@ -97,10 +99,12 @@ YOMEL_ALWAYS_INLINE Decoded decodeAs(CodecState& s, Source& source, Unit& unit) 
   if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(source, unit, s.decodePending);
   if constexpr (Kind == EncodingKind::Utf16Be) return decodeUtf16Be(source, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) return decodeUtf16Le(source, unit);
-  if constexpr (Kind == EncodingKind::ShiftJis) return decodeShiftJis(source, s.input, unit);
-  if constexpr (Kind == EncodingKind::EucJp) return decodeEucJp(source, s.input, unit);
+  if constexpr (Kind == EncodingKind::ShiftJis)
+    return decodeShiftJis(source, s.input, unit, s.decodePending, s.decodeRest);
+  if constexpr (Kind == EncodingKind::EucJp)
+    return decodeEucJp(source, s.input, unit, s.decodePending, s.decodeRest);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    return decodeIso2022Jp(source, s.input, s.decodeMode, unit);
+    return decodeIso2022Jp(source, s.input, s.decodeMode, unit, s.decodePending, s.decodeRest);
 }
 
 // Pairs that a long conversion takes from input straight to output bytes, through
@@ -223,10 +227,21 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
     encodeUtf8(sink, unit, s.encodePending, s.utf8);
   if constexpr (Kind == EncodingKind::Utf16Be) encodeUtf16Be(sink, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) encodeUtf16Le(sink, unit);
-  if constexpr (Kind == EncodingKind::ShiftJis) encodeShiftJis(sink, s.output, unit);
-  if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, s.output, unit);
+  if constexpr (Kind == EncodingKind::ShiftJis)
+    encodeShiftJis(sink, s.output, s.encodePending, unit);
+  if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, s.output, s.encodePending, unit);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.encodeMode, unit);
+    encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.output, s.encodeMode, s.encodePending, unit);
+}
+
+// At the end of the output, what a table encoder still holds: the units that may have
+// begun a value beyond one unit (the UTF-8 encoder's held surrogate is the caller's).
+template <EncodingKind Kind, class Sink>
+void finishHeldUnitsAs(CodecState& s, Sink& sink) {
+  if constexpr (Kind == EncodingKind::ShiftJis) finishShiftJis(sink, s.output, s.encodePending);
+  if constexpr (Kind == EncodingKind::EucJp) finishEucJp(sink, s.output, s.encodePending);
+  if constexpr (Kind == EncodingKind::Iso2022Jp)
+    finishIso2022Jp(sink, s.output, s.encodeMode, s.encodePending);
 }
 
 // After a UTF-8 character of Length bytes (2 or 3), the run of such characters that
@@ -279,8 +294,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
 template <EncodingKind Kind>
 inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
   if (c.decodePending != 0) {
-    unit = c.decodePending;
-    c.decodePending = 0;
+    unit = takeOwedUnit(c.decodePending, c.decodeRest);
     return Decoded::Got;
   }
   CodecState s = CodecState::of(c);

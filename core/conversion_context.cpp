@@ -90,9 +90,8 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
         }
         CodecState state = CodecState::of(*this);
         while (n < max) {
-          if (state.decodePending != 0) {  // the low surrogate owed, before anything else
-            out[n++] = state.decodePending;
-            state.decodePending = 0;
+          if (state.decodePending != 0) {  // the units owed, before anything else
+            out[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
             if (out[n - 1] == stop) break;
             continue;
           }
@@ -245,9 +244,17 @@ void ConversionContext::selectOutputEncoding(const char* name, NameSource from) 
 
 void ConversionContext::finishOutput() {
   if (unitFilter != nullptr) unitFilter->finish(*this);
-  if (encodePending != 0) {  // a high surrogate that no low one followed
+  if (encodePending != 0 && outputKind == EncodingKind::Utf8) {
+    // a high surrogate that no low one followed
     encodePending = 0;
     encodeUtf8Unit(sink, kReplacementUnit);
+  }
+  if (encodePending != 0) {  // units held by a table encoder: what they begin is written
+    withCodecKind(outputKind, [&]<EncodingKind Out>() {
+      CodecState state = CodecState::of(*this);
+      finishHeldUnitsAs<Out>(state, sink);
+      state.storeModes(*this);
+    });
   }
   // ISO-2022-JP text ends in ASCII, so that files written one after another read
   // right: an encoder left in another mode writes ESC ( B.
@@ -320,10 +327,9 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   StdoutStream& out = c.sink.stream();
   ByteSink& sink = c.sink;
   for (;;) {
-    if (c.decodePending != 0) {  // the low surrogate owed, before the block is read on
-      const Unit low = c.decodePending;
-      c.decodePending = 0;
-      encodeWithContext<Out>(c, low);
+    while (c.decodePending != 0) {  // the units owed, before the block is read on
+      const Unit owed = takeOwedUnit(c.decodePending, c.decodeRest);
+      encodeWithContext<Out>(c, owed);
     }
     if (sink.toMemory && sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
     const bool toMemory = sink.toMemory;

@@ -112,9 +112,13 @@ class ConversionContext {
   JisMode encodeMode = JisMode::Ascii;
   // The low surrogate of a character beyond U+FFFF that the UTF-8 decoder has read but
   // not yet handed on, and the high surrogate that the UTF-8 encoder holds until it
-  // sees the next unit; 0 for none.
+  // sees the next unit; 0 for none. A table decoder owes the units of a value beyond
+  // one unit after its first: the next in decodePending, the rest (ending in 0) at
+  // decodeRest. A table encoder holds the units that may begin such a value as their
+  // node in the output table (ConversionTable::SequenceNode) in encodePending.
   Unit decodePending = 0;
   Unit encodePending = 0;
+  const Unit* decodeRest = nullptr;
   TableRef inputTable;  // shared, read-only; the reset table until a load
   TableRef outputTable;
   ByteSource source;

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     std::int32_t code = 0;
     std::int32_t value = 0;
-    if (parseTableLine(piece, code, value) && (code < 0 || value < 0 || value > 0xFFFF))
+    if (parseTableLine(piece, code, value) &&
+        (code < 0 || value < 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)))
       std::abort();
   } catch (const RunEnded& end) {
     if (end.status != 2) std::abort();

@@ -215,6 +215,7 @@ bool Converter::run(const std::uint8_t* data, std::size_t size, bool moreFollows
   const auto encodeMode = c.encodeMode;
   const Unit decodePending = c.decodePending;
   const Unit encodePending = c.encodePending;
+  const Unit* const decodeRest = c.decodeRest;
   const bool suppress = c.suppressLeadingBom;
   const std::size_t staged = c.sink.length;
   const bool started = started_;
@@ -229,6 +230,7 @@ bool Converter::run(const std::uint8_t* data, std::size_t size, bool moreFollows
   context_.encodeMode = encodeMode;
   context_.decodePending = decodePending;
   context_.encodePending = encodePending;
+  context_.decodeRest = decodeRest;
   context_.suppressLeadingBom = suppress;
   context_.sink.length = staged;
   started_ = started;
@@ -250,7 +252,9 @@ std::size_t Converter::skip(const std::uint8_t* p, std::size_t n) {
       context_.source.attachMemory(bytes.data(), bytes.size());
       Unit unit = 0;
       if (decodeWithContext<In>(context_, unit) == Decoded::End) return;
-      context_.decodePending = 0;  // the low surrogate of the character goes with it
+      // the units owed for the character go with it
+      context_.decodePending = 0;
+      context_.decodeRest = nullptr;
       length = static_cast<std::size_t>(context_.source.position);
     });
   });

@@ -284,12 +284,15 @@ void MimeWalker::completeField(Header& header, std::string& field) {
   if (field.empty()) return;
   const bool held = !header.streamed && header.heldBytes + field.size() <= kHeaderBytes &&
                     header.fields.size() < kHeldFields;
-  if (!header.haveType && fieldNameIs(field, "content-type")) {
+  // A stray line (one that begins with a CR, say) is no field, whatever its words, so
+  // the next reader finds the same label as this one.
+  const bool isField = isFieldStart(field);
+  if (!header.haveType && isField && fieldNameIs(field, "content-type")) {
     readContentType(field, header.info);
     header.haveType = true;
     header.typeField = header.fields.size();
   }
-  if (!header.haveEncoding && fieldNameIs(field, "content-transfer-encoding")) {
+  if (!header.haveEncoding && isField && fieldNameIs(field, "content-transfer-encoding")) {
     readTransferEncoding(field, header.info);
     header.haveEncoding = true;
     header.encodingField = header.fields.size();

@@ -130,6 +130,7 @@ bool TextDecoder::select(const char* name) {
   context_.selectInputEncoding(name);
   context_.decodeMode = JisMode::Ascii;
   context_.decodePending = 0;
+  context_.decodeRest = nullptr;
   fromMark_ = context_.inputByteOrderFromMark;
   return hasDecoder(context_.inputKind);
 }

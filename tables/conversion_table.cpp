@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/fatal.h"
+
 namespace {
 template <class T>
 T* allocateZeroed() {
@@ -21,7 +23,11 @@ ConversionTable::ConversionTable(ConversionTable&& other) noexcept
       toUnicodeHigh_(std::move(other.toUnicodeHigh_)),
       fromUnicode_(std::move(other.fromUnicode_)),
       unitNamed_(other.unitNamed_),
-      pristine_(other.pristine_) {
+      pristine_(other.pristine_),
+      sequenceUnits_(std::move(other.sequenceUnits_)),
+      sequenceOfCode_(std::move(other.sequenceOfCode_)),
+      sequenceNodes_(std::move(other.sequenceNodes_)),
+      sequenceChildren_(std::move(other.sequenceChildren_)) {
   for (std::size_t i = 0; i < derived_.size(); ++i)
     derived_[i].store(other.derived_[i].exchange(nullptr), std::memory_order_relaxed);
 }
@@ -45,11 +51,25 @@ void ConversionTable::reset() {
     std::memset(toUnicodeHigh_.get(), 0, kEntries * sizeof(Unit));
     std::memset(fromUnicode_.get(), 0, kEntries * sizeof(std::uint32_t));
     unitNamed_.fill(0);
+    sequenceUnits_.clear();
+    sequenceOfCode_.clear();
+    sequenceNodes_.assign(1, SequenceNode{});
+    sequenceChildren_.clear();
     pristine_ = true;
   }
   family = EncodingKind::Automatic;
   isIso2022 = false;
 }
+
+namespace {
+// The key of a code in sequenceOfCode_: as the to-Unicode arrays index it.
+std::uint32_t sequenceKey(std::int32_t code) {
+  return code < 0x10000 ? static_cast<std::uint32_t>(code)
+                        : 0x10000u | (static_cast<std::uint32_t>(code) & 0xFFFFu);
+}
+// fromUnicode_ holds code + 1; this is kBeginsSequence + 1.
+constexpr std::uint32_t kBeginsSequenceEntry = static_cast<std::uint32_t>(kBeginsSequence) + 1;
+}  // namespace
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
   pristine_ = false;
@@ -61,5 +81,71 @@ void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
   if ((named & bit) == 0) {
     named |= bit;
     fromUnicode_[unit] = static_cast<std::uint32_t>(code) + 1;
+  } else if (fromUnicode_[unit] == kBeginsSequenceEntry) {
+    // The unit begins a longer value too: its own code is kept in its node.
+    SequenceNode& node = sequenceNodes_[nextNode(0, unit)];
+    if (node.code < 0) node.code = code;
   }
+}
+
+void ConversionTable::storeMapping(std::int32_t code, const MappedValue& value) {
+  if (value.count == 1 && value.points[0] < 0x10000) {
+    storeMapping(code, static_cast<std::int32_t>(value.points[0]));
+    return;
+  }
+  pristine_ = false;
+  Unit units[2 * MappedValue::kMaxPoints];
+  int n = 0;
+  for (int i = 0; i < value.count; ++i) {
+    const std::uint32_t point = value.points[i];
+    if (point < 0x10000) {
+      units[n++] = static_cast<Unit>(point);
+    } else {
+      units[n++] = static_cast<Unit>(0xD800 + ((point - 0x10000) >> 10));
+      units[n++] = static_cast<Unit>(0xDC00 + ((point - 0x10000) & 0x3FF));
+    }
+  }
+  // Decoding: the code gives these units.
+  const auto index = static_cast<std::uint16_t>(code);
+  (code < 0x10000 ? toUnicodeLow_ : toUnicodeHigh_)[index] = kSequenceUnit ^ kUnmappedUnit;
+  sequenceOfCode_[sequenceKey(code)] = static_cast<std::uint32_t>(sequenceUnits_.size());
+  sequenceUnits_.insert(sequenceUnits_.end(), units, units + n);
+  sequenceUnits_.push_back(0);
+  // Encoding: the path of the units through the tree, the first line for a value
+  // deciding its code.
+  const Unit first = units[0];
+  std::uint64_t& named = unitNamed_[first / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (first % 64);
+  std::uint32_t node = nextNode(0, first);
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t next = nextNode(node, units[i]);
+    if (i == 0) next = node;
+    if (next == 0) {
+      if (sequenceNodes_.size() > 0xFFFF)
+        yomel::fatalProblem(yomel::Problem::Definition,
+                            "Error: a definition file maps more than 65535 values beyond a "
+                            "single UTF-16 unit\n");
+      next = static_cast<std::uint32_t>(sequenceNodes_.size());
+      SequenceNode created;
+      created.parent = i == 0 ? 0 : node;
+      created.unit = units[i];
+      if (i == 0) {
+        // The unit's own code, if a line gave it one, moves into its node.
+        if ((named & bit) != 0) created.code = static_cast<std::int32_t>(fromUnicode_[first] - 1);
+        named |= bit;
+        fromUnicode_[first] = kBeginsSequenceEntry;
+      }
+      sequenceNodes_.push_back(created);
+      sequenceChildren_[(i == 0 ? 0 : node) << 16 | units[i]] = next;
+    }
+    if (i + 1 < n) sequenceNodes_[next].continues = true;
+    node = next;
+  }
+  if (sequenceNodes_[node].code < 0) sequenceNodes_[node].code = code;
+}
+
+const Unit* ConversionTable::sequenceOf(std::int32_t code) const {
+  static constexpr Unit kNone[] = {kUnmappedUnit, 0};
+  const auto found = sequenceOfCode_.find(sequenceKey(code));
+  return found == sequenceOfCode_.end() ? kNone : sequenceUnits_.data() + found->second;
 }

@@ -7,10 +7,30 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/encoding_kind.h"
 #include "base/zeroed_array.h"
+
+class ConversionTable;
+
+// What a to-Unicode array holds for a code whose value is more than one unit (a
+// character beyond U+FFFF, or a sequence of characters): a surrogate, which no value
+// of a definition file is by itself. The units are found with sequenceOf.
+inline constexpr Unit kSequenceUnit = 0xD800;
+inline constexpr bool isSequenceUnit(unsigned unit) { return (unit & 0xF800u) == 0xD800u; }
+// The code that fromUnicode gives for a unit that begins a longer value (the high
+// surrogate of a character beyond U+FFFF, or the first character of a sequence): the
+// encoder then holds the unit until the next one shows which value it is.
+inline constexpr std::int32_t kBeginsSequence = -2;
+
+// The value of a mapping line: one to three Unicode scalar values.
+struct MappedValue {
+  static constexpr int kMaxPoints = 3;
+  std::uint32_t points[kMaxPoints] = {};
+  int count = 0;
+};
 
 // The arrays of a loaded table as plain pointers, for the codecs: held in registers
 // by the conversion loop instead of being read through the table for every unit.
@@ -20,8 +40,8 @@ struct TableView {
   const std::uint32_t* from;  // code + 1 of each unit, 0 for none
   EncodingKind family;
   // The unit of every JIS pair for the ISO-2022-JP decoder, by the low seven bits
-  // of both bytes; bit 16 marks a pair without a Shift_JIS form, bit 17 one that the
-  // table does not map. Null until built.
+  // of both bytes; above 0xFFFF a mark for the decoder's checked path (a pair without
+  // a Shift_JIS form, a longer value, an unmapped pair). Null until built.
   const std::uint32_t* jis = nullptr;
   // The Shift_JIS or EUC-JP bytes of every unit, packed for ByteWriter::putPacked; 0
   // for a unit the encoder refuses. Null until built.
@@ -33,6 +53,8 @@ struct TableView {
   // The UTF-8 bytes of every entry of jis, packed likewise; 0 for a pair without a
   // Shift_JIS form or without a unit. Null until built.
   const std::uint32_t* jisUtf8 = nullptr;
+  // The table itself, for the values beyond one unit (the rare path).
+  const ConversionTable* table = nullptr;
 
   Unit lowUnit(std::uint16_t code) const { return low[code] ^ kUnmappedUnit; }
   Unit toUnicode(std::int32_t code) const {
@@ -110,12 +132,37 @@ class ConversionTable {
             static_cast<const std::uint32_t*>(derived(Derived::JisUnits)),
             static_cast<const std::uint32_t*>(derived(Derived::PackedBytes)),
             static_cast<const std::uint32_t*>(derived(Derived::Utf8Bytes)),
-            static_cast<const std::uint32_t*>(derived(Derived::JisUtf8Bytes))};
+            static_cast<const std::uint32_t*>(derived(Derived::JisUtf8Bytes)),
+            this};
   }
 
   // Records one mapping line: the code decodes to value (the last line for a code
   // wins), and value encodes to code unless an earlier line named value.
   void storeMapping(std::int32_t code, std::int32_t value);
+  // The same for a value of any length: a character beyond U+FFFF or a sequence
+  // is kept apart from the arrays (see kSequenceUnit and kBeginsSequence).
+  void storeMapping(std::int32_t code, const MappedValue& value);
+
+  // The UTF-16 units of the value of a code whose entry is kSequenceUnit, ending in 0.
+  const Unit* sequenceOf(std::int32_t code) const;
+
+  // Encoding values beyond one unit: a tree of the units of every such value, each
+  // node a prefix. Node 0 is the root; a unit whose fromUnicode is kBeginsSequence has
+  // a child of the root. A node index fits in a unit (the encoders hold it).
+  struct SequenceNode {
+    std::int32_t code = -1;    // the code of the value that ends here, -1 for none
+    std::uint32_t parent = 0;  // the node one unit shorter
+    Unit unit = 0;             // the last unit of the prefix
+    bool continues = false;    // a longer value begins with this prefix
+  };
+  // The node after node by unit, or 0 when no value goes on so.
+  std::uint32_t nextNode(std::uint32_t node, Unit unit) const {
+    const auto found = sequenceChildren_.find(node << 16 | unit);
+    return found == sequenceChildren_.end() ? 0 : found->second;
+  }
+  const SequenceNode& sequenceNode(std::uint32_t node) const { return sequenceNodes_[node]; }
+  // Whether a line has mapped a value beyond one unit.
+  bool hasSequences() const { return sequenceNodes_.size() > 1 || !sequenceOfCode_.empty(); }
 
   EncodingKind family = EncodingKind::Automatic;  // Automatic: not set
   bool isIso2022 = false;
@@ -137,13 +184,22 @@ class ConversionTable {
   // reading a fresh page of that array before writing it would fault it in twice.
   std::array<std::uint64_t, kEntries / 64> unitNamed_{};
   bool pristine_ = true;  // nothing stored since the last reset
+  // Values beyond one unit: the units of each (ending in 0) and where each code's
+  // begin, by the code as the arrays index it (codes from 0x10000 up by their low 16
+  // bits, above 0x10000); and the tree of them for the encoders.
+  std::vector<Unit> sequenceUnits_;
+  std::unordered_map<std::uint32_t, std::uint32_t> sequenceOfCode_;
+  std::vector<SequenceNode> sequenceNodes_{1};
+  std::unordered_map<std::uint32_t, std::uint32_t> sequenceChildren_;  // node << 16 | unit
   mutable std::array<std::atomic<void*>, static_cast<std::size_t>(Derived::Count)> derived_{};
 };
 
 // Reads one mapping line of a definition file (a piece of at most 255 bytes, with
 // its line feed if it has one). False for a blank line; true with code and value
 // set for a mapping line. A line that does not follow the grammar ends the run
-// with "Syntax Error in conversion table [line]".
+// with "Syntax Error in conversion table [line]". The value is one to three Unicode
+// scalar values joined by "+" (0x304B+0x309A); value alone gets the first.
+bool parseTableLine(const char* line, std::int32_t& code, MappedValue& value);
 bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value);
 
 // The full path of the definition file for a name: the program's directory, the

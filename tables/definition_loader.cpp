@@ -174,46 +174,71 @@ inline const unsigned char* readFollowedNumber(const unsigned char* p, std::uint
   return p;
 }
 
+// Whether a number read as a value is a Unicode scalar value: at most U+10FFFF, and no
+// surrogate (a character beyond U+FFFF is written as itself, not as its two units).
+bool isScalarValue(std::uint32_t value) { return value <= 0x10FFFF && (value & ~0x7FFu) != 0xD800; }
+
 bool parseFollowedPiece(const char* begin, std::size_t length, std::int32_t& code,
-                        std::int32_t& value) {
+                        MappedValue& value) {
   const auto* p = reinterpret_cast<const unsigned char*>(begin);
   const auto* const end = p + length;
   while (isWhiteSpace(*p)) ++p;
   if (p >= end || *p == 0) return false;  // blank (or blank up to a NUL)
   std::uint32_t codeNumber = 0;
-  std::uint32_t valueNumber = 0;
+  MappedValue read;
+  bool valid = false;
   p = readFollowedNumber(p, codeNumber);
   if (p != nullptr) {
     while (isWhiteSpace(*p)) ++p;
     // Past the end is a single number: the scan ran on into the next line.
     if (p < end)
-      p = readFollowedNumber(p, valueNumber);
+      p = readFollowedNumber(p, read.points[read.count++]);
     else
       p = nullptr;
+    // A sequence: further values joined by "+", with no blank between.
+    while (p != nullptr && p[0] == '+' && p[1] == '0' && p[2] == 'x' && p < end) {
+      if (read.count == MappedValue::kMaxPoints) {
+        p = nullptr;
+        break;
+      }
+      p = readFollowedNumber(p + 1, read.points[read.count++]);
+    }
+    valid = p != nullptr && codeNumber < 0x80000000u;
+    for (int i = 0; valid && i < read.count; ++i) valid = isScalarValue(read.points[i]);
   }
-  if (p == nullptr || codeNumber >= 0x80000000u || valueNumber >= 0x10000u)
+  if (!valid)
     Piece{nullptr, reinterpret_cast<const unsigned char*>(begin) + length, begin}.syntaxError();
   code = static_cast<std::int32_t>(codeNumber);
-  value = static_cast<std::int32_t>(valueNumber);
+  value = read;
   return true;
 }
 
 // A piece that may end anywhere (cut after 255 bytes, or the last line of a file
 // without a line feed): every byte is checked against the end.
 bool parseBoundedPiece(const char* begin, std::size_t length, std::int32_t& code,
-                       std::int32_t& value) {
+                       MappedValue& value) {
   const auto* first = reinterpret_cast<const unsigned char*>(begin);
   Piece piece{first, first + length, begin};
   piece.skipWhiteSpace();
   if (piece.byte() == 0) return false;
   const std::uint32_t codeNumber = piece.readNumber();
   piece.skipWhiteSpace();
-  const std::uint32_t valueNumber = piece.readNumber();
+  MappedValue read;
+  read.points[read.count++] = piece.readNumber();
+  // A sequence: "+" and another value, with no blank between.
+  while (piece.byte() == '+' && piece.end - piece.p >= 3 && piece.p[1] == '0' &&
+         piece.p[2] == 'x') {
+    if (read.count == MappedValue::kMaxPoints) piece.syntaxError();
+    ++piece.p;
+    read.points[read.count++] = piece.readNumber();
+  }
   // Everything after the value is ignored. Codes are signed 32-bit numbers and values
-  // UTF-16 units: anything larger would land on another entry of the tables.
-  if (codeNumber >= 0x80000000u || valueNumber >= 0x10000u) piece.syntaxError();
+  // Unicode scalar values: anything larger would land on another entry of the tables.
+  if (codeNumber >= 0x80000000u) piece.syntaxError();
+  for (int i = 0; i < read.count; ++i)
+    if (!isScalarValue(read.points[i])) piece.syntaxError();
   code = static_cast<std::int32_t>(codeNumber);
-  value = static_cast<std::int32_t>(valueNumber);
+  value = read;
   return true;
 }
 
@@ -243,7 +268,10 @@ std::size_t parsePlainLine(const char* text, std::size_t limit, std::int32_t& co
   }
   const auto length =
       static_cast<std::size_t>(p + 1 - reinterpret_cast<const unsigned char*>(text));
-  if (*p != '\n' || length > limit || numbers[0] >= 0x80000000u || numbers[1] >= 0x10000u) return 0;
+  // Values beyond U+FFFF and surrogates (refused) take the general parser.
+  if (*p != '\n' || length > limit || numbers[0] >= 0x80000000u || numbers[1] >= 0x10000u ||
+      (numbers[1] & 0xF800u) == 0xD800u)
+    return 0;
   code = static_cast<std::int32_t>(numbers[0]);
   value = static_cast<std::int32_t>(numbers[1]);
   return length;
@@ -283,7 +311,7 @@ std::size_t parseFixedLine(const char* text, std::int32_t& code, std::int32_t& v
   const unsigned char* v = p + space + 1;
   if (number < 0 || v[0] != '0' || v[1] != 'x' || v[6] != '\n') return 0;
   const std::int32_t unit = fixedDigits<4>(v + 2);
-  if (unit < 0) return 0;
+  if (unit < 0 || (unit & 0xF800) == 0xD800) return 0;  // a surrogate: refused below
   code = number;
   value = unit;
   return space + 8;
@@ -298,8 +326,15 @@ constexpr std::size_t kMaxChainLength = 16;
 
 }  // namespace
 
-bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value) {
+bool parseTableLine(const char* line, std::int32_t& code, MappedValue& value) {
   return parseFollowedPiece(line, std::strlen(line), code, value);
+}
+
+bool parseTableLine(const char* line, std::int32_t& code, std::int32_t& value) {
+  MappedValue read;
+  if (!parseTableLine(line, code, read)) return false;
+  value = static_cast<std::int32_t>(read.points[0]);
+  return true;
 }
 
 void ConversionTable::loadTable(const char* name, std::size_t maxFileBytes) {
@@ -373,8 +408,9 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     }
     reader.nextView(begin, length);
     const bool lineFeed = begin[length - 1] == '\n';  // then a NUL follows in the buffer
-    if (lineFeed ? parseFollowedPiece(begin, length, code, value)
-                 : parseBoundedPiece(begin, length, code, value))
-      storeMapping(code, value);
+    MappedValue mapped;
+    if (lineFeed ? parseFollowedPiece(begin, length, code, mapped)
+                 : parseBoundedPiece(begin, length, code, mapped))
+      storeMapping(code, mapped);
   }
 }

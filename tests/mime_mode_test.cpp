@@ -392,6 +392,12 @@ TEST_F(MimeMode, TheMailboxThatComesOutIsTheMailboxThatWentIn) {
            "Subject: x\nContent-Type: text/plain; charset=UTF-8\nnot a field\n"
            "Content-Transfer-Encoding: 8bit\n\n\xe3\x81\x82",
            strayWarning + "not a field\n", 0},
+          {"a Content-Type line after a CR is no field: the part is labelled by a field of "
+           "its own",
+           kToUtf8, "Subject: x\n\rContent-Type: text/plain; charset=utf-8\n\n\xe3\x81\x82\n",
+           "Subject: x\n" + kConverted +
+               "\rContent-Type: text/plain; charset=utf-8\n\n\xe3\x81\x82\n",
+           strayWarning + "\\x0dContent-Type: text/plain; charset=utf-8\n", 0},
           {"a boundary and a From line decoded from quoted-printable are escaped", kToUtf8,
            "From a\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n" +
                qp +

@@ -62,16 +62,20 @@ const char* const kRefusedLines[] = {
     "0x41,0x41\n",  // a comma between the numbers
     "# comment\n",  // no comment lines
     "; comment\n",
-    "0x410x41\n",          // the numbers must be separated
-    "41 0x41\n",           // no 0x
-    "\xa0 0x41 0x41\n",    // 8-bit bytes are not white space
-    "0x80000000 0x41\n",   // code of 2^31 or more
-    "0x41 0x10000\n",      // value beyond a UTF-16 unit
-    "0x100000000 0x41\n",  // digits that overflow 32 bits
+    "0x410x41\n",         // the numbers must be separated
+    "41 0x41\n",          // no 0x
+    "\xa0 0x41 0x41\n",   // 8-bit bytes are not white space
+    "0x80000000 0x41\n",  // code of 2^31 or more
+    "0x41 0x110000\n",    // value beyond U+10FFFF
+    "0x41 0xD800\n",      // a surrogate is no value of its own
+    "0x41 0xDFFF\n",
+    "0x41 0x304B+0xDC00\n",
+    "0x41 0x41+0x42+0x43+0x44\n",  // at most three values in a sequence
+    "0x100000000 0x41\n",          // digits that overflow 32 bits
     "0x41 0x1FFFFFFFF\n",
     "0x123456789 0x41\n",
     "0x81G0 0x3000\n",
-    "0x8140 0x30000\n",
+    "0x8140 0x300000\n",
 };
 
 TEST(ParseTableLineDeathTest, SyntaxErrorsEndTheRun) {
