@@ -33,6 +33,19 @@ std::string withoutUnmappedSummary(const std::string& err, unsigned long long& u
   return kept;
 }
 
+// The messages of one run and those of the runs of its pieces: the same, but that the
+// unmapped codes are summed up once per run, as many in all whichever loop (the direct
+// tables of long input, or a unit at a time) read them.
+void expectSameMessages(const std::vector<std::string>& names, const std::string& whole,
+                        const std::string& pieces) {
+  unsigned long long wholeUnmapped = 0;
+  unsigned long long piecesUnmapped = 0;
+  EXPECT_TRUE(withoutUnmappedSummary(whole, wholeUnmapped) ==
+              withoutUnmappedSummary(pieces, piecesUnmapped))
+      << names[0] << " to " << names[1] << ": messages differ";
+  EXPECT_EQ(wholeUnmapped, piecesUnmapped) << names[0] << " to " << names[1];
+}
+
 // Converts input whole, then in pieces of pieceSize bytes (each a run of its own),
 // and expects the same output and the same standard error.
 void expectSameWholeAndInPieces(const ProgramDir& dir, const std::vector<std::string>& names,
@@ -48,13 +61,7 @@ void expectSameWholeAndInPieces(const ProgramDir& dir, const std::vector<std::st
   }
   EXPECT_EQ(whole.status, 0);
   EXPECT_TRUE(whole.out == out) << names[0] << " to " << names[1] << ": output differs";
-  // The unmapped codes are summed up once per run: as many in all.
-  unsigned long long wholeUnmapped = 0;
-  unsigned long long piecesUnmapped = 0;
-  EXPECT_TRUE(withoutUnmappedSummary(whole.err, wholeUnmapped) ==
-              withoutUnmappedSummary(err, piecesUnmapped))
-      << names[0] << " to " << names[1] << ": messages differ";
-  EXPECT_EQ(wholeUnmapped, piecesUnmapped) << names[0] << " to " << names[1];
+  expectSameMessages(names, whole.err, err);
 }
 
 // The same, with the input given as whole pieces of text, each of which is also
@@ -75,14 +82,7 @@ void expectSameWholeAndInChunks(const ProgramDir& dir, const std::vector<std::st
   const RunResult all = dir.run(names, whole);
   EXPECT_EQ(all.status, 0);
   EXPECT_TRUE(all.out == out) << names[0] << " to " << names[1] << ": output differs";
-  // The unmapped codes are summed up once per run: as many in all, whichever loop (the
-  // direct tables of long input, or a unit at a time) read them.
-  unsigned long long allUnmapped = 0;
-  unsigned long long chunksUnmapped = 0;
-  EXPECT_TRUE(withoutUnmappedSummary(all.err, allUnmapped) ==
-              withoutUnmappedSummary(err, chunksUnmapped))
-      << names[0] << " to " << names[1] << ": messages differ";
-  EXPECT_EQ(allUnmapped, chunksUnmapped) << names[0] << " to " << names[1];
+  expectSameMessages(names, all.err, err);
 }
 
 // Every code of the Shift_JIS decoder: each lead byte with every byte after it, and
