@@ -202,6 +202,7 @@ class FileWarnings final : public yomel::WarningListener {
   void heard(const yomel::Warning& warning) override {
     if (probing && warning.kind == yomel::WarningKind::InvalidCharacter) {
       refused = true;
+      refusedCharacter = warning.unit;
       return;
     }
     Kind& kind = kinds_[static_cast<int>(warning.kind)];
@@ -231,7 +232,8 @@ class FileWarnings final : public yomel::WarningListener {
   // The conversion whose warnings these are, for their offsets.
   const ConversionContext* context = nullptr;
   bool probing = false;
-  bool refused = false;  // while probing: the unit had no form in the output
+  bool refused = false;           // while probing: the unit had no form in the output
+  unsigned refusedCharacter = 0;  // which character (a pair's as one)
 
  private:
   struct Kind {
@@ -288,7 +290,7 @@ class UnitCheck final : public UnitFilter {
       heldCr_ = false;
       writeLineEnd(context);
     }
-    if (heldHigh_ != 0) replace(context, std::exchange(heldHigh_, 0));
+    if (heldHigh_ != 0) probeAlone(context, std::exchange(heldHigh_, 0));
   }
 
   std::size_t invalid = 0;
@@ -300,9 +302,9 @@ class UnitCheck final : public UnitFilter {
     if (options_.lineEnd != LineEnd::Cr) emit(context, '\n');
   }
 
-  // Encodes the unit, or replaces it when the output lacks it; a high surrogate that
-  // the output lacks waits for its low one, so that the pair is replaced as one
-  // character.
+  // Encodes the unit, or replaces it when the output lacks it. A high surrogate waits
+  // for the next unit: with its low one it is one character, which the output lacks or
+  // has whole; without it, the encoder is made to write it alone at once.
   void emit(ConversionContext& context, Unit unit) {
     if (options_.fallback == Fallback::Question) {
       context.encodeFiltered(unit);
@@ -310,31 +312,40 @@ class UnitCheck final : public UnitFilter {
     }
     if (heldHigh_ != 0) {
       const Unit high = std::exchange(heldHigh_, 0);
-      if (isLowSurrogate(unit) && refuses(context, unit)) {
-        replace(context, 0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u));
+      if (isLowSurrogate(unit)) {
+        probe(context, [&] {
+          context.encodeFiltered(high);
+          context.encodeFiltered(unit);
+        });
         return;
       }
-      replace(context, high);
-      if (isLowSurrogate(unit)) return;  // written by the output after all
+      probeAlone(context, high);
     }
-    if (!refuses(context, unit)) return;
     if (isHighSurrogate(unit)) {
       heldHigh_ = unit;
       return;
     }
-    replace(context, unit);
+    probe(context, [&] { context.encodeFiltered(unit); });
   }
 
-  // Encodes the unit; when the output lacks it, takes back the '?' that the encoder
-  // wrote in its place (always its last byte) and says so.
-  bool refuses(ConversionContext& context, Unit unit) {
+  void probeAlone(ConversionContext& context, Unit high) {
+    probe(context, [&] {
+      context.encodeFiltered(high);
+      context.finishHeldUnits();
+    });
+  }
+
+  // Encodes through write; when the output lacks the character, takes back the '?'
+  // that the encoder wrote in its place (always its last byte) and replaces it.
+  template <class Write>
+  void probe(ConversionContext& context, Write&& write) {
     warnings_.probing = true;
     warnings_.refused = false;
-    context.encodeFiltered(unit);
+    write();
     warnings_.probing = false;
-    if (!warnings_.refused) return false;
+    if (!warnings_.refused) return;
     context.sink.unput();
-    return true;
+    replace(context, warnings_.refusedCharacter);
   }
 
   void replace(ConversionContext& context, std::uint32_t character) {

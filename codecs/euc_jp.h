@@ -98,7 +98,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertEucJpRunToUtf8(ByteReader& source, con
 // The bytes of a code, or "?" with a warning for a unit without one (code -1) and for
 // a one-byte code from 0x80 up.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void writeEucJpCode(Sink& sink, std::int32_t code, Unit unit) {
+YOMEL_ALWAYS_INLINE void writeEucJpCode(Sink& sink, std::int32_t code, unsigned unit) {
   if (code < 0 || (code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);
     sink.put('?');
@@ -120,17 +120,18 @@ YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit& h
   if (held == 0) [[likely]] {
     if (putPackedBytes(sink, table, unit)) return;
     const std::int32_t code = table.fromUnicode(unit);
-    if (code != kBeginsSequence) [[likely]] {
+    // A high surrogate that the table lacks waits for its low one (codecs/long_values.h).
+    if (code != kBeginsSequence && (code >= 0 || !isHighSurrogateUnit(unit))) [[likely]] {
       writeEucJpCode(sink, code, unit);
       return;
     }
   }
   encodeLongValueUnit(table, held, unit,
-                      [&](std::int32_t code, Unit u, bool) { writeEucJpCode(sink, code, u); });
+                      [&](std::int32_t code, unsigned u, bool) { writeEucJpCode(sink, code, u); });
 }
 
 template <class Sink>
 void finishEucJp(Sink& sink, const TableView& table, Unit& held) {
   finishLongValues(table, held,
-                   [&](std::int32_t code, Unit u, bool) { writeEucJpCode(sink, code, u); });
+                   [&](std::int32_t code, unsigned u, bool) { writeEucJpCode(sink, code, u); });
 }

@@ -298,7 +298,7 @@ namespace iso2022jp_detail {
 // beyond one unit, or a unit after such units held. alone: the value is the unit by
 // itself, which below U+0080 is ASCII.
 template <class Sink>
-void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code, Unit unit,
+void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code, unsigned unit,
                bool alone) {
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (!(alone && unit < 0x80)) {
@@ -325,7 +325,7 @@ void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t c
 template <class Sink>
 YOMEL_COLD void encodeLongValue(Sink& sink, const TableView& table, JisMode& mode, Unit& held,
                                 Unit unit) {
-  encodeLongValueUnit<true>(table, held, unit, [&](std::int32_t code, Unit u, bool alone) {
+  encodeLongValueUnit<true>(table, held, unit, [&](std::int32_t code, unsigned u, bool alone) {
     writeCode(sink, table, mode, code, u, alone);
   });
 }
@@ -380,6 +380,10 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
       sink.put(static_cast<std::uint8_t>(jis & 0x7F));
       return;
     }
+    if (isHighSurrogateUnit(unit)) {  // it waits for its low one (codecs/long_values.h)
+      iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+      return;
+    }
     warnInvalidCharacter(unit);
     ascii = '?';
   }
@@ -389,7 +393,7 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
 
 template <class Sink>
 void finishIso2022Jp(Sink& sink, const TableView& table, JisMode& mode, Unit& held) {
-  finishLongValues<true>(table, held, [&](std::int32_t code, Unit u, bool alone) {
+  finishLongValues<true>(table, held, [&](std::int32_t code, unsigned u, bool alone) {
     iso2022jp_detail::writeCode(sink, table, mode, code, u, alone);
   });
 }

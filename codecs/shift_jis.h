@@ -96,7 +96,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertShiftJisRunToUtf8(ByteReader& source,
 
 // The bytes of a code, or "?" with a warning for a unit without one (code -1).
 template <class Sink>
-YOMEL_ALWAYS_INLINE void writeShiftJisCode(Sink& sink, std::int32_t code, Unit unit) {
+YOMEL_ALWAYS_INLINE void writeShiftJisCode(Sink& sink, std::int32_t code, unsigned unit) {
   if (code < 0) {
     warnInvalidCharacter(unit);
     sink.put('?');
@@ -114,17 +114,19 @@ YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit
   if (held == 0) [[likely]] {
     if (putPackedBytes(sink, table, unit)) return;
     const std::int32_t code = table.fromUnicode(unit);
-    if (code != kBeginsSequence) [[likely]] {
+    // A high surrogate that the table lacks waits for its low one (codecs/long_values.h).
+    if (code != kBeginsSequence && (code >= 0 || !isHighSurrogateUnit(unit))) [[likely]] {
       writeShiftJisCode(sink, code, unit);
       return;
     }
   }
-  encodeLongValueUnit(table, held, unit,
-                      [&](std::int32_t code, Unit u, bool) { writeShiftJisCode(sink, code, u); });
+  encodeLongValueUnit(table, held, unit, [&](std::int32_t code, unsigned u, bool) {
+    writeShiftJisCode(sink, code, u);
+  });
 }
 
 template <class Sink>
 void finishShiftJis(Sink& sink, const TableView& table, Unit& held) {
   finishLongValues(table, held,
-                   [&](std::int32_t code, Unit u, bool) { writeShiftJisCode(sink, code, u); });
+                   [&](std::int32_t code, unsigned u, bool) { writeShiftJisCode(sink, code, u); });
 }

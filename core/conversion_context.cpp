@@ -242,6 +242,16 @@ void ConversionContext::selectOutputEncoding(const char* name, NameSource from) 
   }
 }
 
+void ConversionContext::finishHeldUnits() {
+  if (encodePending != 0 && outputKind != EncodingKind::Utf8) {
+    withCodecKind(outputKind, [&]<EncodingKind Out>() {
+      CodecState state = CodecState::of(*this);
+      finishHeldUnitsAs<Out>(state, sink);
+      state.storeModes(*this);
+    });
+  }
+}
+
 void ConversionContext::finishOutput() {
   if (unitFilter != nullptr) unitFilter->finish(*this);
   if (encodePending != 0 && outputKind == EncodingKind::Utf8) {
@@ -249,13 +259,7 @@ void ConversionContext::finishOutput() {
     encodePending = 0;
     encodeUtf8Unit(sink, kReplacementUnit);
   }
-  if (encodePending != 0) {  // units held by a table encoder: what they begin is written
-    withCodecKind(outputKind, [&]<EncodingKind Out>() {
-      CodecState state = CodecState::of(*this);
-      finishHeldUnitsAs<Out>(state, sink);
-      state.storeModes(*this);
-    });
-  }
+  finishHeldUnits();
   // ISO-2022-JP text ends in ASCII, so that files written one after another read
   // right: an encoder left in another mode writes ESC ( B.
   if (outputKind == EncodingKind::Iso2022Jp)

@@ -175,6 +175,9 @@ class ConversionContext {
   // The loop alone: every unit of the rest of the input, for a driver that has
   // written the mark and the first part of the output itself.
   void convertRemainingUnits() { loopUnits(); }
+  // Writes what the units that a table encoder holds begin with (a value beyond one
+  // unit, or a high surrogate that it lacks), as the end of the output does.
+  void finishHeldUnits();
   // At the normal end of the run, writes what the output encoding still owes after
   // its last unit. Not called when the run ends on a fatal error.
   void finishOutput();

@@ -261,14 +261,14 @@ TEST_F(OptionForm, StrictStatus) {
                   {"an emoji to Shift_JIS",
                    {"--strict", "-f", "UTF-8", "-t", "SJIS"},
                    sushi + "A",
-                   "??A",
-                   warning(0xd83c) + warning(0xdf63),
+                   "?A",
+                   warning(0x1f363),
                    1},
                   {"the same without --strict",
                    {"-f", "UTF-8", "-t", "SJIS"},
                    sushi + "A",
-                   "??A",
-                   warning(0xd83c) + warning(0xdf63),
+                   "?A",
+                   warning(0x1f363),
                    0},
               });
 }
@@ -276,8 +276,7 @@ TEST_F(OptionForm, StrictStatus) {
 // A character the output lacks: an emoji (a surrogate pair, one character) and U+00A9.
 TEST_F(OptionForm, FallbackForCharactersTheOutputLacks) {
   const std::string text = "A" + hexBytes("F0 9F 8D A3") + "B" + hexBytes("C2 A9") + "C";
-  const std::string warnings = invalidCharacterWarning(0xd83c) + invalidCharacterWarning(0xdf63) +
-                               invalidCharacterWarning(0xa9);
+  const std::string warnings = invalidCharacterWarning(0x1f363) + invalidCharacterWarning(0xa9);
   const std::vector<std::string> toSjis = {"-f", "UTF-8", "-t", "SJIS"};
   const auto with = [&](std::vector<std::string> more) {
     more.insert(more.begin(), toSjis.begin(), toSjis.end());
@@ -286,7 +285,7 @@ TEST_F(OptionForm, FallbackForCharactersTheOutputLacks) {
   expectCases(
       dir,
       {
-          {"question", with({"--fallback=question"}), text, "A??B?C", warnings, 0},
+          {"question", with({"--fallback=question"}), text, "A?B?C", warnings, 0},
           {"skip", with({"--fallback=skip"}), text, "ABC", "", 0},
           {"html", with({"--fallback=html"}), text, "A&#x1F363;B&#xA9;C", "", 0},
           {"html to ISO-2022-JP after a kanji",

@@ -31,10 +31,14 @@ inline void expectCases(const ProgramDir& dir, const std::vector<CliCase>& cases
   for (const CliCase& c : cases) expectCase(dir, c);
 }
 
-// The warning for a unit the output encoding cannot hold.
+// The warning for a unit the output encoding cannot hold, or for a character beyond
+// U+FFFF whose pair it cannot hold.
 inline std::string invalidCharacterWarning(unsigned unit) {
   char text[64];
-  std::snprintf(text, sizeof text, "Warning: Invalid Character (UTF-16=0x%04x)\n", unit);
+  std::snprintf(text, sizeof text,
+                unit > 0xFFFF ? "Warning: Invalid Character (U+%04X)\n"
+                              : "Warning: Invalid Character (UTF-16=0x%04x)\n",
+                unit);
   return text;
 }
 
