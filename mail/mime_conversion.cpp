@@ -14,6 +14,7 @@
 #include "base/fatal.h"
 #include "core/conversion_context.h"
 #include "detect/drivers.h"
+#include "mail/mime_carrier.h"
 #include "mail/mime_header.h"
 #include "mail/mime_io.h"
 #include "mail/mime_text.h"
@@ -93,7 +94,9 @@ struct Header {
   ContentInfo info;
   bool haveType = false;
   bool haveEncoding = false;
-  std::size_t typeField = 0;  // indices into fields, while nothing was streamed
+  bool haveFrom = false;
+  Carrier carrier = Carrier::None;  // whose phone the From address is at
+  std::size_t typeField = 0;        // indices into fields, while nothing was streamed
   std::size_t encodingField = 0;
   // The first line that is neither a field nor a continuation, kept among the fields;
   // fields added to the header go before it, where every reader finds them.
@@ -145,6 +148,7 @@ class MimeWalker {
   TextLines partLines_{output_};
   std::vector<unsigned> partNumbers_;  // of each open multipart, the part being read
   std::vector<Unit> units_;
+  Carrier carrier_ = Carrier::None;  // of the message being read
 };
 
 std::string MimeWalker::place() const {
@@ -297,6 +301,10 @@ void MimeWalker::completeField(Header& header, std::string& field) {
     header.haveEncoding = true;
     header.encodingField = header.fields.size();
   }
+  if (!header.haveFrom && fieldNameIs(field, "from")) {
+    header.carrier = carrierOfFrom(field);
+    header.haveFrom = true;
+  }
   if (header.lineEnd.empty()) header.lineEnd = lineEndOf(field);
   if (held) {
     header.heldBytes += field.size();
@@ -423,6 +431,12 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
 Terminator MimeWalker::entity(int depth, bool digest) {
   Header header;
   const std::optional<Terminator> early = readHeader(header);
+  // A message's From decides whose pictograms its text parts hold, until it ends.
+  struct CarrierScope {
+    Carrier& carrier;
+    Carrier outer;
+    ~CarrierScope() { carrier = outer; }
+  } scope{carrier_, header.haveFrom ? std::exchange(carrier_, header.carrier) : carrier_};
   const ContentInfo& info = header.info;
   const std::string type = header.haveType ? info.type : (digest ? "message/rfc822" : "text/plain");
   const std::string& encoding = info.encoding;
@@ -514,6 +528,7 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
            shownText(info.charset.substr(0, 100)).c_str());
       charset = {};
     }
+    routeCarrierCharset(carrier_, charset);
   }
   // Decoded text must not begin a message or end a part: such lines are escaped.
   partLines_.escapeLinesStarting(lineStarts_);

@@ -54,6 +54,11 @@ constexpr Alias kFileFirstAliases[] = {
     {"ISO-2022-JP-MS", "x-iso2022jp-cp932"},
     {"CP50221", "x-iso2022jp-cp932"},
     {"csISO2022JP", "x-iso2022jp-cp932"},
+    // The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
+    {"SJIS-DOCOMO", "x-sjis-docomo"},
+    {"SJIS-KDDI", "x-sjis-kddi"},
+    {"SJIS-SOFTBANK", "x-sjis-softbank"},
+    {"ISO-2022-JP-KDDI", "x-iso2022jp-kddi"},
     {"UTF8", "UTF-8"},
     {"csUTF8", "UTF-8"},
     {"UTF16BE", "UTF-16BE"},
@@ -433,9 +438,14 @@ std::vector<ListedName> listAcceptedNames() {
       names.push_back({shownText(name), what});
     }
   }
+  // A name listed twice (a definition file named like a built-in name) lists the file
+  // first, then the meaning that the name keeps: an order that does not hang on how
+  // many other names there are.
+  const auto isFile = [](const ListedName& n) { return n.what.starts_with("definition file"); };
   std::sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
     const std::string fa = folded(a.name), fb = folded(b.name);
-    return fa != fb ? fa < fb : a.name < b.name;
+    if (fa != fb) return fa < fb;
+    return a.name != b.name ? a.name < b.name : isFile(a) && !isFile(b);
   });
   return names;
 }
