@@ -331,6 +331,91 @@ YOMEL_COLD void encodeLongValue(Sink& sink, const TableView& table, JisMode& mod
 }
 }  // namespace iso2022jp_detail
 
+namespace iso2022jp_detail {
+// Half-width katakana (U+FF61-U+FF9F), which ISO-2022-JP output writes in their
+// full-width forms where the table has no code for them, as mail programs do: the form
+// of each by its offset from U+FF61.
+inline constexpr Unit kFullWidthKana[63] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
+    0x30E3, 0x30E5, 0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB,
+    0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1,
+    0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5,
+    0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,
+    0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C,
+};
+inline constexpr bool isHalfWidthKana(unsigned unit) { return unit - 0xFF61u <= 0xFF9Fu - 0xFF61u; }
+
+// The full-width character of a half-width kana joined with the voiced (U+FF9E) or
+// semi-voiced (U+FF9F) sound mark after it, or 0 where there is none: ｶﾞ is ガ, ﾊﾟ is
+// パ, ｳﾞ is ヴ, ﾜﾞ and ｦﾞ are ヷ and ヺ.
+constexpr Unit joinedKana(unsigned kana, unsigned mark) {
+  const bool voiced = mark == 0xFF9E;
+  if (!voiced && mark != 0xFF9F) return 0;
+  const unsigned full = kFullWidthKana[kana - 0xFF61];
+  if (kana >= 0xFF8A && kana <= 0xFF8E) return static_cast<Unit>(full + (voiced ? 1 : 2));
+  if (!voiced) return 0;
+  if (kana >= 0xFF76 && kana <= 0xFF84) return static_cast<Unit>(full + 1);  // ｶ-ﾄ
+  if (kana == 0xFF73) return 0x30F4;
+  if (kana == 0xFF9C) return 0x30F7;
+  if (kana == 0xFF66) return 0x30FA;
+  return 0;
+}
+constexpr bool takesSoundMark(unsigned kana) {
+  return joinedKana(kana, 0xFF9E) != 0 || joinedKana(kana, 0xFF9F) != 0;
+}
+
+// A half-width kana that a mark may follow, held (ConversionContext::encodePending)
+// until the next unit shows whether they join: kHeldKana plus its offset from U+FF61,
+// below the marks of codecs/long_values.h and above every node of a table's values.
+inline constexpr Unit kHeldKana = 0xFB00;
+constexpr bool holdsKana(Unit held) { return static_cast<unsigned>(held - kHeldKana) < 63u; }
+
+// Writes the full-width character through the table's JIS pair; without one, the
+// half-width unit it stands for is invalid.
+template <class Sink>
+void writeFullWidth(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode, Unit full,
+                    Unit halfWidth) {
+  const unsigned jis = jisCodes[full];
+  if (jis - 1u < 0x7FFFu) {
+    switchMode(sink, mode, JisMode::Jis1983);
+    sink.put(static_cast<std::uint8_t>(jis >> 8));
+    sink.put(static_cast<std::uint8_t>(jis));
+    return;
+  }
+  warnInvalidCharacter(halfWidth);
+  switchMode(sink, mode, JisMode::Ascii);
+  sink.put('?');
+}
+
+// A half-width kana without a code of its own: its full-width form, or held when a
+// sound mark may follow.
+template <class Sink>
+YOMEL_COLD void encodeHalfWidthKana(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode,
+                                    Unit& held, Unit unit) {
+  if (takesSoundMark(unit)) {
+    held = static_cast<Unit>(kHeldKana + (unit - 0xFF61));
+    return;
+  }
+  writeFullWidth(sink, jisCodes, mode, kFullWidthKana[unit - 0xFF61], unit);
+}
+
+// The kana held, before the unit (0 at the end): joined with it where it is a mark and
+// the table has the joined character (true: the unit is written), else alone.
+template <class Sink>
+YOMEL_COLD bool writeHeldKana(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode, Unit& held,
+                              Unit unit) {
+  const auto kana = static_cast<Unit>(0xFF61 + (held - kHeldKana));
+  held = 0;
+  const Unit joined = joinedKana(kana, unit);
+  if (joined != 0 && jisCodes[joined] - 1u < 0x7FFFu) {
+    writeFullWidth(sink, jisCodes, mode, joined, kana);
+    return true;
+  }
+  writeFullWidth(sink, jisCodes, mode, kFullWidthKana[kana - 0xFF61], kana);
+  return false;
+}
+}  // namespace iso2022jp_detail
+
 // Writes the unit through the output table's ConversionTable::jisCodes: ASCII below
 // U+0080, else the table's JIS pair in kanji mode or its JIS-Roman byte. A unit
 // without either, such as the half-width katakana, is invalid. Every byte written is
@@ -343,8 +428,11 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
                                          JisMode& mode, Unit& held, Unit unit) {
   using iso2022jp_detail::switchMode;
   if (held != 0) [[unlikely]] {
-    iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
-    return;
+    if (!iso2022jp_detail::holdsKana(held)) {
+      iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+      return;
+    }
+    if (iso2022jp_detail::writeHeldKana(sink, jisCodes, mode, held, unit)) return;
   }
   if constexpr (kWritesPacked<Sink>) {
     if (packed != nullptr) [[likely]] {
@@ -384,6 +472,10 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
       iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
       return;
     }
+    if (iso2022jp_detail::isHalfWidthKana(unit)) {
+      iso2022jp_detail::encodeHalfWidthKana(sink, jisCodes, mode, held, unit);
+      return;
+    }
     warnInvalidCharacter(unit);
     ascii = '?';
   }
@@ -392,7 +484,12 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
 }
 
 template <class Sink>
-void finishIso2022Jp(Sink& sink, const TableView& table, JisMode& mode, Unit& held) {
+void finishIso2022Jp(Sink& sink, const std::uint16_t* jisCodes, const TableView& table,
+                     JisMode& mode, Unit& held) {
+  if (iso2022jp_detail::holdsKana(held)) {
+    iso2022jp_detail::writeHeldKana(sink, jisCodes, mode, held, 0);
+    return;
+  }
   finishLongValues<true>(table, held, [&](std::int32_t code, unsigned u, bool alone) {
     iso2022jp_detail::writeCode(sink, table, mode, code, u, alone);
   });

@@ -33,7 +33,8 @@ inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
 
 // A high surrogate that the table does not map, held until the next unit shows
 // whether it is half of a character beyond U+FFFF, which is then refused as one: held
-// as kRefusedHigh plus its low ten bits, above every node of a table's values.
+// as kRefusedHigh plus its low ten bits, above every node of a table's values (as is
+// the ISO-2022-JP encoder's held half-width kana, codecs/iso2022jp.h).
 inline constexpr Unit kRefusedHigh = 0xFC00;
 inline constexpr bool holdsRefusedHigh(Unit held) { return held >= kRefusedHigh; }
 

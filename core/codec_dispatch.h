@@ -241,7 +241,7 @@ void finishHeldUnitsAs(CodecState& s, Sink& sink) {
   if constexpr (Kind == EncodingKind::ShiftJis) finishShiftJis(sink, s.output, s.encodePending);
   if constexpr (Kind == EncodingKind::EucJp) finishEucJp(sink, s.output, s.encodePending);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    finishIso2022Jp(sink, s.output, s.encodeMode, s.encodePending);
+    finishIso2022Jp(sink, s.jisCodes, s.output, s.encodeMode, s.encodePending);
 }
 
 // After a UTF-8 character of Length bytes (2 or 3), the run of such characters that
