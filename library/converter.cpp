@@ -140,12 +140,14 @@ void Converter::heard(const Warning& warning) {
   if (quiet_) return;
   const std::uint8_t* step = context_.stepStart;
   // A character beyond U+FFFF that the output lacks is refused at its low surrogate;
-  // from UTF-16 input it began two bytes before, at its high one.
+  // from UTF-16 input it began two bytes before, at its high one (in an earlier piece,
+  // where the pieces cut the pair: then a strict stop comes at the low one).
   const bool utf16 =
       context_.inputKind == EncodingKind::Utf16Be || context_.inputKind == EncodingKind::Utf16Le;
-  if (warning.kind == WarningKind::InvalidCharacter && warning.unit > 0xFFFF && utf16 &&
-      step - runBegin_ >= 2)
-    step -= 2;
+  const bool pair = warning.kind == WarningKind::InvalidCharacter && warning.unit > 0xFFFF && utf16;
+  const bool inRun = pair && step - runBegin_ >= 2;
+  if (inRun) step -= 2;
+  const std::size_t before = pair && !inRun ? 2 : 0;  // the bytes of the earlier piece
   const auto within = static_cast<std::size_t>(step - runBegin_);
   // The character of an ISO-2022-JP step comes after the escape sequences that the
   // step reads first: the offset is its own, however the pieces cut the escapes.
@@ -153,7 +155,7 @@ void Converter::heard(const Warning& warning) {
   if (context_.inputKind == EncodingKind::Iso2022Jp) {
     while (context_.source.blockEnd() - character >= 3 && character[0] == kEscape) character += 3;
   }
-  const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_);
+  const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_) - before;
   if (warning.kind == WarningKind::InvalidInput) {
     const bool passing = letThrough_ && firstAtStop_ && offset == stoppedAt_;
     if (options_.strict && !passing) {

@@ -403,6 +403,26 @@ TEST_F(Library, FatalConditionsAreValues) {
 // whatever the pieces; under the strict policy the conversion stops before the
 // character and writes it replaced when called again. Definition texts in memory
 // may name one another as the base of ISO-2022-JP.
+// What a table encoder holds for the next unit goes from one piece to the next: a
+// half-width kana waits for its sound mark, a high surrogate for its low one.
+TEST(LibraryPieces, HeldUnitsJoinAcrossPieces) {
+  yomel::Options options;
+  options.folder = kDefinitions;
+  yomel::Converter toJis("UTF-8", "ISO-2022-JP", options);
+  ASSERT_EQ(toJis.error(), yomel::Error::None) << toJis.message();
+  EXPECT_EQ(convertByBytes(toJis, "ｶﾞﾊﾟｶ").out, "\x1B$B%,%Q%+\x1B(B");
+  std::vector<yomel::Event> events;
+  options.onEvent = keepEvent;
+  options.user = &events;
+  yomel::Converter toSjis("UTF-16BE", "Shift_JIS", options);
+  ASSERT_EQ(toSjis.error(), yomel::Error::None) << toSjis.message();
+  const Pieces run = convertByBytes(toSjis, std::string("\0a\xD8\x3C\xDF\x63\0b", 8));
+  EXPECT_EQ(run.out, "a?b");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].unit, 0x1F363u);
+  EXPECT_EQ(events[0].offset, 2u);  // the high surrogate's
+}
+
 TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
   const std::string ascii = "Shift_JIS\n" + asciiMappingLines();
   for (const bool strict : {false, true}) {
