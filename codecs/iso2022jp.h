@@ -416,6 +416,13 @@ YOMEL_COLD bool writeHeldKana(Sink& sink, const std::uint16_t* jisCodes, JisMode
 }
 }  // namespace iso2022jp_detail
 
+namespace iso2022jp_detail {
+// The unit after a held kana, which it joins or follows (below encodeIso2022Jp).
+template <class Sink>
+YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const std::uint16_t* jisCodes,
+                                    const TableView& table, JisMode& mode, Unit& held, Unit unit);
+}  // namespace iso2022jp_detail
+
 // Writes the unit through the output table's ConversionTable::jisCodes: ASCII below
 // U+0080, else the table's JIS pair in kanji mode or its JIS-Roman byte. A unit
 // without either, such as the half-width katakana, is invalid. Every byte written is
@@ -428,11 +435,11 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
                                          JisMode& mode, Unit& held, Unit unit) {
   using iso2022jp_detail::switchMode;
   if (held != 0) [[unlikely]] {
-    if (!iso2022jp_detail::holdsKana(held)) {
+    if (iso2022jp_detail::holdsKana(held))
+      iso2022jp_detail::encodeAfterHeldKana(sink, jisCodes, table, mode, held, unit);
+    else
       iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
-      return;
-    }
-    if (iso2022jp_detail::writeHeldKana(sink, jisCodes, mode, held, unit)) return;
+    return;
   }
   if constexpr (kWritesPacked<Sink>) {
     if (packed != nullptr) [[likely]] {
@@ -482,6 +489,15 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
   switchMode(sink, mode, JisMode::Ascii);
   sink.put(ascii);
 }
+
+namespace iso2022jp_detail {
+template <class Sink>
+YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const std::uint16_t* jisCodes,
+                                    const TableView& table, JisMode& mode, Unit& held, Unit unit) {
+  if (writeHeldKana(sink, jisCodes, mode, held, unit)) return;
+  encodeIso2022Jp(sink, jisCodes, nullptr, table, mode, held, unit);
+}
+}  // namespace iso2022jp_detail
 
 template <class Sink>
 void finishIso2022Jp(Sink& sink, const std::uint16_t* jisCodes, const TableView& table,
