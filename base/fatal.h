@@ -48,7 +48,9 @@ namespace yomel {
 // table encoder refused a surrogate pair whole).
 // InvalidInput: a code that no table maps or an ill-formed UTF-8 sequence, reported
 // only to a converter that asks for it (ConversionContext::reportsInvalidInput).
-enum class WarningKind { InvalidCharacter, Jis1978, InvalidInput };
+// Message: a warning of an input mode in words (its text in Event::message), which the
+// library's converter hands on from WarningListener::told.
+enum class WarningKind { InvalidCharacter, Jis1978, InvalidInput, Message };
 struct Warning {
   WarningKind kind;
   unsigned unit;
@@ -59,6 +61,8 @@ struct Warning {
 class WarningListener {
  public:
   virtual void heard(const Warning& warning) = 0;
+  // A warning message of warn(), its line feed included; standard error by default.
+  virtual void told(const char* message);
 
  protected:
   ~WarningListener() = default;
@@ -118,7 +122,8 @@ void writeProblem(Problem problem, const char* format, std::va_list args);
 
 }  // namespace yomel
 
-// Writes the formatted warning to standard error; the run goes on.
+// Writes the formatted warning to standard error, or hands it to the thread's warning
+// listener; the run goes on.
 void warn(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(YOMEL_PRINTF_FORMAT, 1, 2)))

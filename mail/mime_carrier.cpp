@@ -87,7 +87,7 @@ Carrier carrierOfFrom(std::string_view field) {
   return Carrier::None;
 }
 
-void routeCarrierCharset(Carrier carrier, Charset& charset) {
+void routeCarrierCharset(Carrier carrier, Charset& charset, CharsetResolver& charsets) {
   if (carrier == Carrier::None || charset.status != Charset::Status::Known) return;
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(charset.name.c_str(), canonical, sizeof canonical);
@@ -101,6 +101,6 @@ void routeCarrierCharset(Carrier carrier, Charset& charset) {
     table = "x-iso2022jp-kddi";
   }
   if (table == nullptr) return;
-  const Charset routed = resolveCharset(table);
+  const Charset routed = charsets.resolve(table);
   if (routed.status == Charset::Status::Known) charset = routed;
 }

@@ -16,5 +16,5 @@ Carrier carrierOfFrom(std::string_view field);
 
 // A text part of the carrier's mail that says a Shift_JIS name (or ISO-2022-JP, from au)
 // is read through the carrier's definition file, when that file loads; any other part,
-// or a carrier without its file, keeps the charset that resolveCharset gave.
-void routeCarrierCharset(Carrier carrier, Charset& charset);
+// or a carrier without its file, keeps the charset that the conversion's resolver gave.
+void routeCarrierCharset(Carrier carrier, Charset& charset, CharsetResolver& charsets);

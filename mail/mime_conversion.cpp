@@ -13,7 +13,8 @@
 
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
+#include "mail/mail_drivers.h"
 #include "mail/mime_carrier.h"
 #include "mail/mime_header.h"
 #include "mail/mime_io.h"
@@ -108,7 +109,7 @@ class MimeWalker {
   explicit MimeWalker(ConversionContext& context)
       : output_(context),
         reader_(context.source),
-        headers_(headerText_, message_),
+        headers_(headerText_, charsets_, message_),
         outputCharset_(mimeCharsetName(context.outputKind)) {}
 
   void run();
@@ -135,6 +136,7 @@ class MimeWalker {
   LineReader reader_;
   TextDecoder headerText_;
   TextDecoder partText_;
+  CharsetResolver charsets_;
   unsigned long message_ = 0;
   HeaderDecoder headers_;
   const char* outputCharset_;
@@ -522,13 +524,13 @@ Terminator MimeWalker::passLines() {
 Terminator MimeWalker::convertText(const ContentInfo& info) {
   Charset charset;
   if (!info.charset.empty()) {
-    charset = resolveCharset(info.charset);
+    charset = charsets_.resolve(info.charset);
     if (charset.status == Charset::Status::Unknown || charset.status == Charset::Status::Refused) {
       warn("Warning: message %lu: charset %s is unknown, the part is read by AUTO\n", message_,
            shownText(info.charset.substr(0, 100)).c_str());
       charset = {};
     }
-    routeCarrierCharset(carrier_, charset);
+    routeCarrierCharset(carrier_, charset, charsets_);
   }
   // Decoded text must not begin a message or end a part: such lines are escaped.
   partLines_.escapeLinesStarting(lineStarts_);

@@ -449,3 +449,12 @@ std::vector<ListedName> listAcceptedNames() {
   });
   return names;
 }
+
+const char* outputEncodingName(const char* name) {
+  char canonical[kMaxEncodingName + 1];
+  if (std::strlen(name) <= kMaxEncodingName) {
+    canonicalEncodingName(name, canonical, sizeof canonical);
+    if (classifyEncodingName(canonical) == EncodingKind::Automatic) return "Windows-31J";
+  }
+  return name;
+}
