@@ -46,7 +46,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, 
     code = b << 8 | t;  // 0x8E and its byte give 0x8E00 + byte
   }
   unit = table.toUnicode(code);
-  if (isSequenceUnit(unit) || unit == kUnmappedUnit) [[unlikely]] {
+  if (takesCheckedStep(unit)) [[unlikely]] {
     // Over a block the checked stream takes it, which owes the units after the first of
     // a longer value and counts an unmapped code.
     if constexpr (std::is_same_v<Source, ByteReader>) {

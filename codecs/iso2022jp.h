@@ -144,7 +144,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
     break;
   }
   unit = table.toUnicode(code);
-  if (isSequenceUnit(unit) || unit == kUnmappedUnit) [[unlikely]] {
+  if (takesCheckedStep(unit)) [[unlikely]] {
     // Over a block the checked stream takes it, which owes the units after the first of
     // a longer value and counts an unmapped code.
     if constexpr (kOverBlock) {

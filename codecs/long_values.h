@@ -20,6 +20,15 @@ YOMEL_COLD inline Unit beginLongValue(const TableView& table, std::int32_t code,
   return units[0];
 }
 
+// Whether a unit that a table decoder looked up takes the checked stream: the first
+// unit of a longer value (a surrogate there), or U+FFFE of a code the table does not
+// map, which the checked stream counts. Both lie from U+D800 up: one test for the rest.
+YOMEL_ALWAYS_INLINE bool takesCheckedStep(Unit unit) {
+  if (unit < 0xD800) [[likely]]
+    return false;
+  return isSequenceUnit(unit) || unit == kUnmappedUnit;
+}
+
 // The unit owed first, and the next one moved up (a UTF-8 decoder owes one alone).
 inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
   const Unit unit = pending;

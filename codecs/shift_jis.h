@@ -41,7 +41,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& tabl
     code = b << 8 | trail;
   }
   unit = table.lowUnit(static_cast<std::uint16_t>(code));
-  if (isSequenceUnit(unit) || unit == kUnmappedUnit) [[unlikely]] {
+  if (takesCheckedStep(unit)) [[unlikely]] {
     // Over a block the checked stream takes it, which owes the units after the first of
     // a longer value and counts an unmapped code.
     if constexpr (std::is_same_v<Source, ByteReader>) {
