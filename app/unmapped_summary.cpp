@@ -4,15 +4,8 @@
 #include "core/conversion_context.h"
 
 bool givesNoUnmappedSummary(EncodingKind selected) {
-  switch (selected) {
-    case EncodingKind::Mail:
-    case EncodingKind::Mime:
-    case EncodingKind::Automatic:
-    case EncodingKind::Auto:
-      return true;
-    default:
-      return false;
-  }
+  return selected == InputMode::Mail || selected == InputMode::Mime ||
+         selected == InputMode::Automatic || selected == InputMode::Auto;
 }
 
 UnmappedCodes UnmappedCodes::of(const ConversionContext& context) {

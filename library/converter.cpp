@@ -41,16 +41,14 @@ Error errorOf(Problem problem) {
   return Error::Internal;
 }
 
-bool hasCodec(EncodingKind kind) {
-  return withCodecKind(kind, []<EncodingKind>() {});
-}
+bool hasCodec(EncodingKind kind) { return kind.codec().has_value(); }
 
 // Whether the name would select a definition file that is not there.
 bool namesMissingFile(const char* name) {
   if (std::strlen(name) > kMaxEncodingName) return false;
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
-  return classifyEncodingName(canonical) == EncodingKind::Table && !definitionFileExists(canonical);
+  return !classifyEncodingName(canonical) && !definitionFileExists(canonical);
 }
 
 }  // namespace
@@ -148,8 +146,7 @@ void Converter::heard(const Warning& warning) {
   // A character beyond U+FFFF that the output lacks is refused at its low surrogate;
   // from UTF-16 input it began two bytes before, at its high one (in an earlier piece,
   // where the pieces cut the pair: then a strict stop comes at the low one).
-  const bool utf16 =
-      context_.inputKind == EncodingKind::Utf16Be || context_.inputKind == EncodingKind::Utf16Le;
+  const bool utf16 = context_.inputKind == Codec::Utf16Be || context_.inputKind == Codec::Utf16Le;
   const bool pair = warning.kind == WarningKind::InvalidCharacter && warning.unit > 0xFFFF && utf16;
   const bool inRun = pair && step - runBegin_ >= 2;
   if (inRun) step -= 2;
@@ -158,7 +155,7 @@ void Converter::heard(const Warning& warning) {
   // The character of an ISO-2022-JP step comes after the escape sequences that the
   // step reads first: the offset is its own, however the pieces cut the escapes.
   const std::uint8_t* character = step;
-  if (context_.inputKind == EncodingKind::Iso2022Jp) {
+  if (context_.inputKind == Codec::Iso2022Jp) {
     while (context_.source.blockEnd() - character >= 3 && character[0] == kEscape) character += 3;
   }
   const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_) - before;
@@ -262,7 +259,9 @@ std::size_t Converter::skip(const std::uint8_t* p, std::size_t n) {
   std::size_t length = 0;
   quiet_ = true;
   const bool ok = guarded([&] {
-    withCodecKind(context_.inputKind, [&]<EncodingKind In>() {
+    const std::optional<Codec> codec = context_.inputKind.codec();
+    if (!codec) return;
+    withCodec(*codec, [&]<Codec In>() {
       if (!CodecOf<In>::hasWholeCharacter(bytes.data(), bytes.size(), context_.decodeMode)) return;
       context_.source.attachMemory(bytes.data(), bytes.size());
       Unit unit = 0;
