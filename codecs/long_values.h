@@ -22,11 +22,9 @@ YOMEL_COLD inline Unit beginLongValue(const TableView& table, std::int32_t code,
 
 // Whether a unit that a table decoder looked up takes the checked stream: the first
 // unit of a longer value (a surrogate there), or U+FFFE of a code the table does not
-// map, which the checked stream counts. Both lie from U+D800 up: one test for the rest.
+// map, which the checked stream counts.
 YOMEL_ALWAYS_INLINE bool takesCheckedStep(Unit unit) {
-  if (unit < 0xD800) [[likely]]
-    return false;
-  return isSequenceUnit(unit) || unit == kUnmappedUnit;
+  return static_cast<Unit>(unit - 0xD800) < 0x800 || unit == kUnmappedUnit;
 }
 
 // The unit owed first, and the next one moved up (a UTF-8 decoder owes one alone).
