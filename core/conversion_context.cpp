@@ -319,6 +319,37 @@ YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end,
   }
 }
 
+// The output buffer that a loop's steps write (the memory sink's block, grown to room
+// for a step, or standard output's buffer) and the input block that they read; and
+// where the loop leaves them.
+struct StepBuffers {
+  std::uint8_t* outBegin;  // the memory sink's block, or null
+  ByteWriter writer;
+  std::uint8_t* writerEnd;
+  ByteReader reader;
+  const std::uint8_t* readerEnd;
+
+  template <Codec Out>
+  YOMEL_ALWAYS_INLINE static StepBuffers of(ConversionContext& c) {
+    ByteSink& sink = c.sink;
+    if (!sink.toMemory)
+      return {nullptr, ByteWriter{sink.stream().cursor()}, sink.stream().end(),
+              ByteReader{c.source.cursor()}, c.source.blockEnd()};
+    if (sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
+    std::uint8_t* const begin = sink.block();
+    return {begin, ByteWriter{begin + sink.length}, begin + sink.capacity,
+            ByteReader{c.source.cursor()}, c.source.blockEnd()};
+  }
+  YOMEL_ALWAYS_INLINE static void commit(ConversionContext& c, std::uint8_t* outBegin,
+                                         const ByteWriter& writer, const ByteReader& reader) {
+    c.source.advanceTo(reader.p);
+    if (c.sink.toMemory)
+      c.sink.length = static_cast<std::size_t>(writer.p - outBegin);
+    else
+      c.sink.stream().setCursor(writer.p);
+  }
+};
+
 // Converts the rest of the input from In to Out. While the current input block and
 // the output buffer (standard output's, or the memory sink's block) have room for a
 // whole character, units are decoded straight from the block and encoded straight
@@ -464,8 +495,6 @@ void filterRest(ConversionContext& c) {
     if (c.tracksSteps) c.stepStart = start;
     filter.pass(c, &unit, c.tracksSteps ? &start : nullptr, 1);
   };
-  StdoutStream& out = c.sink.stream();
-  ByteSink& sink = c.sink;
   for (;;) {
     while (c.decodePending != 0) {  // the units owed, before the block is read on
       const Unit owed = takeOwedUnit(c.decodePending, c.decodeRest);
@@ -473,45 +502,35 @@ void filterRest(ConversionContext& c) {
     }
     // Units pass the filter unchanged only while neither it nor the encoder holds any.
     const std::uint32_t plainSpan = !filter.holdsUnits() && c.encodePending == 0 ? span : 0;
-    if (sink.toMemory && sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
-    const bool toMemory = sink.toMemory;
-    std::uint8_t* const outBegin = toMemory ? sink.block() : nullptr;
-    ByteWriter writer{toMemory ? outBegin + sink.length : out.cursor()};
-    std::uint8_t* const writerEnd = toMemory ? outBegin + sink.capacity : out.end();
-    ByteReader reader{c.source.cursor()};
-    const std::uint8_t* const readerEnd = c.source.blockEnd();
+    StepBuffers b = StepBuffers::of<Out>(c);
     CodecState state = CodecState::of(c);
     state.utf8 = utf8;
-    const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
-    std::ptrdiff_t steps = std::min((readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
-                                    (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
+    const bool commitEachUnit = b.outBegin == nullptr && decodeCanEndRun<In>(state);
+    std::ptrdiff_t steps = std::min((b.readerEnd - b.reader.p) / CodecOf<In>::kMaxBytesIn,
+                                    (b.writerEnd - b.writer.p) / CodecOf<Out>::kMaxBytesOut);
     Unit unit = 0;
     const std::uint8_t* start = nullptr;
     bool forFilter = false;
     for (; steps > 0; --steps) {
-      if (CodecOf<In>::takesCheckedPath(reader.p)) break;
-      start = reader.p;
+      if (CodecOf<In>::takesCheckedPath(b.reader.p)) break;
+      start = b.reader.p;
       // An escape sequence may warn (JIS X 0208-1978), with the step's offset.
       if constexpr (In == Codec::Iso2022Jp) {
         if (start[0] == kEscape) c.stepStart = start;
       }
       // A decoding error ends the run: what was converted before it is output.
-      if (commitEachUnit) out.setCursor(writer.p);
+      if (commitEachUnit) c.sink.stream().setCursor(b.writer.p);
       // Over a block a step never meets the end; a declined one is for the checked path.
-      if (decodeAs<In>(state, reader, unit) == Decoded::Declined) break;
+      if (decodeAs<In>(state, b.reader, unit) == Decoded::Declined) break;
       if (static_cast<std::uint32_t>(unit - low) < plainSpan && encodesPlainly<Out>(state, unit)) {
-        encodeAs<Out, true>(state, writer, unit);
+        encodeAs<Out, true>(state, b.writer, unit);
         continue;
       }
       forFilter = true;
       break;
     }
     state.storeModes(c);
-    c.source.advanceTo(reader.p);
-    if (toMemory)
-      sink.length = static_cast<std::size_t>(writer.p - outBegin);
-    else
-      out.setCursor(writer.p);
+    StepBuffers::commit(c, b.outBegin, b.writer, b.reader);
     if (forFilter) {
       toFilter(unit, start);
       continue;
