@@ -386,13 +386,16 @@ YOMEL_AVX2_TARGET inline int convertSixteenUtf16UnitsToUtf8(const std::uint8_t* 
   const __m256i b = _mm256_andnot_si256(small, third);
   const __m256i low = _mm256_unpacklo_epi16(a, b);   // units 0-3 and 8-11
   const __m256i high = _mm256_unpackhi_epi16(a, b);  // units 4-7 and 12-15
-  // Bits 0-7: units 0-7 below U+0080, 8-15: below U+0800; 16-31 the same for 8-15.
-  const unsigned wide =
-      ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ascii, small)));
-  const unsigned i0 = (wide & 0x0Fu) | (wide >> 4 & 0xF0u);
-  const unsigned i1 = (wide >> 4 & 0x0Fu) | (wide >> 8 & 0xF0u);
-  const unsigned i2 = (wide >> 16 & 0x0Fu) | (wide >> 20 & 0xF0u);
-  const unsigned i3 = (wide >> 20 & 0x0Fu) | (wide >> 24 & 0xF0u);
+  // Byte k of the mask: the index of units 4k to 4k + 3, below U+0080 in bits 0-3,
+  // below U+0800 in bits 4-7 (then inverted).
+  const __m256i order = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, 0, 1,
+                                         2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+  const unsigned wide = ~static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_packs_epi16(ascii, small), order)));
+  const unsigned i0 = wide & 0xFFu;
+  const unsigned i1 = wide >> 8 & 0xFFu;
+  const unsigned i2 = wide >> 16 & 0xFFu;
+  const unsigned i3 = wide >> 24;
   const Utf8Squeeze& t = kUtf8Squeeze;
   const __m256i s0 = _mm256_shuffle_epi8(
       low, _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(t.shuffle[i2]),
@@ -410,6 +413,26 @@ YOMEL_AVX2_TARGET inline int convertSixteenUtf16UnitsToUtf8(const std::uint8_t* 
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(s1, 1));
   o += t.length[i3];
   return static_cast<int>(o - q);
+}
+#endif
+
+#if YOMEL_AVX2
+// The 32 units at p to bytes at q if all of them are below U+0080 (AVX2): whether
+// they were. Without the stops of AsciiRuns, which UTF-16 to UTF-8 has none of.
+template <bool Big>
+YOMEL_AVX2_TARGET inline bool narrowThirtyTwoAsciiUnits(const std::uint8_t* p, std::uint8_t* q) {
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i notAscii = _mm256_set1_epi16(static_cast<short>(Big ? 0x80FF : 0xFF80));
+  if (!_mm256_testz_si256(_mm256_or_si256(a, b), notAscii)) return false;
+  if constexpr (Big) {
+    a = _mm256_srli_epi16(a, 8);
+    b = _mm256_srli_epi16(b, 8);
+  }
+  // Packing works within each half: the quarters are put back in order.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(q),
+                      _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+  return true;
 }
 #endif
 
@@ -434,12 +457,11 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
         p += 32;
         sink.p += written;
         steps -= 16;
-        if (written == 16) {
-          const std::size_t n =
-              narrowAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps), kBig);
-          p += 2 * n;
-          sink.p += n;
-          steps -= static_cast<std::ptrdiff_t>(n);
+        if (written == 16) {  // sixteen ASCII units: a run of them may go on
+          for (; steps >= 32 && narrowThirtyTwoAsciiUnits<kBig>(p, sink.p); steps -= 32) {
+            p += 64;
+            sink.p += 32;
+          }
         }
       }
     }
