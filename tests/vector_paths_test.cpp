@@ -412,7 +412,7 @@ TEST_F(VectorPathsTest, Utf16ToUtf8GivesTheScalarBytesWithSurrogatesAnywhere) {
     for (int kind = 0; kind < 4; ++kind) {  // all three-byte, all ASCII, two-byte, mixed
       std::vector<std::uint16_t> base(length);
       for (std::uint16_t& unit : base) {
-        const unsigned pick = random() % std::size(kUnits);
+        const std::size_t pick = random() % std::size(kUnits);
         unit = kind == 0   ? static_cast<std::uint16_t>(0x3000 + random() % 0x7000)
                : kind == 1 ? static_cast<std::uint16_t>(1 + random() % 0x7F)
                : kind == 2 ? static_cast<std::uint16_t>(0x80 + random() % 0x780)
