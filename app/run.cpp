@@ -87,8 +87,8 @@ int runCommandLine(int argc, char** argv) {
       selectsNothing(argv[1]))
     refuseUnknownEncoding(argv[1], optionHint(argv[1]));
   // An output that cannot be written is refused before the input file is opened.
-  yomel::Converter converter(argc > 1 ? argv[1] : "-",
-                             outputEncodingName(argc > 2 ? argv[2] : "Windows-31J"),
+  // The converter takes "-" and DEFAULT as the output name, Windows-31J.
+  yomel::Converter converter(argc > 1 ? argv[1] : "-", argc > 2 ? argv[2] : "Windows-31J",
                              programOptions());
   if (converter.error() != yomel::Error::None) endWithMessage(converter);
   const ConversionInput input =

@@ -29,10 +29,12 @@ bool namesMissingFile(const char* name) {
 
 Converter::Converter(const char* from, const char* to, const Options& options) : options_(options) {
   installAllInputModes();
-  source_.folder = options.folder.empty() ? YOMEL_DEFINITION_FOLDER : options.folder;
-  if (!source_.folder.empty() && source_.folder.back() != '/' && source_.folder.back() != '\\')
-    source_.folder += '/';
-  for (const auto& [name, text] : options.texts) source_.texts[name] = text;
+  if (!options.threadDefinitions) {
+    source_.folder = options.folder.empty() ? YOMEL_DEFINITION_FOLDER : options.folder;
+    if (!source_.folder.empty() && source_.folder.back() != '/' && source_.folder.back() != '\\')
+      source_.folder += '/';
+    for (const auto& [name, text] : options.texts) source_.texts[name] = text;
+  }
   if (from == nullptr || to == nullptr) {
     error_ = Error::Argument;
     message_ = "no encoding name given";
