@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t kChunk = std::size_t{1} << 16;
 // Bytes of a new piece joined to the start of a cut character at a time.
 constexpr std::size_t kJoin = 64;
+// The least room in the caller's buffer that the output is written into directly.
+constexpr std::size_t kDirectRoom = std::size_t{1} << 14;
 
 void deleteMode(ModeConversion* mode) { delete mode; }
 
@@ -159,55 +161,66 @@ Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std:
       break;
     }
     if (finished_ || (read == inputSize && !last)) break;
-    bool converted = true;
-    bool done = false;
-    if (!held_.empty()) {
-      // The cut character with the first bytes of this piece.
-      const std::size_t old = held_.size();
-      const std::size_t k = std::min(inputSize - read, kJoin);
-      held_.insert(held_.end(), input + read, input + read + k);
-      const bool more = !(last && read + k == inputSize);
-      const bool ok = guarded([&] { converted = run(held_.data(), held_.size(), more); });
-      if (!ok) return Status::Failed;
-      const auto used = static_cast<std::size_t>(context_.source.position);
-      consumed_ += used;
-      if (used >= old) {
-        read += used - old;
-        held_.clear();
-      } else {
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(used));
-        read += k;
-      }
-    } else if (read < inputSize) {
-      std::size_t chunk = std::min(inputSize - read, kChunk);
-      for (;;) {
-        const bool more = !(last && read + chunk == inputSize);
-        const bool ok = guarded([&] { converted = run(input + read, chunk, more); });
-        if (!ok) return Status::Failed;
+    // The output goes straight into the caller's buffer while it has room; only what
+    // does not fit is staged. A strict stop takes back staged output, so it stages all.
+    const bool direct = !options_.strict && outputSize - written >= kDirectRoom;
+    if (direct) sink.writeInto(output + written, outputSize - written);
+    // One step: the cut character with the start of the piece, a chunk of the piece,
+    // or the end of the output; false when it failed.
+    const bool stepped = [&] {
+      bool converted = true;
+      bool done = false;
+      if (!held_.empty()) {
+        // The cut character with the first bytes of this piece.
+        const std::size_t old = held_.size();
+        const std::size_t k = std::min(inputSize - read, kJoin);
+        held_.insert(held_.end(), input + read, input + read + k);
+        const bool more = !(last && read + k == inputSize);
+        const bool ok = guarded([&] { converted = run(held_.data(), held_.size(), more); });
+        if (!ok) return false;
         const auto used = static_cast<std::size_t>(context_.source.position);
         consumed_ += used;
-        if (converted && more && used < chunk && read + chunk == inputSize) {
-          held_.assign(input + read + used, input + read + chunk);  // the cut character
-          read += chunk;
-        } else if (used == 0 && converted && more && chunk < inputSize - read) {
-          chunk = inputSize - read;  // a step longer than a chunk (escape sequences)
-          continue;
+        if (used >= old) {
+          read += used - old;
+          held_.clear();
         } else {
-          read += used;
+          held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(used));
+          read += k;
         }
-        break;
+      } else if (read < inputSize) {
+        std::size_t chunk = std::min(inputSize - read, kChunk);
+        for (;;) {
+          const bool more = !(last && read + chunk == inputSize);
+          const bool ok = guarded([&] { converted = run(input + read, chunk, more); });
+          if (!ok) return false;
+          const auto used = static_cast<std::size_t>(context_.source.position);
+          consumed_ += used;
+          if (converted && more && used < chunk && read + chunk == inputSize) {
+            held_.assign(input + read + used, input + read + chunk);  // the cut character
+            read += chunk;
+          } else if (used == 0 && converted && more && chunk < inputSize - read) {
+            chunk = inputSize - read;  // a step longer than a chunk (escape sequences)
+            continue;
+          } else {
+            read += used;
+          }
+          break;
+        }
+      } else {
+        done = true;
       }
-    } else {
-      done = true;
-    }
-    if (!converted) stopped_ = true;
-    if (done) {
-      // An empty input still starts the output (the byte-order mark of UTF-16).
-      static constexpr std::uint8_t kNothing = 0;
-      if (!started_ && !guarded([&] { runUnchecked(&kNothing, 0, false); })) return Status::Failed;
-      if (!guarded([&] { context_.finishOutput(); })) return Status::Failed;
-      finished_ = true;
-    }
+      if (!converted) stopped_ = true;
+      if (done) {
+        // An empty input still starts the output (the byte-order mark of UTF-16).
+        static constexpr std::uint8_t kNothing = 0;
+        if (!started_ && !guarded([&] { runUnchecked(&kNothing, 0, false); })) return false;
+        if (!guarded([&] { context_.finishOutput(); })) return false;
+        finished_ = true;
+      }
+      return true;
+    }();
+    if (direct) written += sink.endWriteInto();
+    if (!stepped) return Status::Failed;
   }
   progress.read = read;
   progress.written = written;

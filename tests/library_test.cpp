@@ -277,6 +277,26 @@ TEST_F(Library, RandomSplitsOfLongInputGiveWhatOneCallGives) {
   }
 }
 
+// The output written straight into the caller's buffer, staged where it does not fit:
+// buffers below, at and above the least room written directly, and ones that take a
+// whole chunk's output, give one call's bytes, each cut of the input alike.
+TEST_F(Library, OutputBuffersOfEverySizeGiveTheSameBytes) {
+  std::string text;
+  const std::string sample = readFile(YOMEL_SOURCE_DIR "/samples/japanese.utf8.txt");
+  while (text.size() < 300000) text += sample;
+  for (const char* to : {"UTF-8", "UTF-16LE", "Shift_JIS", "ISO-2022-JP"}) {
+    const Outcome whole = throughEngine("UTF-8", to, text);
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{4096}, std::size_t{16383}, std::size_t{16384},
+          std::size_t{16389}, std::size_t{65536}, std::size_t{100000}, std::size_t{1} << 20}) {
+      const std::string what = std::string("UTF-8 -> ") + to + " into " + std::to_string(size);
+      expectSame(whole, throughLibrary("UTF-8", to, text, {}, size), what);
+      expectSame(whole, throughLibrary("UTF-8", to, text, {70001, 70002, 200000}, size),
+                 what + " in pieces");
+    }
+  }
+}
+
 // The input modes as the program runs them: the driver over a stream of the bytes.
 Outcome throughDriver(const std::string& from, const std::string& to, const std::string& bytes) {
   Outcome outcome;
