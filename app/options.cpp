@@ -586,7 +586,7 @@ int runOptionForm(int argc, char** argv) {
     const ConversionContext names(options.from, options.to, ConversionInput::memory(nullptr, 0),
                                   ConversionOutput::memory(1), NameSource::User);
     // The MIME mode writes the lines it keeps as they are, past the filter.
-    if (names.inputKind == EncodingKind::Mime && options.lineEnd != LineEnd::Keep)
+    if (names.inputKind == InputMode::Mime && options.lineEnd != LineEnd::Keep)
       usageError("--newline cannot be used with the MIME mode");
   }
   if (!options.inPlace) return convertToOneOutput(options);

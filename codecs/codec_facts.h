@@ -1,7 +1,8 @@
-// What a decoding step gives, and the facts that every codec states in one record of
-// constants beside its functions (ShiftJisCodec, EucJpCodec, Iso2022JpCodec here in
-// codecs/, Utf8Codec, Utf16BeCodec, Utf16LeCodec in core/unicode_codecs.h). The
-// conversion loop finds a kind's record through CodecOf in core/codec_dispatch.h.
+// What a decoding step gives, and what every codec states in one record: its facts as
+// constants and its steps (ShiftJisCodec and EucJpCodec, the table codec over
+// each family's byte rule, and Iso2022JpCodec here in codecs/; Utf8Codec, Utf16BeCodec,
+// Utf16LeCodec in core/unicode_codecs.h). The conversion loop finds a codec's record
+// through CodecOf in core/codec_dispatch.h, and its names are in tables/codec_names.h.
 //
 // Every record holds:
 //   kMaxBytesIn        the most bytes one decoding step reads over a block
@@ -18,6 +19,10 @@
 //                      meets the end of the memory only where a step is over; mode is
 //                      the decoder's shift state. Input fed in pieces stops before a
 //                      character for which this is false until more bytes come.
+//   decode(s, source, unit), encode<Plain>(s, sink, unit)  one step of the decoder
+//                      and of the encoder over the loop's state s (CodecState)
+//   convertRunToUtf8<V>(s, reader, writer, steps)  with a direct table, a run of
+//                      characters straight to UTF-8
 #pragma once
 
 #include <cstdint>

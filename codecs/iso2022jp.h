@@ -31,42 +31,7 @@ constexpr JisMode modeAfterEscape(int c1, int c2, JisMode mode) {
   }
   return mode;
 }
-}  // namespace iso2022jp_detail
 
-// The facts of codecs/codec_facts.h.
-struct Iso2022JpCodec {
-  static constexpr int kMaxBytesIn = 5;  // an escape sequence and a pair
-  // An escape sequence and a pair: five bytes, or seven counted as two packed stores.
-  static constexpr int kMaxBytesOut = 7;
-  static constexpr DirectTable kDirectTable = DirectTable::JisUtf8;
-  static constexpr bool kHasCommonDecoder = false;
-  // Without the units of all pairs, a pair without a Shift_JIS form ends the run
-  // (noShiftJisForm); with them, the step declines it for the checked stream.
-  static constexpr bool kEndsRunWithoutJisUnits = true;
-  // Two escape sequences in a row; one alone is read over the block, since it and the
-  // pair after it fit in kMaxBytesIn.
-  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
-    return p[0] == kEscape && p[3] == kEscape;
-  }
-  // The decoder reads every escape sequence in a row, then one character: the step is
-  // whole once that character is there, so that it is the same step however the
-  // pieces cut it. Only a run of escape sequences longer than kLongestEscapeRun is a
-  // step by itself, which bounds what input fed in pieces holds back.
-  static constexpr std::size_t kLongestEscapeRun = 3 * 1024;
-  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode mode) {
-    std::size_t i = 0;
-    while (i < n && p[i] == kEscape) {
-      if (n - i < 3) return false;
-      mode = iso2022jp_detail::modeAfterEscape(p[i + 1], p[i + 2], mode);
-      i += 3;
-    }
-    if (i == n) return i > kLongestEscapeRun;
-    const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
-    return !kanji || p[i] < 0x20 || n - i >= 2;
-  }
-};
-
-namespace iso2022jp_detail {
 // The code of a byte outside ASCII and the kanji modes, out of the conversion loop:
 // JIS-Roman looks every byte up; katakana reads 0x21-0x5F as the half-width katakana,
 // by their Shift_JIS code 0xA1-0xDF or EUC-JP code 0x8EA1-0x8EDF, and other bytes as
@@ -75,7 +40,7 @@ YOMEL_COLD inline std::int32_t singleByteCode(EncodingKind family, JisMode mode,
   if (mode == JisMode::JisRoman) return b;
   if (static_cast<unsigned>(b - 0x21) > 0x5Fu - 0x21u) return -1;
   const int code = b + 0x80;
-  return family == EncodingKind::ShiftJis ? code : 0x8E00 | code;
+  return family == Codec::ShiftJis ? code : 0x8E00 | code;
 }
 
 // What TableView::jis holds for a pair without a Shift_JIS form, and for a pair whose
@@ -128,7 +93,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
         // A value beyond one unit: looked up below.
       }
       const std::int32_t pair = b << 8 | second;
-      code = table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+      code = table.family == Codec::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
       length = 2;
       break;
     }
@@ -298,8 +263,7 @@ void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t c
                bool alone) {
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (!(alone && unit < 0x80)) {
-    const std::uint16_t jis =
-        code < 0 ? 0 : jisPairOfCode(code, table.family == EncodingKind::ShiftJis);
+    const std::uint16_t jis = code < 0 ? 0 : jisPairOfCode(code, table.family == Codec::ShiftJis);
     if (jis != 0) {
       switchMode(sink, mode, JisMode::Jis1983);
       sink.put(static_cast<std::uint8_t>(jis >> 8));
@@ -389,3 +353,54 @@ void finishIso2022Jp(Sink& sink, const TableView& table, JisMode& mode, Unit& he
     iso2022jp_detail::writeCode(sink, table, mode, code, u, alone);
   });
 }
+
+// The facts of codecs/codec_facts.h.
+struct Iso2022JpCodec {
+  static constexpr int kMaxBytesIn = 5;  // an escape sequence and a pair
+  // An escape sequence and a pair: five bytes, or seven counted as two packed stores.
+  static constexpr int kMaxBytesOut = 7;
+  static constexpr DirectTable kDirectTable = DirectTable::JisUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  // Without the units of all pairs, a pair without a Shift_JIS form ends the run
+  // (noShiftJisForm); with them, the step declines it for the checked stream.
+  static constexpr bool kEndsRunWithoutJisUnits = true;
+  // Two escape sequences in a row; one alone is read over the block, since it and the
+  // pair after it fit in kMaxBytesIn.
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) {
+    return p[0] == kEscape && p[3] == kEscape;
+  }
+  // The decoder reads every escape sequence in a row, then one character: the step is
+  // whole once that character is there, so that it is the same step however the
+  // pieces cut it. Only a run of escape sequences longer than kLongestEscapeRun is a
+  // step by itself, which bounds what input fed in pieces holds back.
+  static constexpr std::size_t kLongestEscapeRun = 3 * 1024;
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode mode) {
+    std::size_t i = 0;
+    while (i < n && p[i] == kEscape) {
+      if (n - i < 3) return false;
+      mode = iso2022jp_detail::modeAfterEscape(p[i + 1], p[i + 2], mode);
+      i += 3;
+    }
+    if (i == n) return i > kLongestEscapeRun;
+    const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
+    return !kanji || p[i] < 0x20 || n - i >= 2;
+  }
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
+    return decodeIso2022Jp(source, s.input, s.decodeMode, unit, s.decodePending, s.decodeRest);
+  }
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {
+    encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.output, s.encodeMode, s.encodePending, unit);
+  }
+  template <class State, class Sink>
+  static void finish(State& s, Sink& sink) {
+    finishIso2022Jp(sink, s.output, s.encodeMode, s.encodePending);
+  }
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps) {
+    return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);
+  }
+};

@@ -26,7 +26,7 @@ void buildJisUnits(const ConversionTable& table) {
     for (int second = 0; second < 0x80; ++second) {
       const std::int32_t pair = first << 8 | second;
       std::uint32_t entry = 0;
-      if (table.family == EncodingKind::ShiftJis) {
+      if (table.family == Codec::ShiftJis) {
         if (!hasShiftJisForm(pair))
           entry = iso2022jp_detail::kJisNoShiftJisForm;
         else
@@ -44,8 +44,8 @@ void buildJisUnits(const ConversionTable& table) {
 void buildPackedBytes(const ConversionTable& table) {
   if (table.derived(Derived::PackedBytes) != nullptr || !kPackedBytes) return;
   auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
-  const bool eucJp = table.family == EncodingKind::EucJp;
-  // The bytes that encodeShiftJis and encodeEucJp write, worked out straight from the
+  const bool eucJp = table.family == Codec::EucJp;
+  // The bytes that encodeTableCode writes for the family, worked out straight from the
   // codes: this runs at the start of every long conversion to a table encoding.
   const std::uint32_t* codes = table.view().from;  // code + 1, 0 for none
   for (int unit = 0; unit < kEntries; ++unit) {
@@ -73,7 +73,7 @@ void buildUtf8Bytes(const ConversionTable& table) {
   // none: the UTF-8 encoder pairs surrogates, which one lookup per code cannot.
   auto* bytes = allocateZeroedArray<std::uint32_t>(kEntries);
   const Unit* low = table.view().low;
-  const bool shiftJis = table.family == EncodingKind::ShiftJis;
+  const bool shiftJis = table.family == Codec::ShiftJis;
   unsigned surrogates = 0;
   const auto fill = [&](int from, int to) {
     for (int code = from; code < to; ++code) {
@@ -111,7 +111,7 @@ void buildJisUtf8Bytes(const ConversionTable& table) {
 namespace {
 const std::uint16_t* buildJisCodes(const ConversionTable& table) {
   auto* codes = allocateZeroedArray<std::uint16_t>(kEntries);
-  const bool shiftJis = table.family == EncodingKind::ShiftJis;
+  const bool shiftJis = table.family == Codec::ShiftJis;
   // The units that a line names, from U+0080 up, found through the table's bitmap of
   // them: the others have no code and keep 0.
   const auto& named = table.namedUnits();

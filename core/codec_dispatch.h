@@ -1,5 +1,5 @@
-// The one place where an encoding kind picks its decoder and its encoder. The
-// conversion loop is instantiated once per pair of kinds, so the choice is made
+// The one place where a codec picks its decoder and its encoder. The conversion loop
+// is instantiated once per pair of codecs, so the choice is made
 // once per run rather than once per unit. Every codec is written once, over any
 // source with nextByte() and any sink with put().
 #pragma once
@@ -12,41 +12,36 @@
 #include "core/conversion_context.h"
 #include "core/unicode_codecs.h"
 
-// The record of facts (codecs/codec_facts.h) of each kind that has a codec.
-template <EncodingKind Kind>
-struct CodecRecord {};
+// The record of facts (codecs/codec_facts.h) of each codec.
+template <Codec Kind>
+struct CodecRecord;
 template <>
-struct CodecRecord<EncodingKind::Utf8> {
+struct CodecRecord<Codec::Utf8> {
   using type = Utf8Codec;
 };
 template <>
-struct CodecRecord<EncodingKind::Utf16Be> {
+struct CodecRecord<Codec::Utf16Be> {
   using type = Utf16BeCodec;
 };
 template <>
-struct CodecRecord<EncodingKind::Utf16Le> {
+struct CodecRecord<Codec::Utf16Le> {
   using type = Utf16LeCodec;
 };
 template <>
-struct CodecRecord<EncodingKind::ShiftJis> {
+struct CodecRecord<Codec::ShiftJis> {
   using type = ShiftJisCodec;
 };
 template <>
-struct CodecRecord<EncodingKind::Iso2022Jp> {
+struct CodecRecord<Codec::Iso2022Jp> {
   using type = Iso2022JpCodec;
 };
 template <>
-struct CodecRecord<EncodingKind::EucJp> {
+struct CodecRecord<Codec::EucJp> {
   using type = EucJpCodec;
 };
 
-template <EncodingKind Kind>
+template <Codec Kind>
 using CodecOf = typename CodecRecord<Kind>::type;
-
-template <EncodingKind Kind>
-inline constexpr bool kHasCodec = requires {
-  typename CodecRecord<Kind>::type;
-};
 
 // What the codecs read and change: both tables, both shift states and the surrogates
 // that the UTF-8 codecs hold. The loop keeps a copy in registers and stores the state
@@ -72,7 +67,7 @@ struct CodecState {
     CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode,
                  c.decodePending,      c.encodePending,       c.decodeRest};
     s.vectors = c.vectors;
-    if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
+    if (c.outputCodec == Codec::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
     if (c.longInputs == LongInputTables::Never) [[unlikely]]
       ignoreLongInputTables(s.input, s.output);
     if (c.jisUnits != nullptr) [[unlikely]]
@@ -90,33 +85,24 @@ struct CodecState {
 
 // Whether a decoding step over a block can end the run, so that the output so far must
 // be committed before it.
-template <EncodingKind Kind>
+template <Codec Kind>
 inline bool decodeCanEndRun(const CodecState& s) {
   return CodecOf<Kind>::kEndsRunWithoutJisUnits && s.input.jis == nullptr;
 }
 
-template <EncodingKind Kind, class Source>
+template <Codec Kind, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeAs(CodecState& s, Source& source, Unit& unit) {
-  static_assert(kHasCodec<Kind>);
-  if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(source, unit, s.decodePending);
-  if constexpr (Kind == EncodingKind::Utf16Be) return decodeUtf16Be(source, unit);
-  if constexpr (Kind == EncodingKind::Utf16Le) return decodeUtf16Le(source, unit);
-  if constexpr (Kind == EncodingKind::ShiftJis)
-    return decodeShiftJis(source, s.input, unit, s.decodePending, s.decodeRest);
-  if constexpr (Kind == EncodingKind::EucJp)
-    return decodeEucJp(source, s.input, unit, s.decodePending, s.decodeRest);
-  if constexpr (Kind == EncodingKind::Iso2022Jp)
-    return decodeIso2022Jp(source, s.input, s.decodeMode, unit, s.decodePending, s.decodeRest);
+  return CodecOf<Kind>::decode(s, source, unit);
 }
 
 // Pairs that a long conversion takes from input straight to output bytes, through
 // the input codec's direct table.
-template <EncodingKind In, EncodingKind Out>
-inline constexpr bool kConvertsDirectly = (Out == EncodingKind::Utf8) &&
+template <Codec In, Codec Out>
+inline constexpr bool kConvertsDirectly = (Out == Codec::Utf8) &&
                                           (CodecOf<In>::kDirectTable != DirectTable::None);
 
 // Whether the table that a direct conversion reads has been built.
-template <EncodingKind In>
+template <Codec In>
 inline bool hasDirectTable(const CodecState& s) {
   switch (CodecOf<In>::kDirectTable) {
     case DirectTable::None:
@@ -133,20 +119,11 @@ inline bool hasDirectTable(const CodecState& s) {
 
 // Up to steps characters from the reader straight to the writer, stopping before one
 // that needs its unit. Returns the steps left.
-template <EncodingKind In, EncodingKind Out, VectorPaths V>
+template <Codec In, Codec Out, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteReader& source,
                                                    ByteWriter& sink, std::ptrdiff_t steps) {
   static_assert(kConvertsDirectly<In, Out>);
-  if constexpr (In == EncodingKind::ShiftJis)
-    return convertShiftJisRunToUtf8<V>(source, s.input, s.ascii, sink, steps);
-  if constexpr (In == EncodingKind::EucJp)
-    return convertEucJpRunToUtf8<V>(source, s.input, s.ascii, sink, steps);
-  if constexpr (In == EncodingKind::Iso2022Jp)
-    return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);
-  if constexpr (In == EncodingKind::Utf16Be)
-    return convertUtf16RunToUtf8<std::endian::big, V>(source, s.utf8, s.ascii, sink, steps);
-  if constexpr (In == EncodingKind::Utf16Le)
-    return convertUtf16RunToUtf8<std::endian::little, V>(source, s.utf8, s.ascii, sink, steps);
+  return CodecOf<In>::template convertRunToUtf8<V>(s, source, sink, steps);
 }
 
 // The runs of ASCII that a conversion from In to Out takes at once: every byte below
@@ -154,22 +131,19 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteRead
 // another unit (0x5C as the yen sign) or write a unit as another code or not at all;
 // ISO-2022-JP reads ESC as the start of an escape sequence. Worked out once per
 // conversion, from the two tables.
-template <EncodingKind In, EncodingKind Out>
+template <Codec In, Codec Out>
 AsciiRuns asciiRunsFor(const ConversionContext& c) {
   const TableView input = c.inputTable->view();
   const TableView output = c.outputTable->view();
   return AsciiRuns::where(c.vectors, [&](int b) {
     const auto unit = static_cast<Unit>(b);
-    if constexpr (In == EncodingKind::ShiftJis) {
-      if (platform::isShiftJisLeadByte(b) || input.lowUnit(unit) != unit) return true;
+    if constexpr (kIsTableCodec<CodecOf<In>>) {
+      if (CodecOf<In>::ByteRule::isLeadByte(b) || input.lowUnit(unit) != unit) return true;
     }
-    if constexpr (In == EncodingKind::EucJp) {
-      if (input.lowUnit(unit) != unit) return true;
-    }
-    if constexpr (In == EncodingKind::Iso2022Jp) {
+    if constexpr (In == Codec::Iso2022Jp) {
       if (b == kEscape) return true;
     }
-    if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
+    if constexpr (kIsTableCodec<CodecOf<Out>>) {
       if (output.fromUnicode(unit) != b) return true;
     }
     return false;
@@ -179,25 +153,25 @@ AsciiRuns asciiRunsFor(const ConversionContext& c) {
 // After a unit below 0x80, the run of ASCII that follows it, at most max characters,
 // straight from the reader to the writer: the characters taken. Only in ASCII mode
 // for ISO-2022-JP input; the encoders are then in theirs, having just written ASCII.
-template <EncodingKind In, EncodingKind Out, VectorPaths V>
+template <Codec In, Codec Out, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t takeAsciiRun(const CodecState& s, ByteReader& source,
                                                 ByteWriter& sink, std::ptrdiff_t max) {
-  constexpr bool kWideIn = In == EncodingKind::Utf16Be || In == EncodingKind::Utf16Le;
-  constexpr bool kWideOut = Out == EncodingKind::Utf16Be || Out == EncodingKind::Utf16Le;
+  constexpr bool kWideIn = In == Codec::Utf16Be || In == Codec::Utf16Le;
+  constexpr bool kWideOut = Out == Codec::Utf16Be || Out == Codec::Utf16Le;
   if constexpr (kWideIn && kWideOut) {
     return 0;
   } else {
-    if constexpr (In == EncodingKind::Iso2022Jp) {
+    if constexpr (In == Codec::Iso2022Jp) {
       if (s.decodeMode != JisMode::Ascii) return 0;
     }
     const auto limit = static_cast<std::size_t>(max);
     std::size_t n = 0;
     if constexpr (kWideIn) {
-      n = narrowAsciiRun<V>(s.ascii, source.p, sink.p, limit, In == EncodingKind::Utf16Be);
+      n = narrowAsciiRun<V>(s.ascii, source.p, sink.p, limit, In == Codec::Utf16Be);
       source.p += 2 * n;
       sink.p += n;
     } else if constexpr (kWideOut) {
-      n = widenAsciiRun<V>(s.ascii, source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+      n = widenAsciiRun<V>(s.ascii, source.p, sink.p, limit, Out == Codec::Utf16Be);
       source.p += n;
       sink.p += 2 * n;
     } else {
@@ -209,41 +183,28 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeAsciiRun(const CodecState& s, ByteReader&
   }
 }
 
-// The quicker decoder for the common characters over a block, of a kind that has one
+// The quicker decoder for the common characters over a block, of a codec that has one
 // (kHasCommonDecoder), tried before the checked-path test and the full decoder: hands
 // the unit to take(unit, length) as takeCommonUtf8 does, or gives false.
-template <EncodingKind Kind, class Take>
+template <Codec Kind, class Take>
 YOMEL_ALWAYS_INLINE bool takeCommonAs(ByteReader& source, Take&& take) {
-  static_assert(CodecOf<Kind>::kHasCommonDecoder && Kind == EncodingKind::Utf8);
+  static_assert(CodecOf<Kind>::kHasCommonDecoder && Kind == Codec::Utf8);
   return takeCommonUtf8(source, take);
 }
 
 // Plain: the unit is no surrogate and the encoder holds none, which the UTF-8 encoder
 // then need not test. So it is for every unit that the block loop decodes from UTF-8,
 // since a character beyond U+FFFF takes the checked path, which hands on both units.
-template <EncodingKind Kind, bool Plain = false, class Sink>
+template <Codec Kind, bool Plain = false, class Sink>
 YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
-  static_assert(kHasCodec<Kind>);
-  if constexpr (Kind == EncodingKind::Utf8 && Plain) encodeUtf8Plain(sink, unit, s.utf8);
-  if constexpr (Kind == EncodingKind::Utf8 && !Plain)
-    encodeUtf8(sink, unit, s.encodePending, s.utf8);
-  if constexpr (Kind == EncodingKind::Utf16Be) encodeUtf16Be(sink, unit);
-  if constexpr (Kind == EncodingKind::Utf16Le) encodeUtf16Le(sink, unit);
-  if constexpr (Kind == EncodingKind::ShiftJis)
-    encodeShiftJis(sink, s.output, s.encodePending, unit);
-  if constexpr (Kind == EncodingKind::EucJp) encodeEucJp(sink, s.output, s.encodePending, unit);
-  if constexpr (Kind == EncodingKind::Iso2022Jp)
-    encodeIso2022Jp(sink, s.jisCodes, s.jisPacked, s.output, s.encodeMode, s.encodePending, unit);
+  CodecOf<Kind>::template encode<Plain>(s, sink, unit);
 }
 
 // At the end of the output, what a table encoder still holds: the units that may have
 // begun a value beyond one unit (the UTF-8 encoder's held surrogate is the caller's).
-template <EncodingKind Kind, class Sink>
+template <Codec Kind, class Sink>
 void finishHeldUnitsAs(CodecState& s, Sink& sink) {
-  if constexpr (Kind == EncodingKind::ShiftJis) finishShiftJis(sink, s.output, s.encodePending);
-  if constexpr (Kind == EncodingKind::EucJp) finishEucJp(sink, s.output, s.encodePending);
-  if constexpr (Kind == EncodingKind::Iso2022Jp)
-    finishIso2022Jp(sink, s.output, s.encodeMode, s.encodePending);
+  if constexpr (requires { CodecOf<Kind>::finish(s, sink); }) CodecOf<Kind>::finish(s, sink);
 }
 
 // After a UTF-8 character of Length bytes (2 or 3), the run of such characters that
@@ -251,26 +212,25 @@ void finishHeldUnitsAs(CodecState& s, Sink& sink) {
 // taken. To UTF-16 the units are written at once; to any other encoding the three-byte
 // ones are decoded eight at a time and encoded one by one, as the loop would.
 // stepStart, unless null, follows the character being encoded (a warning's offset).
-template <EncodingKind Out, VectorPaths V, int Length>
+template <Codec Out, VectorPaths V, int Length>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, ByteReader& source,
                                                [[maybe_unused]] ByteWriter& sink,
                                                std::ptrdiff_t max,
                                                [[maybe_unused]] const std::uint8_t** stepStart) {
-  [[maybe_unused]] constexpr bool kWideOut =
-      Out == EncodingKind::Utf16Be || Out == EncodingKind::Utf16Le;
+  [[maybe_unused]] constexpr bool kWideOut = Out == Codec::Utf16Be || Out == Codec::Utf16Le;
   [[maybe_unused]] const auto limit = static_cast<std::size_t>(max);
   std::size_t n = 0;
 #if YOMEL_X86_VECTORS
   if constexpr (kWideOut && Length == 2) {
     if (s.vectors != VectorPaths::Scalar) {
-      n = convertUtf8TwoByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+      n = convertUtf8TwoByteRunToUtf16(source.p, sink.p, limit, Out == Codec::Utf16Be);
       sink.p += 2 * n;
     }
   }
 #endif
 #if YOMEL_AVX2
   if constexpr (kWideOut && Length == 3 && V == VectorPaths::Avx2) {
-    n = convertUtf8ThreeByteRunToUtf16(source.p, sink.p, limit, Out == EncodingKind::Utf16Be);
+    n = convertUtf8ThreeByteRunToUtf16(source.p, sink.p, limit, Out == Codec::Utf16Be);
     sink.p += 2 * n;
   }
   if constexpr (!kWideOut && Length == 3 && V == VectorPaths::Avx2) {
@@ -293,7 +253,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
 // One unit through the context's own byte streams and state: first the low surrogate
 // that the UTF-8 decoder owes, if any. The fast paths over a block never run while
 // one is owed. Gives a unit or the end of the input: the checked stream declines nothing.
-template <EncodingKind Kind>
+template <Codec Kind>
 inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
   if (c.decodePending != 0) {
     unit = takeOwedUnit(c.decodePending, c.decodeRest);
@@ -307,50 +267,32 @@ inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
 
 // Whether the unread bytes of the context's source hold the whole of the next step of
 // the checked decoder (the codec's hasWholeCharacter).
-template <EncodingKind Kind>
+template <Codec Kind>
 inline bool wholeCharacterAhead(const ConversionContext& c) {
   const std::uint8_t* p = c.source.cursor();
   return CodecOf<Kind>::hasWholeCharacter(p, static_cast<std::size_t>(c.source.blockEnd() - p),
                                           c.decodeMode);
 }
 
-template <EncodingKind Kind>
+template <Codec Kind>
 inline void encodeWithContext(ConversionContext& c, Unit unit) {
   CodecState s = CodecState::of(c);
   encodeAs<Kind>(s, c.sink, unit);
   s.storeModes(c);
 }
 
-// Calls f with the kind as a compile-time constant, for the six kinds that have a
-// codec; returns false for the others.
-template <typename F>
-inline bool withCodecKind(EncodingKind kind, F&& f) {
-  switch (kind) {
-    case EncodingKind::Utf8:
-      f.template operator()<EncodingKind::Utf8>();
-      return true;
-    case EncodingKind::Utf16Be:
-      f.template operator()<EncodingKind::Utf16Be>();
-      return true;
-    case EncodingKind::Utf16Le:
-      f.template operator()<EncodingKind::Utf16Le>();
-      return true;
-    case EncodingKind::ShiftJis:
-      f.template operator()<EncodingKind::ShiftJis>();
-      return true;
-    case EncodingKind::Iso2022Jp:
-      f.template operator()<EncodingKind::Iso2022Jp>();
-      return true;
-    case EncodingKind::EucJp:
-      f.template operator()<EncodingKind::EucJp>();
-      return true;
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Automatic:
-    case EncodingKind::Auto:
-    case EncodingKind::Mime:
-    case EncodingKind::Table:
-      break;
+// Calls f with the codec as a compile-time constant, for each of Codecs.
+template <Codec... Codecs>
+struct CodecList {
+  template <typename F>
+  static void with(Codec codec, F& f) {
+    (void)((codec == Codecs && (f.template operator()<Codecs>(), true)) || ...);
   }
-  return false;
+};
+using AllCodecs = CodecList<Codec::Utf8, Codec::Utf16Be, Codec::Utf16Le, Codec::ShiftJis,
+                            Codec::Iso2022Jp, Codec::EucJp>;
+
+template <typename F>
+inline void withCodec(Codec codec, F&& f) {
+  AllCodecs::with(codec, f);
 }

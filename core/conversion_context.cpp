@@ -20,7 +20,7 @@ ConversionContext::ConversionContext(const char* inputName, const OutputEncoding
   if (outputEncoding.name != nullptr)
     selectOutputEncoding(outputEncoding.name, names);
   else
-    outputKind = outputEncoding.unicodeForm;
+    outputCodec = outputEncoding.unicodeForm;
   attachInput(input);
   if (output.toMemory) sink.collectInMemory(output.initialCapacity);
   suppressLeadingBom = true;
@@ -80,69 +80,70 @@ void ConversionContext::encodeUnit(Unit unit) {
 void ConversionContext::encodeFiltered(Unit unit) {
   // An output kind without an encoder (the input-only modes) writes nothing; the
   // command line never selects one for the output.
-  withCodecKind(outputKind, [&]<EncodingKind Out>() { encodeWithContext<Out>(*this, unit); });
+  withCodec(outputCodec, [&]<Codec Out>() { encodeWithContext<Out>(*this, unit); });
 }
 
 std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop) {
   std::size_t n = 0;
-  if (!withCodecKind(inputKind, [&]<EncodingKind In>() {
-        // Long input (a mailbox) is read, and then written, through the long-input
-        // tables, as in the conversion loop: here the units of all JIS pairs.
-        if (isLongInput(longInputs, source)) {
-          longInput_ = true;
-          if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*inputTable);
-        }
-        CodecState state = CodecState::of(*this);
-        while (n < max) {
-          if (state.decodePending != 0) {  // the units owed, before anything else
-            out[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
-            if (out[n - 1] == stop) break;
-            continue;
-          }
-          // Whole characters straight from the block while it has room for them, as
-          // in the conversion loop; near its end one goes through the checked stream.
-          ByteReader reader{source.cursor()};
-          std::ptrdiff_t steps =
-              std::min<std::ptrdiff_t>((source.blockEnd() - reader.p) / CodecOf<In>::kMaxBytesIn,
-                                       static_cast<std::ptrdiff_t>(max - n));
-          bool stopped = false;
-          for (; steps > 0; --steps) {
-            if constexpr (In == EncodingKind::Iso2022Jp) {
-              if (state.input.jis != nullptr) {  // a run of the current mode at once
-                const std::ptrdiff_t got =
-                    decodeIso2022JpRun(reader, state.input, state.decodeMode, out + n, steps, stop);
-                n += static_cast<std::size_t>(got);
-                steps -= got;
-                if (got > 0 && out[n - 1] == stop) {
-                  stopped = true;
-                  break;
-                }
-                if (steps == 0) break;
-              }
-            }
-            if (CodecOf<In>::takesCheckedPath(reader.p)) break;
-            Unit unit = 0;
-            // Over a block a step never meets the end; a declined one is for the checked path.
-            if (decodeAs<In>(state, reader, unit) == Decoded::Declined) break;
-            out[n++] = unit;
-            if (unit == stop) {
+  const std::optional<Codec> input = inputKind.codec();
+  if (!input) noDecoder();
+  withCodec(*input, [&]<Codec In>() {
+    // Long input (a mailbox) is read, and then written, through the long-input
+    // tables, as in the conversion loop: here the units of all JIS pairs.
+    if (isLongInput(longInputs, source)) {
+      longInput_ = true;
+      if constexpr (In == Codec::Iso2022Jp) buildJisUnits(*inputTable);
+    }
+    CodecState state = CodecState::of(*this);
+    while (n < max) {
+      if (state.decodePending != 0) {  // the units owed, before anything else
+        out[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
+        if (out[n - 1] == stop) break;
+        continue;
+      }
+      // Whole characters straight from the block while it has room for them, as
+      // in the conversion loop; near its end one goes through the checked stream.
+      ByteReader reader{source.cursor()};
+      std::ptrdiff_t steps =
+          std::min<std::ptrdiff_t>((source.blockEnd() - reader.p) / CodecOf<In>::kMaxBytesIn,
+                                   static_cast<std::ptrdiff_t>(max - n));
+      bool stopped = false;
+      for (; steps > 0; --steps) {
+        if constexpr (In == Codec::Iso2022Jp) {
+          if (state.input.jis != nullptr) {  // a run of the current mode at once
+            const std::ptrdiff_t got =
+                decodeIso2022JpRun(reader, state.input, state.decodeMode, out + n, steps, stop);
+            n += static_cast<std::size_t>(got);
+            steps -= got;
+            if (got > 0 && out[n - 1] == stop) {
               stopped = true;
               break;
             }
+            if (steps == 0) break;
           }
-          source.advanceTo(reader.p);
-          if (stopped || n == max) break;
-          if (moreInputFollows &&
-              !CodecOf<In>::hasWholeCharacter(
-                  source.cursor(), static_cast<std::size_t>(source.blockEnd() - source.cursor()),
-                  state.decodeMode))
-            break;  // a character cut by the end of the memory waits for the rest
-          if (decodeAs<In>(state, source, out[n]) == Decoded::End) break;
-          if (out[n++] == stop) break;
         }
-        state.storeModes(*this);
-      }))
-    noDecoder();
+        if (CodecOf<In>::takesCheckedPath(reader.p)) break;
+        Unit unit = 0;
+        // Over a block a step never meets the end; a declined one is for the checked path.
+        if (decodeAs<In>(state, reader, unit) == Decoded::Declined) break;
+        out[n++] = unit;
+        if (unit == stop) {
+          stopped = true;
+          break;
+        }
+      }
+      source.advanceTo(reader.p);
+      if (stopped || n == max) break;
+      if (moreInputFollows &&
+          !CodecOf<In>::hasWholeCharacter(
+              source.cursor(), static_cast<std::size_t>(source.blockEnd() - source.cursor()),
+              state.decodeMode))
+        break;  // a character cut by the end of the memory waits for the rest
+      if (decodeAs<In>(state, source, out[n]) == Decoded::End) break;
+      if (out[n++] == stop) break;
+    }
+    state.storeModes(*this);
+  });
   return n;
 }
 
@@ -157,13 +158,13 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
     ++units;
     --n;
   }
-  withCodecKind(outputKind, [&]<EncodingKind Out>() {
+  withCodec(outputCodec, [&]<Codec Out>() {
     // Once the input has proved long, the packed bytes of every unit pay for themselves.
-    if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
+    if constexpr (kIsTableCodec<CodecOf<Out>>) {
       if (longInput_) buildPackedBytes(*outputTable);
     }
     CodecState state = CodecState::of(*this);
-    if constexpr (Out == EncodingKind::Utf8) {
+    if constexpr (Out == Codec::Utf8) {
       if (longInput_) state.utf8 = utf8PackedTable();
     }
     std::size_t i = 0;
@@ -191,14 +192,14 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
 
 void ConversionContext::writeByteOrderMark() {
   if (markWritten) return;
-  if (outputKind == EncodingKind::Utf8 && writesUtf8Mark) {
+  if (outputCodec == Codec::Utf8 && writesUtf8Mark) {
     sink.put(0xEF);
     sink.put(0xBB);
     sink.put(0xBF);
-  } else if (outputKind == EncodingKind::Utf16Be) {
+  } else if (outputCodec == Codec::Utf16Be) {
     sink.put(0xFE);
     sink.put(0xFF);
-  } else if (outputKind == EncodingKind::Utf16Le) {
+  } else if (outputCodec == Codec::Utf16Le) {
     sink.put(0xFF);
     sink.put(0xFE);
   }
@@ -212,41 +213,32 @@ void ConversionContext::selectInputEncoding(const char* name, NameSource from) {
 
 void ConversionContext::selectOutputEncoding(const char* name, NameSource from) {
   MarkRule rule = MarkRule::None;
-  outputKind = selectEncoding(name, outputTable, &rule, from);
+  const EncodingKind kind = selectEncoding(name, outputTable, &rule, from);
   writesUtf8Mark = rule == MarkRule::WritesUtf8Mark;
-  switch (outputKind) {
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Auto:
-    case EncodingKind::Mime:
-      yomel::fatalProblem(yomel::Problem::Name,
-                          "Error: %s is an input-only encoding and cannot be the output encoding\n",
-                          shownText(name).c_str());
-    case EncodingKind::Automatic:
-    case EncodingKind::Table:
-      yomel::fatalProblem(
-          yomel::Problem::Definition,
-          "Error: the definition file of %s sets no encoding family for the output\n",
-          shownText(name).c_str());
-    case EncodingKind::Utf8:
-    case EncodingKind::Utf16Be:
-    case EncodingKind::Utf16Le:
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-      break;
+  if (const std::optional<Codec> codec = kind.codec()) {
+    outputCodec = *codec;
+    return;
   }
+  // Automatic: a definition file that sets no family (DEFAULT and "-" are read as
+  // Windows-31J for the output before they come here).
+  if (kind == InputMode::Automatic)
+    yomel::fatalProblem(yomel::Problem::Definition,
+                        "Error: the definition file of %s sets no encoding family for the output\n",
+                        shownText(name).c_str());
+  yomel::fatalProblem(yomel::Problem::Name,
+                      "Error: %s is an input-only encoding and cannot be the output encoding\n",
+                      shownText(name).c_str());
 }
 
 void ConversionContext::finishOutput() {
   if (unitFilter != nullptr) unitFilter->finish(*this);
-  if (encodePending != 0 && outputKind == EncodingKind::Utf8) {
+  if (encodePending != 0 && outputCodec == Codec::Utf8) {
     // a high surrogate that no low one followed
     encodePending = 0;
     encodeUtf8Unit(sink, kReplacementUnit);
   }
   if (encodePending != 0) {  // units held by a table encoder: what they begin is written
-    withCodecKind(outputKind, [&]<EncodingKind Out>() {
+    withCodec(outputCodec, [&]<Codec Out>() {
       CodecState state = CodecState::of(*this);
       finishHeldUnitsAs<Out>(state, sink);
       state.storeModes(*this);
@@ -254,14 +246,14 @@ void ConversionContext::finishOutput() {
   }
   // ISO-2022-JP text ends in ASCII, so that files written one after another read
   // right: an encoder left in another mode writes ESC ( B.
-  if (outputKind == EncodingKind::Iso2022Jp)
+  if (outputCodec == Codec::Iso2022Jp)
     iso2022jp_detail::switchMode(sink, encodeMode, JisMode::Ascii);
 }
 
 std::size_t ConversionContext::takeByteOrderFromMark(std::span<const std::uint8_t> start) {
   if (start.size() < 2) return 0;
   if (start[0] == 0xFF && start[1] == 0xFE) {
-    inputKind = EncodingKind::Utf16Le;
+    inputKind = Codec::Utf16Le;
     return 2;
   }
   return start[0] == 0xFE && start[1] == 0xFF ? 2 : 0;
@@ -279,14 +271,13 @@ namespace {
 // For ConversionContext::reportsInvalidInput: whether the unit decoded from the bytes
 // [begin, end) stands for invalid input. A table gives U+FFFE for a code it does not
 // map; the UTF-8 decoder gives U+FFFD for an ill-formed sequence, which EF BF BD is not.
-template <EncodingKind In>
+template <Codec In>
 YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end, Unit unit) {
   bool invalid = false;
-  if constexpr (In == EncodingKind::Utf8) {
+  if constexpr (In == Codec::Utf8) {
     invalid = unit == kReplacementUnit &&
               !(end - begin == 3 && begin[0] == 0xEF && begin[1] == 0xBF && begin[2] == 0xBD);
-  } else if constexpr (In == EncodingKind::ShiftJis || In == EncodingKind::EucJp ||
-                       In == EncodingKind::Iso2022Jp) {
+  } else if constexpr (kIsTableCodec<CodecOf<In>> || In == Codec::Iso2022Jp) {
     invalid = unit == kUnmappedUnit;
   }
   if (invalid) yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
@@ -299,7 +290,7 @@ YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end,
 // which refill, flush and grow. V: the vector instructions this copy of the loop is
 // compiled for. Tracked: the copy that keeps the position of each character in
 // stepStart (ConversionContext::tracksSteps).
-template <EncodingKind In, EncodingKind Out, VectorPaths V, bool Tracked>
+template <Codec In, Codec Out, VectorPaths V, bool Tracked>
 YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
@@ -309,24 +300,20 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   const std::uint32_t* utf8 = nullptr;
   const std::uint32_t* jisPacked = nullptr;
   if (longInput) {
-    if constexpr (Out == EncodingKind::Iso2022Jp) jisPacked = jisPackedCodes(*c.outputTable);
-    if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*c.inputTable);
-    if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp)
-      buildPackedBytes(*c.outputTable);
-    if constexpr (In == EncodingKind::Iso2022Jp && Out == EncodingKind::Utf8)
-      buildJisUtf8Bytes(*c.inputTable);
-    if constexpr ((In == EncodingKind::ShiftJis || In == EncodingKind::EucJp) &&
-                  Out == EncodingKind::Utf8)
-      buildUtf8Bytes(*c.inputTable);
+    if constexpr (Out == Codec::Iso2022Jp) jisPacked = jisPackedCodes(*c.outputTable);
+    if constexpr (In == Codec::Iso2022Jp) buildJisUnits(*c.inputTable);
+    if constexpr (kIsTableCodec<CodecOf<Out>>) buildPackedBytes(*c.outputTable);
+    if constexpr (In == Codec::Iso2022Jp && Out == Codec::Utf8) buildJisUtf8Bytes(*c.inputTable);
+    if constexpr (kIsTableCodec<CodecOf<In>> && Out == Codec::Utf8) buildUtf8Bytes(*c.inputTable);
     // The UTF-8 of every unit (256 KiB), unless the UTF-8 of every code has taken its
     // place: then only EUC-JP's three-byte codes are encoded unit by unit.
-    if constexpr (Out == EncodingKind::Utf8) {
+    if constexpr (Out == Codec::Utf8) {
       if (c.inputTable->view().utf8 == nullptr) utf8 = utf8PackedTable();
     }
   }
   // UTF-8 gives no surrogate in the block: a character beyond U+FFFF takes the checked
   // path, which hands on both of its units.
-  constexpr bool kPlainUnits = In == EncodingKind::Utf8;
+  constexpr bool kPlainUnits = In == Codec::Utf8;
   const AsciiRuns ascii = asciiRunsFor<In, Out>(c);
   StdoutStream& out = c.sink.stream();
   ByteSink& sink = c.sink;
@@ -417,21 +404,21 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   }
 }
 
-template <EncodingKind In, EncodingKind Out, bool Tracked>
+template <Codec In, Codec Out, bool Tracked>
 void convertRestBaseline(ConversionContext& c) {
   convertRest<In, Out, VectorPaths::Sse2, Tracked>(c);
 }
 
 #if YOMEL_AVX2
 // The same loop compiled for AVX2, whose runs take 32 bytes at a time.
-template <EncodingKind In, EncodingKind Out, bool Tracked>
+template <Codec In, Codec Out, bool Tracked>
 YOMEL_AVX2_TARGET void convertRestAvx2(ConversionContext& c) {
   convertRest<In, Out, VectorPaths::Avx2, Tracked>(c);
 }
 #endif
 
 // The copy of the loop for the vector instructions that the conversions use.
-template <EncodingKind In, EncodingKind Out, bool Tracked>
+template <Codec In, Codec Out, bool Tracked>
 void convertRestWithVectors(ConversionContext& c) {
 #if YOMEL_AVX2
   if (c.vectors == VectorPaths::Avx2) {
@@ -445,7 +432,9 @@ void convertRestWithVectors(ConversionContext& c) {
 }  // namespace
 
 void ConversionContext::loopUnits() {
-  const bool decoded = withCodecKind(inputKind, [&]<EncodingKind In>() {
+  const std::optional<Codec> input = inputKind.codec();
+  if (!input) noDecoder();
+  withCodec(*input, [&]<Codec In>() {
     if (suppressLeadingBom) {  // the first unit: a leading U+FEFF is dropped
       if (moreInputFollows && !wholeCharacterAhead<In>(*this)) return;
       stepStart = source.cursor();
@@ -462,17 +451,11 @@ void ConversionContext::loopUnits() {
         encodeUnit(unit);
       }
     }
-    const bool encoded = withCodecKind(outputKind, [&]<EncodingKind Out>() {
+    withCodec(outputCodec, [&]<Codec Out>() {
       if (tracksSteps)
         convertRestWithVectors<In, Out, true>(*this);
       else
         convertRestWithVectors<In, Out, false>(*this);
     });
-    if (!encoded) {  // no encoder: the units are read and dropped
-      Unit unit = 0;
-      while (decodeWithContext<In>(*this, unit) == Decoded::Got) {
-      }
-    }
   });
-  if (!decoded) noDecoder();
 }

@@ -1,4 +1,4 @@
-// The state of one conversion: the selected kinds, the shift states, the two
+// The state of one conversion: the input kind and the output codec, the shift states, the two
 // tables, the byte source and the byte sink; and the loop that every driver runs.
 // The drivers themselves live above, in detect/ and mail/.
 #pragma once
@@ -62,11 +62,11 @@ struct ConversionOutput {
 // needs neither a table nor a look-up (the nested conversion of each encoded word).
 struct OutputEncoding {
   const char* name = nullptr;
-  EncodingKind unicodeForm = EncodingKind::Utf16Le;
+  Codec unicodeForm = Codec::Utf16Le;
 
   // Implicit, so that a caller writes the name or the kind itself.
   OutputEncoding(const char* encodingName) : name(encodingName) {}
-  OutputEncoding(EncodingKind kind) : unicodeForm(kind) {}
+  OutputEncoding(Codec codec) : unicodeForm(codec) {}
 };
 
 class ConversionContext;
@@ -107,8 +107,8 @@ class ConversionContext {
   // Set for a conversion whose output follows another's in the same file: the mark
   // was written at the head of the file, so writeByteOrderMark writes nothing.
   bool markWritten = false;
-  EncodingKind inputKind = EncodingKind::Automatic;
-  EncodingKind outputKind = EncodingKind::ShiftJis;
+  EncodingKind inputKind = InputMode::Automatic;
+  Codec outputCodec = Codec::ShiftJis;
   JisMode decodeMode = JisMode::Ascii;
   JisMode encodeMode = JisMode::Ascii;
   // The low surrogate of a character beyond U+FFFF that the UTF-8 decoder has read but
@@ -150,14 +150,14 @@ class ConversionContext {
   // converts a unit at a time. Never set together with moreInputFollows.
   UnitFilter* unitFilter = nullptr;
 
-  // Writes the unit in the output kind to the sink (through the filter, when set).
+  // Writes the unit in the output codec to the sink (through the filter, when set).
   void encodeUnit(Unit unit);
-  // Writes the unit in the output kind, for the filter.
+  // Writes the unit in the output codec, for the filter.
   void encodeFiltered(Unit unit);
   // Decodes up to max units into out, stopping after the first unit equal to stop; the
   // number decoded, fewer than max without stop only at the end, or, while
   // moreInputFollows is set, before a character that the end of the memory cuts. An
-  // input kind without a decoder ends the run.
+  // input mode, which has no decoder, ends the run.
   std::size_t decodeUnits(Unit* out, std::size_t max, Unit stop);
   // encodeUnit for each of the n units.
   void encodeUnits(const Unit* units, std::size_t n);

@@ -13,7 +13,7 @@ std::atomic<const InputModes*> installed{nullptr};
   fatal("Fatal Internal Error: not raw encoding\n");
 }
 
-[[noreturn]] TextGuess noDetector(std::span<const std::uint8_t>, bool) {
+[[noreturn]] TextGuess noDetector(std::span<const std::uint8_t>, bool, const AsciiBefore&) {
   fatal("Fatal Internal Error: not raw encoding\n");
 }
 
@@ -31,31 +31,27 @@ const InputModes& inputModes() {
 }
 
 void runDriver(ConversionContext& context) {
+  const std::optional<InputMode> mode = context.inputKind.mode();
+  if (!mode) {
+    context.convertStream();
+    return;
+  }
   const InputModes& modes = inputModes();
-  switch (context.inputKind) {
-    case EncodingKind::Mail:
+  switch (*mode) {
+    case InputMode::Mail:
       modes.mail(context);
       break;
-    case EncodingKind::Xml:
+    case InputMode::Xml:
       modes.xml(context);
       break;
-    case EncodingKind::Automatic:
+    case InputMode::Automatic:
       modes.automatic(context);
       break;
-    case EncodingKind::Auto:
+    case InputMode::Auto:
       modes.guessed(context);
       break;
-    case EncodingKind::Mime:
+    case InputMode::Mime:
       modes.mime(context);
-      break;
-    case EncodingKind::Utf8:
-    case EncodingKind::Utf16Be:
-    case EncodingKind::Utf16Le:
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-    case EncodingKind::Table:
-      context.convertStream();
       break;
   }
 }

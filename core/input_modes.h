@@ -10,6 +10,28 @@
 
 class ConversionContext;
 
+// The ASCII of a text before the bytes the detector is given: how many bytes, how many
+// of them control bytes, and the last one (or -1). A caller that passed ASCII on after
+// a short window (TextGuess::shortWindowAt) adds it here and guesses again on the
+// bytes after it, which are then no start of the text, where a byte-order mark or
+// UTF-16 decides.
+struct AsciiBefore {
+  std::size_t bytes = 0;
+  std::size_t controls = 0;
+  int last = -1;
+  // A control byte as the detector counts one: below 0x20 but tab, the line ends,
+  // form feed and ESC; and DEL.
+  static bool isControl(unsigned c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F;
+  }
+  void add(std::span<const std::uint8_t> ascii) {
+    if (ascii.empty()) return;
+    bytes += ascii.size();
+    for (const std::uint8_t b : ascii) controls += isControl(b) ? 1 : 0;
+    last = ascii.back();
+  }
+};
+
 // What the AUTO detector makes of a text in memory (detect/encoding_guess.h).
 struct TextGuess {
   const char* selection;  // the encoding name that reads the text (ASCII: UTF-8)
@@ -32,8 +54,10 @@ struct InputModes {
   Driver automatic = nullptr;  // the first block's marks and bytes
   Driver guessed = nullptr;    // AUTO
   Driver mime = nullptr;       // MIME
-  // The AUTO detector over memory; complete says the text is the whole of it.
-  TextGuess (*guess)(std::span<const std::uint8_t> text, bool complete) = nullptr;
+  // The AUTO detector over memory; complete says the text is the whole of it, before
+  // what of it came before the bytes.
+  TextGuess (*guess)(std::span<const std::uint8_t> text, bool complete,
+                     const AsciiBefore& before) = nullptr;
   std::size_t guessWindow = 0;  // the bytes it looks at from the byte where it decides
 };
 

@@ -15,37 +15,6 @@
 #include "codecs/jis_mode.h"
 #include "codecs/utf8_unit.h"
 
-// The facts of codecs/codec_facts.h, one record for each codec here.
-struct Utf8Codec {
-  static constexpr int kMaxBytesIn = 6;  // room to spare over the longest sequence, four
-  // A held high surrogate's U+FFFD (three bytes) before the unit's own (a packed store:
-  // four).
-  static constexpr int kMaxBytesOut = 7;
-  static constexpr DirectTable kDirectTable = DirectTable::None;
-  static constexpr bool kHasCommonDecoder = true;  // decodeCommonUtf8
-  static constexpr bool kEndsRunWithoutJisUnits = false;
-  // A first byte from F0 up: a character beyond U+FFFF gives two units, which the
-  // checked stream hands on, so that every unit decoded over a block is no surrogate.
-  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) { return p[0] >= 0xF0; }
-  // A sequence is over at its last byte, or before the first byte that cannot
-  // continue it (the maximal subpart).
-  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode);
-};
-
-// Both byte orders have the same facts.
-template <std::endian Order>
-struct Utf16Codec {
-  static bool hasWholeCharacter(const std::uint8_t*, std::size_t n, JisMode) { return n >= 2; }
-  static constexpr int kMaxBytesIn = 2;
-  static constexpr int kMaxBytesOut = 4;  // two bytes, counted as a packed store's four
-  static constexpr DirectTable kDirectTable = DirectTable::UnitUtf8;
-  static constexpr bool kHasCommonDecoder = false;
-  static constexpr bool kEndsRunWithoutJisUnits = false;
-  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
-};
-using Utf16BeCodec = Utf16Codec<std::endian::big>;
-using Utf16LeCodec = Utf16Codec<std::endian::little>;
-
 // The common characters of UTF-8 over a block with room for four bytes: ASCII and
 // well-formed two- and three-byte sequences (all of Japanese text), read with one
 // four-byte load where bytes are stored in that order. Declines anything else, with
@@ -257,20 +226,6 @@ YOMEL_ALWAYS_INLINE void decodeUtf8Tail(Source& source, unsigned first, Unit& un
   low = static_cast<Unit>(0xDC00u | (value & 0x3FFu));
 }
 
-inline bool Utf8Codec::hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
-  if (n == 0) return false;
-  const Utf8Start start = utf8Start(p[0]);
-  unsigned lowest = start.lowest;
-  unsigned highest = start.highest;
-  for (int i = 1; i <= start.needed; ++i) {
-    if (static_cast<std::size_t>(i) >= n) return false;
-    if (p[i] < lowest || p[i] > highest) return true;
-    lowest = 0x80;
-    highest = 0xBF;
-  }
-  return true;
-}
-
 // Over a block with room for a whole sequence: the sequence at p (its first byte 0x80
 // or above), kept out of the loop, which only meets it in ill-formed text. Returned by
 // value, so that the loop's reader stays in a register.
@@ -441,3 +396,79 @@ YOMEL_ALWAYS_INLINE void encodeUtf16Le(Sink& sink, Unit unit) {
   sink.put(static_cast<std::uint8_t>(unit));
   sink.put(static_cast<std::uint8_t>(unit >> 8));
 }
+
+// The facts of codecs/codec_facts.h, one record for each codec here.
+struct Utf8Codec {
+  static constexpr int kMaxBytesIn = 6;  // room to spare over the longest sequence, four
+  // A held high surrogate's U+FFFD (three bytes) before the unit's own (a packed store:
+  // four).
+  static constexpr int kMaxBytesOut = 7;
+  static constexpr DirectTable kDirectTable = DirectTable::None;
+  static constexpr bool kHasCommonDecoder = true;  // decodeCommonUtf8
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  // A first byte from F0 up: a character beyond U+FFFF gives two units, which the
+  // checked stream hands on, so that every unit decoded over a block is no surrogate.
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t* p) { return p[0] >= 0xF0; }
+  // A sequence is over at its last byte, or before the first byte that cannot
+  // continue it (the maximal subpart).
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode);
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
+    return decodeUtf8(source, unit, s.decodePending);
+  }
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {
+    if constexpr (Plain)
+      encodeUtf8Plain(sink, unit, s.utf8);
+    else
+      encodeUtf8(sink, unit, s.encodePending, s.utf8);
+  }
+};
+
+inline bool Utf8Codec::hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
+  if (n == 0) return false;
+  const Utf8Start start = utf8Start(p[0]);
+  unsigned lowest = start.lowest;
+  unsigned highest = start.highest;
+  for (int i = 1; i <= start.needed; ++i) {
+    if (static_cast<std::size_t>(i) >= n) return false;
+    if (p[i] < lowest || p[i] > highest) return true;
+    lowest = 0x80;
+    highest = 0xBF;
+  }
+  return true;
+}
+
+// Both byte orders have the same facts.
+template <std::endian Order>
+struct Utf16Codec {
+  static bool hasWholeCharacter(const std::uint8_t*, std::size_t n, JisMode) { return n >= 2; }
+  static constexpr int kMaxBytesIn = 2;
+  static constexpr int kMaxBytesOut = 4;  // two bytes, counted as a packed store's four
+  static constexpr DirectTable kDirectTable = DirectTable::UnitUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State&, Source& source, Unit& unit) {
+    if constexpr (Order == std::endian::big)
+      return decodeUtf16Be(source, unit);
+    else
+      return decodeUtf16Le(source, unit);
+  }
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State&, Sink& sink, Unit unit) {
+    if constexpr (Order == std::endian::big)
+      encodeUtf16Be(sink, unit);
+    else
+      encodeUtf16Le(sink, unit);
+  }
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps) {
+    return convertUtf16RunToUtf8<Order, V>(source, s.utf8, s.ascii, sink, steps);
+  }
+};
+using Utf16BeCodec = Utf16Codec<std::endian::big>;
+using Utf16LeCodec = Utf16Codec<std::endian::little>;

@@ -63,27 +63,9 @@ int unicodePoints(char32_t c) {
   return kForeign;
 }
 
-bool isControl(unsigned c) {
-  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) || c == 0x7F;
-}
+bool isControl(unsigned c) { return AsciiBefore::isControl(c); }
 
 bool isLetter(int c) { return c >= 0 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
-// The ASCII read before the bytes a reading looks at: how many bytes, how many of them
-// control bytes, and the last one (or -1).
-struct AsciiBefore {
-  std::size_t bytes = 0;
-  std::size_t controls = 0;
-  int last = -1;
-
-  void add(Bytes ascii) {
-    if (ascii.empty()) return;
-    bytes += ascii.size();
-    controls += static_cast<std::size_t>(
-        std::count_if(ascii.begin(), ascii.end(), [](std::uint8_t b) { return isControl(b); }));
-    last = ascii.back();
-  }
-};
 
 // How well a reading of the bytes fits: ill-formed sequences, and the points of what
 // it reads. A sequence cut by the end of a window that is not the whole text counts as
@@ -444,13 +426,17 @@ const char* selectionName(GuessedEncoding encoding) {
 
 namespace {
 
-// endIsFinal: the end of the source is the end of the text.
-Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endIsFinal) {
+// endIsFinal: the end of the source is the end of the text; before: the ASCII of the
+// text before the source (none: the source is its start).
+Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endIsFinal,
+                AsciiBefore before) {
   Bytes window = source.peekAhead(kGuessWindow);
-  const Guess start = guessAtStart(window, endIsFinal && window.size() < kGuessWindow);
-  if (start.encoding != GuessedEncoding::Ascii || !start.fits) return start;
+  if (before.bytes == 0) {
+    const Guess start = guessAtStart(window, endIsFinal && window.size() < kGuessWindow);
+    if (start.encoding != GuessedEncoding::Ascii || !start.fits) return start;
+  }
+  const std::size_t earlier = before.bytes;
   bool escapes = true;  // cleared once an escape sequence is followed by 8-bit bytes
-  AsciiBefore before;
   for (;;) {
     if (source.peekAhead(1).empty()) return {};
     const Bytes block{source.cursor(), source.blockEnd()};
@@ -485,8 +471,8 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
     } else {
       guess = {GuessedEncoding::Iso2022Jp};
     }
-    if (!endIsFinal && shortWindow) guess.shortWindowAt = before.bytes;
-    guess.decidedAt = before.bytes;
+    if (!endIsFinal && shortWindow) guess.shortWindowAt = before.bytes - earlier;
+    guess.decidedAt = before.bytes - earlier;
     return guess;
   }
 }
@@ -494,18 +480,18 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
 }  // namespace
 
 Guess guessFromSource(ByteSource& source, PassOnAscii passOn, void* context) {
-  return guessFrom(source, passOn, context, true);
+  return guessFrom(source, passOn, context, true, {});
 }
 
-Guess guessEncoding(std::span<const std::uint8_t> text, bool complete) {
+Guess guessEncoding(std::span<const std::uint8_t> text, bool complete, const AsciiBefore& before) {
   ByteSource source;
   source.attachMemory(text.data(), text.size());
   return guessFrom(
-      source, [](void*, Bytes) {}, nullptr, complete);
+      source, [](void*, Bytes) {}, nullptr, complete, before);
 }
 
-TextGuess guessText(std::span<const std::uint8_t> text, bool complete) {
-  const Guess guess = guessEncoding(text, complete);
+TextGuess guessText(std::span<const std::uint8_t> text, bool complete, const AsciiBefore& before) {
+  const Guess guess = guessEncoding(text, complete, before);
   return {selectionName(guess.encoding),
           guessedName(guess.encoding),
           guess.encoding == GuessedEncoding::Ascii,

@@ -54,8 +54,10 @@ const char* guessedName(GuessedEncoding encoding);
 const char* selectionName(GuessedEncoding encoding);
 
 // Guesses the encoding of a text in memory; complete says that text is the whole of
-// it (else its end may cut a character).
-Guess guessEncoding(std::span<const std::uint8_t> text, bool complete);
+// it (else its end may cut a character), before what of the text came before it
+// (core/input_modes.h).
+Guess guessEncoding(std::span<const std::uint8_t> text, bool complete,
+                    const AsciiBefore& before = {});
 
 // Guesses from a source, reading it up to the byte where the guess is made and leaving
 // that byte the next one unread. Each run of ASCII before it is handed to passOn as it
@@ -65,4 +67,4 @@ using PassOnAscii = void (*)(void* context, std::span<const std::uint8_t> ascii)
 Guess guessFromSource(ByteSource& source, PassOnAscii passOn, void* context);
 
 // guessEncoding as InputModes::guess gives it to the mail modes.
-TextGuess guessText(std::span<const std::uint8_t> text, bool complete);
+TextGuess guessText(std::span<const std::uint8_t> text, bool complete, const AsciiBefore& before);

@@ -156,7 +156,7 @@ inline int convert(const char* inputName, const char* outputName, const std::uin
                    std::size_t size) {
   const Outcome checked = convertAlong(inputName, outputName, data, size, {false, false});
   TableRef table;
-  if (checked.status == 0 && selectEncoding(outputName, table) == EncodingKind::Iso2022Jp &&
+  if (checked.status == 0 && selectEncoding(outputName, table) == Codec::Iso2022Jp &&
       !holdsEscapeUnit(inputName, data, size))
     checkIso2022JpOutput(checked.out);
   if (size > kComparedInput) return checked.status;

@@ -117,10 +117,12 @@ inline Parameters readParameters(std::string_view value) {
       }
     }
   };
-  const auto token = [&] {
+  // An attribute ends at its '='; an unquoted value runs on over '=' (charset=a=b is
+  // "a=b", as boundary==_x is "=_x" to the mailers that write it).
+  const auto token = [&](bool attribute) {
     std::string t;
     while (i < value.size() && !isWhite(value[i]) && value[i] != ';' && value[i] != '(' &&
-           value[i] != '=' && value[i] != '"')
+           !(attribute && value[i] == '=') && value[i] != '"')
       t.push_back(value[i++]);
     return t;
   };
@@ -161,7 +163,7 @@ inline Parameters readParameters(std::string_view value) {
     if (i >= value.size()) break;
     ++i;
     skipSpaceAndComments();
-    std::string attribute = lowerCopy(token());
+    std::string attribute = lowerCopy(token(true));
     skipSpaceAndComments();
     if (attribute.empty() || i >= value.size() || value[i] != '=') continue;
     ++i;
@@ -174,7 +176,7 @@ inline Parameters readParameters(std::string_view value) {
       }
       if (i < value.size()) ++i;
     } else {
-      v = token();
+      v = token(false);
     }
     const std::size_t star = attribute.find('*');
     if (star == std::string::npos) {

@@ -223,69 +223,66 @@ std::vector<char32_t> codePoints(std::string_view text) {
   return out;
 }
 
+// The length of the start of the plain text's line at i that the mode may write with a
+// '>' before it: in a mailbox "From " (after any '>', as mboxrd escapes), and "--" and
+// an open boundary, compared up to its first byte outside ASCII; 0 for none.
+std::size_t escapableStart(const std::vector<char32_t>& text, std::size_t i, bool mbox,
+                           const OpenBoundaries& open) {
+  const auto startsWith = [&](std::size_t at, std::string_view ascii) {
+    return text.size() - at >= ascii.size() &&
+           std::equal(ascii.begin(), ascii.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char c, char32_t u) { return static_cast<unsigned char>(c) == u; });
+  };
+  if (mbox) {
+    std::size_t k = i;
+    while (k < text.size() && text[k] == '>') ++k;
+    if (startsWith(k, "From ")) return k - i + 5;
+  }
+  if (!startsWith(i, "--")) return 0;
+  for (const std::string& b : open) {
+    std::size_t k = 0;
+    while (k < b.size() && static_cast<unsigned char>(b[k]) < 0x80) ++k;
+    if (startsWith(i + 2, std::string_view(b).substr(0, k))) return 2 + k;
+  }
+  return 0;
+}
+
 // Whether the mode's text equals the plain conversion: a code that no table maps is
 // U+FFFE in the plain conversion, and the mode may write it as U+FFFD or as the
-// private-use character it reads it as.
-bool sameText(std::string_view plain, std::string_view mode, bool endsMessage, std::string& what) {
+// private-use character it reads it as. Decoded lines that would end a part may come
+// out with a '>' before them, and in a mailbox so may lines starting "From ", each
+// line on its own (a raw one stays where the text before it is converted already,
+// and is escaped where it is not yet).
+bool sameText(std::string_view plain, std::string_view mode, bool endsMessage, bool mbox,
+              const OpenBoundaries& open, std::string& what) {
   const std::vector<char32_t> a = codePoints(plain);
   const std::vector<char32_t> b = codePoints(mode);
   std::size_t i = 0;
-  for (; i < a.size() && i < b.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    if (a[i] == 0xFFFE && (b[i] == 0xFFFD || (b[i] >= 0xE000 && b[i] <= 0xF8FF))) continue;
+  std::size_t j = 0;
+  for (; i < a.size() && j < b.size(); ++i, ++j) {
+    if (b[j] == '>' && (i == 0 || a[i - 1] == '\n' || a[i - 1] == '\r')) {
+      const std::size_t k = escapableStart(a, i, mbox, open);
+      const auto from = [](const std::vector<char32_t>& v, std::size_t at) {
+        return v.begin() + static_cast<std::ptrdiff_t>(at);
+      };
+      if (k > 0 && b.size() - j > k && std::equal(from(a, i), from(a, i + k), from(b, j + 1))) ++j;
+    }
+    if (a[i] == b[j]) continue;
+    if (a[i] == 0xFFFE && (b[j] == 0xFFFD || (b[j] >= 0xE000 && b[j] <= 0xF8FF))) continue;
     break;
   }
-  if (i == a.size() && i == b.size()) return true;
-  if (i == a.size() && endsMessage && b.size() - i <= 4 &&
-      std::all_of(b.begin() + static_cast<std::ptrdiff_t>(i), b.end(),
+  if (i == a.size() && j == b.size()) return true;
+  if (i == a.size() && endsMessage && b.size() - j <= 4 &&
+      std::all_of(b.begin() + static_cast<std::ptrdiff_t>(j), b.end(),
                   [](char32_t c) { return c == '\r' || c == '\n'; }))
     return true;
   char text[160];
   std::snprintf(text, sizeof text,
-                "character %zu of %zu (plain) and %zu (mode) differs: U+%04X against U+%04X", i,
-                a.size(), b.size(), i < a.size() ? unsigned(a[i]) : 0u,
-                i < b.size() ? unsigned(b[i]) : 0u);
+                "character %zu of %zu (plain) and %zu of %zu (mode) differ: U+%04X against U+%04X",
+                i, a.size(), j, b.size(), i < a.size() ? unsigned(a[i]) : 0u,
+                j < b.size() ? unsigned(b[j]) : 0u);
   what = text;
   return false;
-}
-
-// The text with a '>' before every line (after a LF or a CR, as the mode watches
-// lines) that starts "From " (or, as mboxrd escapes, any number of '>' and "From ").
-std::string fromEscaped(std::string_view text, bool rd) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i == 0 || text[i - 1] == '\n' || text[i - 1] == '\r') {
-      std::size_t k = i;
-      while (rd && k < text.size() && text[k] == '>') ++k;
-      if (text.substr(k).starts_with("From ")) out.push_back('>');
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-// The text with a '>' before every line (after a LF or a CR) that starts with "--" and
-// one of the open boundaries, as the mode writes decoded text so that it ends no part.
-// A boundary is compared up to its first byte outside ASCII.
-std::string boundaryEscaped(std::string_view text, const OpenBoundaries& open) {
-  std::string out;
-  const auto startsBoundary = [&](std::string_view line) {
-    if (!line.starts_with("--")) return false;
-    line.remove_prefix(2);
-    for (const std::string& b : open) {
-      const std::string_view ascii = b;
-      std::size_t k = 0;
-      while (k < ascii.size() && static_cast<unsigned char>(ascii[k]) < 0x80) ++k;
-      if (line.starts_with(ascii.substr(0, k))) return true;
-    }
-    return false;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((i == 0 || text[i - 1] == '\n' || text[i - 1] == '\r') && startsBoundary(text.substr(i)))
-      out.push_back('>');
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 // --- The checks -------------------------------------------------------------------
@@ -423,18 +420,7 @@ std::size_t fromLines(std::string_view body) {
           return;
         }
         std::string what;
-        const std::string_view plainText = asView(plain.out);
-        if (sameText(plainText, converted, a.endsMessage, what)) return;
-        // Decoded lines that would end a part come out with '>' before them, and in a
-        // mailbox lines starting "From " may come out escaped as mbox escapes them.
-        std::string ignored;
-        const std::string escaped = boundaryEscaped(plainText, open);
-        if (sameText(escaped, converted, a.endsMessage, ignored)) return;
-        if (in.mbox)
-          for (const bool rd : {false, true})
-            if (sameText(boundaryEscaped(fromEscaped(plainText, rd), open), converted,
-                         a.endsMessage, ignored))
-              return;
+        if (sameText(asView(plain.out), converted, a.endsMessage, in.mbox, open, what)) return;
         fail("text-as-plain-conversion", where, "from " + name + ", " + what);
       });
 }

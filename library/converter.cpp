@@ -22,7 +22,7 @@ bool namesMissingFile(const char* name) {
   if (std::strlen(name) > kMaxEncodingName) return false;
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
-  return classifyEncodingName(canonical) == EncodingKind::Table && !definitionFileExists(canonical);
+  return !classifyEncodingName(canonical) && !definitionFileExists(canonical);
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ void Converter::heard(const Warning& warning) {
   // The character of an ISO-2022-JP step comes after the escape sequences that the
   // step reads first: the offset is its own, however the pieces cut the escapes.
   const std::uint8_t* character = context_.stepStart;
-  if (context_.inputKind == EncodingKind::Iso2022Jp) {
+  if (context_.inputKind == Codec::Iso2022Jp) {
     while (context_.source.blockEnd() - character >= 3 && character[0] == kEscape) character += 3;
   }
   const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_);

@@ -32,9 +32,7 @@ inline Error errorOf(Problem problem) {
   return Error::Internal;
 }
 
-inline bool hasCodec(EncodingKind kind) {
-  return withCodecKind(kind, []<EncodingKind>() {});
-}
+inline bool hasCodec(EncodingKind kind) { return kind.codec().has_value(); }
 
 template <class Step>
 bool Converter::guarded(Step&& step) {

@@ -4,6 +4,7 @@
 // (Converter::run) links no thread.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "library/converter.h"
@@ -102,7 +103,9 @@ std::size_t Converter::skip(const std::uint8_t* p, std::size_t n) {
   std::size_t length = 0;
   quiet_ = true;
   const bool ok = guarded([&] {
-    withCodecKind(context_.inputKind, [&]<EncodingKind In>() {
+    const std::optional<Codec> codec = context_.inputKind.codec();
+    if (!codec) return;
+    withCodec(*codec, [&]<Codec In>() {
       if (!CodecOf<In>::hasWholeCharacter(bytes.data(), bytes.size(), context_.decodeMode)) return;
       context_.source.attachMemory(bytes.data(), bytes.size());
       Unit unit = 0;

@@ -73,8 +73,7 @@ bool appendConverted(const WideText& charset, const std::uint8_t* bytes, std::si
   // The sink has room for the mark and a unit per byte, up to the limit; its block is
   // touched only as it fills.
   const std::size_t limit = 2 * maxUnits + 2;
-  ConversionContext nested(name.c_str(), EncodingKind::Utf16Le,
-                           ConversionInput::memory(bytes, count),
+  ConversionContext nested(name.c_str(), Codec::Utf16Le, ConversionInput::memory(bytes, count),
                            ConversionOutput::memory(std::min(2 * count, limit) + 16));
   nested.sink.limit = limit;
   runDriver(nested);

@@ -20,6 +20,7 @@
 #include "mail/mime_io.h"
 #include "mail/mime_text.h"
 #include "mail/mime_transfer.h"
+#include "tables/codec_names.h"
 
 namespace {
 
@@ -46,22 +47,6 @@ struct Terminator {
   Kind kind = Kind::End;
   std::size_t level = 0;
 };
-
-// The MIME name of the output encoding, for the charset parameter of converted parts.
-const char* mimeCharsetName(EncodingKind kind) {
-  static constexpr std::pair<EncodingKind, const char*> kNames[] = {
-      {EncodingKind::Utf8, "UTF-8"},
-      {EncodingKind::Utf16Be, "UTF-16BE"},
-      {EncodingKind::Utf16Le, "UTF-16LE"},
-      {EncodingKind::ShiftJis, "Shift_JIS"},
-      {EncodingKind::Iso2022Jp, "ISO-2022-JP"},
-      {EncodingKind::EucJp, "EUC-JP"},
-  };
-  for (const auto& [k, name] : kNames) {
-    if (k == kind) return name;
-  }
-  return "UTF-8";
-}
 
 // A field's name, then its colon, with white space between them allowed as the
 // obsolete syntax allows it ("Message-ID : <a@b>").
@@ -110,7 +95,7 @@ class MimeWalker {
       : output_(context),
         reader_(context.source),
         headers_(headerText_, charsets_, message_),
-        outputCharset_(mimeCharsetName(context.outputKind)) {}
+        outputCharset_(codecNames(context.outputCodec).name) {}
 
   void run();
 
@@ -217,8 +202,7 @@ bool sameStructure(std::string_view field, const std::vector<Unit>& units) {
 // decoded text does.
 void MimeWalker::writeRawField(std::string_view field) {
   constexpr std::string_view kFffe = "\xEF\xBF\xBE";
-  if (output_.context().outputKind != EncodingKind::Utf8 ||
-      field.find(kFffe) == std::string_view::npos) {
+  if (output_.context().outputCodec != Codec::Utf8 || field.find(kFffe) == std::string_view::npos) {
     output_.raw(field);
     return;
   }
@@ -385,8 +369,8 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
   const std::string lineEnd = header.lineEnd.empty() ? "\n" : header.lineEnd;
   const std::string encodingField =
       "Content-Transfer-Encoding: " +
-      std::string(output_.context().outputKind == EncodingKind::Utf16Be ||
-                          output_.context().outputKind == EncodingKind::Utf16Le
+      std::string(output_.context().outputCodec == Codec::Utf16Be ||
+                          output_.context().outputCodec == Codec::Utf16Le
                       ? "binary"
                       : "8bit") +
       lineEnd;
@@ -607,6 +591,9 @@ Terminator MimeWalker::convertText(const ContentInfo& info) {
   text.finish();
   const TextDecoder::Unmapped unmapped = partText_.takeUnmapped();
   if (unmapped.count > 0) warnUnmapped(message_, place(), unmapped);
+  // Text that ends in a CR would make a LF before the boundary line a CR LF, which
+  // readers take whole for the boundary's: CR LF there keeps the CR the text's.
+  if (boundary && heldEnd == "\n" && partLines_.endsWithCr()) heldEnd = "\r\n";
   output_.raw(heldEnd);
   return t;
 }
@@ -639,7 +626,7 @@ void MimeWalker::run() {
 void convertMime(ConversionContext& context) {
   // UTF-16 output starts with its mark; UTF-8-BOM output does not, since a mailbox
   // that begins with EF BB BF no longer begins with its first "From " line.
-  if (context.outputKind != EncodingKind::Utf8) context.writeByteOrderMark();
+  if (context.outputCodec != Codec::Utf8) context.writeByteOrderMark();
   context.suppressLeadingBom = false;
   MimeWalker walker(context);
   walker.run();

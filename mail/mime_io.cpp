@@ -80,8 +80,7 @@ void MimeOutput::noteEnd(const T* data, std::size_t n) {
 
 void MimeOutput::raw(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (context_.outputKind == EncodingKind::Utf16Be ||
-      context_.outputKind == EncodingKind::Utf16Le) {
+  if (context_.outputCodec == Codec::Utf16Be || context_.outputCodec == Codec::Utf16Le) {
     // UTF-16 output stays UTF-16 throughout: each byte is the unit of its value.
     Unit wide[1024];
     while (!bytes.empty()) {
@@ -127,9 +126,9 @@ void MimeOutput::endUnits() { context_.finishOutput(); }
 
 TextLines::TextLines(MimeOutput& output)
     : output_(output),
-      unicodeOutput_(output.context().outputKind == EncodingKind::Utf8 ||
-                     output.context().outputKind == EncodingKind::Utf16Be ||
-                     output.context().outputKind == EncodingKind::Utf16Le) {}
+      unicodeOutput_(output.context().outputCodec == Codec::Utf8 ||
+                     output.context().outputCodec == Codec::Utf16Be ||
+                     output.context().outputCodec == Codec::Utf16Le) {}
 
 void TextLines::escapeLinesStarting(const std::vector<std::string>& starts) {
   starts_ = &starts;

@@ -89,6 +89,8 @@ class TextLines {
   // it would begin a message that the input does not have).
   void keepFromLine() { keepFrom_ = true; }
   bool atLineStart() const { return atLineStart_ && held_.empty(); }
+  // The text written so far ends in a CR (as the output writes it).
+  bool endsWithCr() const { return afterCr_; }
   void units(const Unit* units, std::size_t n);
   // Writes what is held and ends the run of units (MimeOutput::endUnits).
   void endUnits();

@@ -16,9 +16,7 @@
 
 namespace {
 
-bool hasDecoder(EncodingKind kind) {
-  return withCodecKind(kind, []<EncodingKind>() {});
-}
+bool hasDecoder(EncodingKind kind) { return kind.codec().has_value(); }
 
 Charset known(std::string name) { return {Charset::Status::Known, std::move(name)}; }
 
@@ -63,14 +61,12 @@ Charset resolveUncached(const std::string& name) {
   if (markName && !definitionFileExists(name.c_str())) return known(name);
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name.c_str(), canonical, sizeof canonical);
-  const EncodingKind kind = classifyEncodingName(canonical);
-  if (kind == EncodingKind::Utf8 || kind == EncodingKind::Utf16Be || kind == EncodingKind::Utf16Le)
-    return known(name);
+  const std::optional<EncodingKind> kind = classifyEncodingName(canonical);
+  if (kind == Codec::Utf8 || kind == Codec::Utf16Be || kind == Codec::Utf16Le) return known(name);
   // A definition file: one of its own name, or one that AUTO and MIME give way to.
   const bool file = definitionFileExists(canonical);
-  if (kind == EncodingKind::Auto && !file) return {};
-  const bool table =
-      kind == EncodingKind::Table || kind == EncodingKind::Auto || kind == EncodingKind::Mime;
+  if (kind == InputMode::Auto && !file) return {};
+  const bool table = !kind || kind == InputMode::Auto || kind == InputMode::Mime;
   if (table && file && definitionFileLoads(name, canonical)) return known(name);
   return {Charset::Status::Unknown, ""};
 }
@@ -93,8 +89,7 @@ bool TextDecoder::select(const char* name) {
   context_.decodeMode = JisMode::Ascii;
   context_.decodePending = 0;
   context_.jisUnits = nullptr;
-  if (context_.inputKind == EncodingKind::Iso2022Jp &&
-      context_.inputTable->family == EncodingKind::ShiftJis)
+  if (context_.inputKind == Codec::Iso2022Jp && context_.inputTable->family == Codec::ShiftJis)
     context_.jisUnits = cp50221Units();
   context_.decodeRest = nullptr;
   fromMark_ = context_.inputByteOrderFromMark;
@@ -177,8 +172,7 @@ class Deaf final : public yomel::WarningListener {
 
 std::string TextDecoder::codeOfUnit(std::string_view bytes, JisMode mode, std::size_t index) {
   const EncodingKind kind = context_.inputKind;
-  if (kind != EncodingKind::ShiftJis && kind != EncodingKind::EucJp &&
-      kind != EncodingKind::Iso2022Jp)
+  if (kind != Codec::ShiftJis && kind != Codec::EucJp && kind != Codec::Iso2022Jp)
     return "U+FFFE";  // a noncharacter in Unicode input
   // The bytes decoded again from the mode they began in, a step at a time: the unit's
   // character is what its step read after the escape sequences before it.
@@ -190,7 +184,7 @@ std::string TextDecoder::codeOfUnit(std::string_view bytes, JisMode mode, std::s
   context_.decodeMode = mode;
   context_.source.attachMemory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   std::string code = "U+FFFE";
-  withCodecKind(kind, [&]<EncodingKind Kind>() {
+  withCodec(*kind.codec(), [&]<Codec Kind>() {  // one of the three checked above
     // The bytes of the last step that read any: a value of several units gives the
     // later ones without reading.
     const std::uint8_t* begin = context_.source.cursor();
@@ -231,7 +225,7 @@ void warnUnmapped(unsigned long message, const std::string& place,
 
 Detected detectCharset(std::string_view bytes, bool complete) {
   const TextGuess guess = inputModes().guess(
-      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, complete);
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, complete, {});
   return {guess.selection, guess.ascii, guess.fits, guess.shown};
 }
 
@@ -244,6 +238,7 @@ void PartText::start(const Charset& charset) {
   charset_ = charset;
   pending_.clear();
   decided_ = false;
+  passed_ = {};
   decoder_.takeUnmapped();
   if (charset_.status == Charset::Status::Known) {
     decided_ = decoder_.select(charset_.name.c_str());
@@ -257,11 +252,13 @@ void PartText::start(const Charset& charset) {
 
 void PartText::decide(bool final) {
   const TextGuess guess = inputModes().guess(
-      {reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()}, final);
+      {reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()}, final, passed_);
   // Nothing decided yet, or decided on too few bytes after the deciding one: the ASCII
-  // before it goes on as it is, and the rest waits for more.
+  // before it goes on as it is, and the rest waits for more, to be guessed as what
+  // follows that ASCII (not as the start of the text).
   const std::size_t ascii = guess.ascii && guess.fits ? pending_.size() : guess.shortWindowAt;
   if (!final && ascii != TextGuess::kNoShortWindow) {
+    passed_.add({reinterpret_cast<const std::uint8_t*>(pending_.data()), ascii});
     units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(ascii));
     for (Unit& u : units_) u &= 0xFF;
     output_.units(units_.data(), units_.size());
@@ -280,8 +277,7 @@ void PartText::decide(bool final) {
 // AUTO reads ISO-2022-JP from the escape sequence that decided it, as the plain
 // conversion does: the ASCII before it, stray ESC bytes included, goes on as it is.
 void PartText::passAsciiBeforeEscape() {
-  if (charset_.status == Charset::Status::Known || decoder_.kind() != EncodingKind::Iso2022Jp)
-    return;
+  if (charset_.status == Charset::Status::Known || decoder_.kind() != Codec::Iso2022Jp) return;
   const std::size_t i = std::min(decidedAt_, pending_.size());
   units_.assign(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
   for (Unit& u : units_) u &= 0xFF;
@@ -317,6 +313,7 @@ void PartText::keepLine() {
     // Nothing decided yet, and ASCII so far: it goes on as it is, as decide sends it.
     // Not with a NUL byte, which may yet make the start of the text UTF-16: the
     // detector would then decide on the rest as if it were the start.
+    passed_.add({reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()});
     units_.assign(pending_.begin(), pending_.end());
     output_.units(units_.data(), units_.size());
     units_.clear();

@@ -10,6 +10,7 @@
 
 #include "base/encoding_kind.h"
 #include "core/conversion_context.h"
+#include "core/input_modes.h"
 #include "mail/mime_io.h"
 
 // What a charset name from a message selects.
@@ -114,6 +115,7 @@ class PartText {
   Charset charset_;
   bool decided_ = false;
   std::size_t decidedAt_ = 0;  // in pending_, the byte where the detector decided
+  AsciiBefore passed_;         // the ASCII passed on before the pending bytes were guessed
   std::string pending_;
   std::vector<Unit> units_;
 };

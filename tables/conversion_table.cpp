@@ -97,7 +97,7 @@ void ConversionTable::reset() {
     sequenceChildren_.clear();
   }
   useOwnArrays();
-  family = EncodingKind::Automatic;
+  family = InputMode::Automatic;
   isIso2022 = false;
 }
 

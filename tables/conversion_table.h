@@ -183,7 +183,7 @@ class ConversionTable {
   };
   SequenceNumbers sequenceNumbers() const;
 
-  EncodingKind family = EncodingKind::Automatic;  // Automatic: not set
+  EncodingKind family = InputMode::Automatic;  // Automatic: not set
   bool isIso2022 = false;
 
  private:

@@ -10,6 +10,7 @@
 
 #include "base/fatal.h"
 #include "platform/platform.h"
+#include "tables/codec_names.h"
 #include "tables/conversion_table.h"
 #include "tables/definition_file_reader.h"
 #include "tables/definition_source.h"
@@ -87,9 +88,9 @@ std::string describeDefinitionFile(const std::string& path) {
   if (failed) return std::string("definition file, unreadable: ") + std::strerror(errno);
   const std::string& family = lines[0];
   if (empty) return "definition file: empty, reads as automatic detection (input only)";
-  if (platform::equalsIgnoreCase(family.c_str(), "Shift_JIS")) return "definition file: Shift_JIS";
-  if (platform::equalsIgnoreCase(family.c_str(), "EUC-JP")) return "definition file: EUC-JP";
-  if (platform::equalsIgnoreCase(family.c_str(), "ISO-2022-JP")) {
+  if (const CodecNames* named = tableFamilyNamed(family.c_str()))
+    return std::string("definition file: ") + named->name;
+  if (platform::equalsIgnoreCase(family.c_str(), codecNames(Codec::Iso2022Jp).name)) {
     if (lines[1].empty())
       return "definition file: ISO-2022-JP without a base table, reads as automatic detection "
              "(input only)";
@@ -410,11 +411,9 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   char header[DefinitionFileReader::kPieceSize + 1];
   std::strcpy(header, piece);
   removeFirstLineFeed(header);
-  if (platform::equalsIgnoreCase(header, "Shift_JIS")) {
-    family = EncodingKind::ShiftJis;
-  } else if (platform::equalsIgnoreCase(header, "EUC-JP")) {
-    family = EncodingKind::EucJp;
-  } else if (platform::equalsIgnoreCase(header, "ISO-2022-JP")) {
+  if (const CodecNames* named = tableFamilyNamed(header)) {
+    family = named->codec;
+  } else if (platform::equalsIgnoreCase(header, codecNames(Codec::Iso2022Jp).name)) {
     const char* second = reader.nextPiece();
     if (second == nullptr) return;  // no base table named: the table stays reset
     char base[DefinitionFileReader::kPieceSize + 1];

@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/fatal.h"
 #include "platform/platform.h"
+#include "tables/codec_names.h"
 #include "tables/conversion_table.h"
 #include "tables/definition_source.h"
 
@@ -21,49 +23,57 @@ struct Alias {
   const char* canonical;
 };
 
-constexpr Alias kAliases[] = {
-    {"Windows-31J", "x-sjis-cp932"},
-    {"Shift_JIS", "x-sjis-cp932"},
-    {"EUC-JP", "x-eucjp-open-19970715-ms"},
-    {"ISO-2022-JP", "x-iso2022jp-cp932"},
-};
+// What a codec's name selects: its definition file, or the built-in name itself.
+constexpr const char* canonicalName(const CodecNames& codec) {
+  return codec.table != nullptr ? codec.table : codec.name;
+}
 
-// Further names of the same encodings. A definition file of the same name beside the
-// program wins over one of these, so that no file a user already has is shadowed.
-constexpr Alias kFileFirstAliases[] = {
-    {"SJIS", "x-sjis-cp932"},
-    {"Shift-JIS", "x-sjis-cp932"},
-    {"x-sjis", "x-sjis-cp932"},
-    {"MS_Kanji", "x-sjis-cp932"},
-    {"csShiftJIS", "x-sjis-cp932"},
-    {"CP932", "x-sjis-cp932"},
-    {"MS932", "x-sjis-cp932"},
-    {"Windows-932", "x-sjis-cp932"},
-    {"x-ms-cp932", "x-sjis-cp932"},
-    {"csWindows31J", "x-sjis-cp932"},
-    {"EUCJP", "x-eucjp-open-19970715-ms"},
-    {"EUC_JP", "x-eucjp-open-19970715-ms"},
-    {"x-euc-jp", "x-eucjp-open-19970715-ms"},
-    {"eucJP-ms", "x-eucjp-open-19970715-ms"},
-    {"eucJP-open", "x-eucjp-open-19970715-ms"},
-    {"ujis", "x-eucjp-open-19970715-ms"},
-    {"csEUCPkdFmtJapanese", "x-eucjp-open-19970715-ms"},
-    {"Extended_UNIX_Code_Packed_Format_for_Japanese", "x-eucjp-open-19970715-ms"},
-    {"JIS", "x-iso2022jp-cp932"},
-    {"ISO2022JP", "x-iso2022jp-cp932"},
-    {"ISO-2022-JP-MS", "x-iso2022jp-cp932"},
-    {"CP50221", "x-iso2022jp-cp932"},
-    {"csISO2022JP", "x-iso2022jp-cp932"},
+// Further aliases of other definition files than a codec's own: like a codec's further
+// aliases, each gives way to a definition file of its own name.
+constexpr Alias kTableAliases[] = {
     // The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
     {"SJIS-DOCOMO", "x-sjis-docomo"},
     {"SJIS-KDDI", "x-sjis-kddi"},
     {"SJIS-SOFTBANK", "x-sjis-softbank"},
     {"ISO-2022-JP-KDDI", "x-iso2022jp-kddi"},
-    {"UTF8", "UTF-8"},
-    {"csUTF8", "UTF-8"},
-    {"UTF16BE", "UTF-16BE"},
-    {"UTF16LE", "UTF-16LE"},
 };
+
+// The aliases in one array, at compile time: with FileFirst, the codecs' further ones
+// and kTableAliases; otherwise each table codec's aliases and its own name.
+template <bool FileFirst>
+constexpr std::size_t aliasCount() {
+  std::size_t n = FileFirst ? std::size(kTableAliases) : 0;
+  for (const CodecNames& codec : kCodecNames) {
+    if (FileFirst)
+      n += codec.fileFirstAliases.size();
+    else if (codec.table != nullptr)
+      n += codec.aliases.size() + 1;
+  }
+  return n;
+}
+
+template <bool FileFirst>
+constexpr std::array<Alias, aliasCount<FileFirst>()> flatAliases() {
+  std::array<Alias, aliasCount<FileFirst>()> aliases{};
+  std::size_t n = 0;
+  for (const CodecNames& codec : kCodecNames) {
+    if (FileFirst) {
+      for (const char* alias : codec.fileFirstAliases) aliases[n++] = {alias, canonicalName(codec)};
+    } else if (codec.table != nullptr) {
+      for (const char* alias : codec.aliases) aliases[n++] = {alias, codec.table};
+      aliases[n++] = {codec.name, codec.table};
+    }
+  }
+  if (FileFirst) {
+    for (const Alias& alias : kTableAliases) aliases[n++] = alias;
+  }
+  return aliases;
+}
+
+constexpr auto kAliases = flatAliases<false>();
+// Further names of the same encodings. A definition file of the same name beside the
+// program wins over one of these, so that no file a user already has is shadowed.
+constexpr auto kFileFirstAliases = flatAliases<true>();
 
 const char* aliasTarget(const char* name) {
   for (const Alias& alias : kAliases) {
@@ -76,23 +86,51 @@ const char* aliasTarget(const char* name) {
   return name;
 }
 
+// A name that is built in: a Unicode codec's or an input mode's, with what the list
+// of names says of it.
 struct BuiltIn {
   const char* name;
-  EncodingKind kind;
+  EncodingKind kind = InputMode::Automatic;
+  const char* description;
+  // Added after the first ones: like the further aliases, the name gives way to a
+  // definition file of the same name beside the program.
+  bool givesWayToFile;
 };
 
-constexpr BuiltIn kBuiltIns[] = {
-    {"UTF-8", EncodingKind::Utf8},       {"UTF-16BE", EncodingKind::Utf16Be},
-    {"UTF-16LE", EncodingKind::Utf16Le}, {"E-Mail", EncodingKind::Mail},
-    {"XML", EncodingKind::Xml},          {"DEFAULT", EncodingKind::Automatic},
-    {"-", EncodingKind::Automatic},      {"AUTO", EncodingKind::Auto},
-    {"MIME", EncodingKind::Mime},
+constexpr BuiltIn kModeNames[] = {
+    {"E-Mail", InputMode::Mail, "input mode: Internet mail messages with encoded words", false},
+    {"XML", InputMode::Xml, "input mode: the encoding that the XML document declares", false},
+    {"DEFAULT", InputMode::Automatic,
+     "input mode: automatic detection (as the output, Windows-31J)", false},
+    {"-", InputMode::Automatic, "input mode: automatic detection (as the output, Windows-31J)",
+     false},
+    {"AUTO", InputMode::Auto, "input mode: the encoding guessed from the data", true},
+    {"MIME", InputMode::Mime,
+     "input mode: a whole mailbox, its header fields and text parts decoded", true},
 };
 
-// The built-in names added after the first ones: like the further aliases, each gives
-// way to a definition file of the same name beside the program.
-bool givesWayToFile(EncodingKind kind) {
-  return kind == EncodingKind::Auto || kind == EncodingKind::Mime;
+constexpr std::size_t builtInCount() {
+  std::size_t n = std::size(kModeNames);
+  for (const CodecNames& codec : kCodecNames) n += codec.table == nullptr ? 1 : 0;
+  return n;
+}
+
+// The built-in codecs' names, then the modes'.
+constexpr std::array<BuiltIn, builtInCount()> kBuiltIns = [] {
+  std::array<BuiltIn, builtInCount()> names{};
+  std::size_t n = 0;
+  for (const CodecNames& codec : kCodecNames) {
+    if (codec.table == nullptr) names[n++] = {codec.name, codec.codec, codec.description, false};
+  }
+  for (const BuiltIn& mode : kModeNames) names[n++] = mode;
+  return names;
+}();
+
+const BuiltIn* builtInNamed(const char* name) {
+  for (const BuiltIn& builtIn : kBuiltIns) {
+    if (platform::equalsIgnoreCase(name, builtIn.name)) return &builtIn;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -114,11 +152,9 @@ MarkRule markRuleOf(const char* name) {
 }
 }  // namespace
 
-EncodingKind classifyEncodingName(const char* canonicalName) {
-  for (const BuiltIn& builtIn : kBuiltIns) {
-    if (platform::equalsIgnoreCase(canonicalName, builtIn.name)) return builtIn.kind;
-  }
-  return EncodingKind::Table;
+std::optional<EncodingKind> classifyEncodingName(const char* canonicalName) {
+  if (const BuiltIn* builtIn = builtInNamed(canonicalName)) return builtIn->kind;
+  return std::nullopt;
 }
 
 namespace {
@@ -127,7 +163,7 @@ namespace {
 struct Selection {
   std::string name;
   std::uint64_t source = 0;  // yomel::DefinitionSource::id of the thread's source, 0 for none
-  EncodingKind kind = EncodingKind::Automatic;
+  EncodingKind kind = InputMode::Automatic;
   TableRef table;  // null for a kind without a table
   MarkRule rule = MarkRule::None;
   unsigned generation = 0;
@@ -157,24 +193,30 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule, N
   if (length > kMaxEncodingName) refuseLongEncodingName(name, length);
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
-  EncodingKind kind = classifyEncodingName(canonical);
-  if (givesWayToFile(kind) && definitionFileExists(canonical)) kind = EncodingKind::Table;
+  // A built-in name's kind; none for a name that selects a definition file.
+  std::optional<EncodingKind> builtIn;
+  if (const BuiltIn* named = builtInNamed(canonical)) {
+    if (!(named->givesWayToFile && definitionFileExists(canonical))) builtIn = named->kind;
+  }
   const MarkRule markRule = markRuleOf(name);
   switch (markRule) {
     case MarkRule::None:
       break;
     case MarkRule::ByteOrderFromMark:
-      kind = EncodingKind::Utf16Be;
+      builtIn = Codec::Utf16Be;
       break;
     case MarkRule::WritesUtf8Mark:
-      kind = EncodingKind::Utf8;
+      builtIn = Codec::Utf8;
       break;
   }
   TableRef loaded;
-  if (kind == EncodingKind::Table) {
+  EncodingKind kind = InputMode::Automatic;
+  if (builtIn) {
+    kind = *builtIn;
+  } else {
     if (source == NameSource::User && selectsNothing(name)) refuseUnknownEncoding(name);
     loaded = loadSharedTable(canonical);
-    kind = loaded->isIso2022 ? EncodingKind::Iso2022Jp : loaded->family;
+    kind = loaded->isIso2022 ? Codec::Iso2022Jp : loaded->family;
     table = loaded;
   }
   Selection& slot = recentSelections[nextSelection++ % recentSelections.size()];
@@ -185,8 +227,7 @@ EncodingKind selectEncoding(const char* name, TableRef& table, MarkRule* rule, N
 
 bool selectsNothing(const char* name) {
   if (std::strcmp(aliasTarget(name), name) != 0) return false;
-  if (classifyEncodingName(name) != EncodingKind::Table || markRuleOf(name) != MarkRule::None)
-    return false;
+  if (classifyEncodingName(name) || markRuleOf(name) != MarkRule::None) return false;
   // Without the program's directory the selection reports that instead.
   if (definitionDirectory().empty()) return false;
   bool notRegularFile = false;
@@ -284,17 +325,9 @@ bool namesInputMode(const char* name) {
   if (std::strlen(name) > kMaxEncodingName) return false;
   char canonical[kMaxEncodingName + 1];
   canonicalEncodingName(name, canonical, sizeof canonical);
-  switch (classifyEncodingName(canonical)) {
-    case EncodingKind::Mail:
-    case EncodingKind::Xml:
-    case EncodingKind::Automatic:
-      return true;
-    case EncodingKind::Auto:
-    case EncodingKind::Mime:
-      return !definitionFileExists(canonical);
-    default:
-      return false;
-  }
+  const BuiltIn* named = builtInNamed(canonical);
+  return named != nullptr && named->kind.mode() &&
+         !(named->givesWayToFile && definitionFileExists(canonical));
 }
 
 void refuseLongEncodingName(const char* name, std::size_t length) {
@@ -369,41 +402,14 @@ void checkNameFromInput(const char* name, std::size_t length) {
 
 namespace {
 
-const char* describeBuiltIn(EncodingKind kind) {
-  switch (kind) {
-    case EncodingKind::Utf8:
-      return "built-in: UTF-8";
-    case EncodingKind::Utf16Be:
-      return "built-in: UTF-16, big-endian";
-    case EncodingKind::Utf16Le:
-      return "built-in: UTF-16, little-endian";
-    case EncodingKind::Mail:
-      return "input mode: Internet mail messages with encoded words";
-    case EncodingKind::Xml:
-      return "input mode: the encoding that the XML document declares";
-    case EncodingKind::Automatic:
-      return "input mode: automatic detection (as the output, Windows-31J)";
-    case EncodingKind::Auto:
-      return "input mode: the encoding guessed from the data";
-    case EncodingKind::Mime:
-      return "input mode: a whole mailbox, its header fields and text parts decoded";
-    case EncodingKind::ShiftJis:
-    case EncodingKind::Iso2022Jp:
-    case EncodingKind::EucJp:
-    case EncodingKind::Table:
-      break;
-  }
-  return "built-in";
-}
-
 // Whether a definition file of this name is ever read: a built-in name or one of the
 // first four aliases takes the name first.
 bool nameIsTaken(const std::string& name) {
   for (const Alias& alias : kAliases) {
     if (platform::equalsIgnoreCase(name.c_str(), alias.name)) return true;
   }
-  const EncodingKind kind = classifyEncodingName(name.c_str());
-  return kind != EncodingKind::Table && !givesWayToFile(kind);
+  const BuiltIn* named = builtInNamed(name.c_str());
+  return named != nullptr && !named->givesWayToFile;
 }
 
 }  // namespace
@@ -411,8 +417,8 @@ bool nameIsTaken(const std::string& name) {
 std::vector<ListedName> listAcceptedNames() {
   std::vector<ListedName> names;
   for (const BuiltIn& builtIn : kBuiltIns) {
-    if (!(givesWayToFile(builtIn.kind) && definitionFileExists(builtIn.name)))
-      names.push_back({builtIn.name, describeBuiltIn(builtIn.kind)});
+    if (!(builtIn.givesWayToFile && definitionFileExists(builtIn.name)))
+      names.push_back({builtIn.name, builtIn.description});
   }
   const ListedName markForms[] = {
       {"UTF-16",
@@ -457,7 +463,7 @@ const char* outputEncodingName(const char* name) {
   char canonical[kMaxEncodingName + 1];
   if (std::strlen(name) <= kMaxEncodingName) {
     canonicalEncodingName(name, canonical, sizeof canonical);
-    if (classifyEncodingName(canonical) == EncodingKind::Automatic) return "Windows-31J";
+    if (classifyEncodingName(canonical) == InputMode::Automatic) return "Windows-31J";
   }
   return name;
 }

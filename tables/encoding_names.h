@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,9 @@ inline constexpr std::size_t kMaxEncodingName = 255;
 // but the first four) stays itself when its definition file lies beside the program.
 void canonicalEncodingName(const char* name, char* buffer, std::size_t size);
 
-// The kind of a canonical name: a built-in name's kind, otherwise Table.
-EncodingKind classifyEncodingName(const char* canonicalName);
+// The kind of a canonical name that is built in (a Unicode codec's name or an input
+// mode's); none for the name of a definition file.
+std::optional<EncodingKind> classifyEncodingName(const char* canonicalName);
 
 // The two Unicode names that differ from another only in the mark: UTF-16 reads its
 // byte order from a leading mark (big-endian without one) and writes UTF-16BE;

@@ -29,7 +29,7 @@ TEST(ConversionSetup, ReadyContextDropsTheLeadingMarkAndWritesTheOutputsOwn) {
   };
   const Case cases[] = {
       {"UTF-16BE", std::string("\xfe\xff\x00\x41\xfe\xff", 6)},
-      {EncodingKind::Utf16Le, std::string("\xff\xfe\x41\x00\xff\xfe", 6)},
+      {Codec::Utf16Le, std::string("\xff\xfe\x41\x00\xff\xfe", 6)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -322,6 +322,15 @@ TEST(EncodingGuess, TheWindowAndTheTrigger) {
   // UTF-16 without a zero byte, against the byte encodings reading the same bytes.
   EXPECT_EQ(guessEncoding(bytesOf(h("65 E5 67 2C 8A 9E 30 6E 30 C6")), true).encoding,
             GuessedEncoding::Utf16Be);
+  // Bytes after ASCII that a reader passed on are no start: a mark there is no mark,
+  // and a short window's offset counts in the bytes given.
+  AsciiBefore before;
+  before.add(bytesOf("ab\n"));
+  EXPECT_EQ(guessEncoding(bytesOf(h("FF FE 42 30")), true).encoding, GuessedEncoding::Utf16Le);
+  const Guess after = guessEncoding(bytesOf(h("FF FE 42 30")), true, before);
+  EXPECT_EQ(after.encoding, GuessedEncoding::Utf8);
+  EXPECT_FALSE(after.fits);
+  EXPECT_EQ(guessEncoding(bytesOf("xy" + kSjis), false, before).shortWindowAt, 2u);
 }
 
 class NameList : public ::testing::Test {

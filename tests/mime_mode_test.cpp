@@ -219,6 +219,14 @@ TEST_F(MimeMode, PartsAndBodies) {
            "Content-Type: text/plain; charset=x-unknown\n\n\xe3\x81\x82\n",
            part + "\n\xe3\x81\x82\n",
            "Warning: message 1: charset x-unknown is unknown, the part is read by AUTO\n", 0},
+          {"an unquoted value runs on over '=': charset=iso-2022-jp=E3 is unknown, boundary==_x "
+           "is =_x",
+           kToUtf8,
+           "Content-Type: multipart/mixed; boundary==_x\n\n--=_x\n"
+           "Content-Type: text/plain; charset=iso-2022-jp=E3\n\n\xa4\xa2\n--=_x--\n",
+           "Content-Type: multipart/mixed; boundary==_x\n\n--=_x\n" + part +
+               "\n\xe3\x81\x82\n--=_x--\n",
+           "Warning: message 1: charset iso-2022-jp=E3 is unknown, the part is read by AUTO\n", 0},
           {"message/rfc822 is a nested message; an inner multipart ends at the outer boundary",
            kToUtf8,
            "Content-Type: multipart/mixed; boundary=\"o\"\n\n--o\nContent-Type: message/rfc822\n\n"
@@ -422,6 +430,20 @@ TEST_F(MimeMode, TheMailboxThatComesOutIsTheMailboxThatWentIn) {
            "From a\nContent-Type: text/plain; charset=euc-jp\n\n\xa4\xa2\nFrom here\n\nFrom "
            "b\n\nx\n",
            "From a\n" + kConverted + "\n\xe3\x81\x82\nFrom here\n\nFrom b\n" + kConverted + "\nx\n",
+           "", 0},
+          {"a part left to AUTO: a raw From line after ASCII stays, one after 8-bit text not "
+           "yet decided is escaped, each line on its own",
+           kToUtf8, "From a\nSubject: x\n\ny\nFrom b\n\xa4\xa2\nFrom c\n",
+           "From a\nSubject: x\n" + kConverted + "\ny\nFrom b\n\xe3\x81\x82\n>From c\n", "", 0},
+          {"a decoded CR that ends a part before a boundary after LF: the boundary's line end "
+           "becomes CR LF, so that the CR stays the text's",
+           kToUtf8,
+           "Content-Type: multipart/mixed; boundary=B\n\n--B\n" + qp +
+               "\nx=0D\n--B\nContent-Type: text/plain; charset=utf-16le\n" + b64 +
+               "\nDQA=\n--B--\n",
+           "Content-Type: multipart/mixed; boundary=B\n\n--B\nContent-Transfer-Encoding: 8bit\n"
+           "Content-Type: text/plain; charset=UTF-8\n\nx\r\r\n--B\n" +
+               kConverted + "\n\r\r\n--B--\n",
            "", 0},
           {"UTF-16 text that reads as a boundary line is escaped", kToUtf8,
            "Content-Type: multipart/mixed; boundary=B\n\n--B\n"
@@ -722,6 +744,28 @@ TEST_F(MimeMode, TextPartsAreThePlainConversionOfTheirDecodedBytes) {
         }
       }
     }
+  }
+}
+
+// AUTO passes the ASCII of a part on while it waits for the bytes that decide, and the
+// rest is guessed as what follows that ASCII: a byte-order mark there is no mark. Both
+// ways of passing: a whole 64 KiB of ASCII, and the ASCII before the deciding byte
+// where too few bytes follow it yet.
+TEST_F(MimeMode, AutoGuessesTheRestAfterTheAsciiItPassedOn) {
+  for (const std::string& text : {std::string(65535, 'a') + "\n\xff\xfe"
+                                                            "B0\na\n",
+                                  std::string(100, 'a') +
+                                      "\n\xff\xfe"
+                                      "B0\n" +
+                                      std::string(65535, 'a') + "\n"}) {
+    const RunResult plain = dir.run({"AUTO", "UTF-8"}, text);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const RunResult r = dir.run(kToUtf8, "Content-Type: text/plain\n\n" + text);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kConverted + "\n" + plain.out);
+    EXPECT_EQ(r.err,
+              "Warning: message 1: AUTO found no encoding that fits a part, and reads it "
+              "as UTF-8\n");
   }
 }
 

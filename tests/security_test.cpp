@@ -99,9 +99,9 @@ TEST(ProgramDirectoryDeathTest, UnknownDirectoryEndsEveryRunThatNeedsADefinition
   platform::setProgramPathQuery(noProgramPath);
   clearTableCache();
   TableRef table;
-  EXPECT_EQ(selectEncoding("UTF-8", table), EncodingKind::Utf8);
-  EXPECT_EQ(selectEncoding("UTF-16BE", table), EncodingKind::Utf16Be);
-  EXPECT_EQ(selectEncoding("UTF-16LE", table), EncodingKind::Utf16Le);
+  EXPECT_EQ(selectEncoding("UTF-8", table), Codec::Utf8);
+  EXPECT_EQ(selectEncoding("UTF-16BE", table), Codec::Utf16Be);
+  EXPECT_EQ(selectEncoding("UTF-16LE", table), Codec::Utf16Le);
   platform::setProgramPathQuery(nullptr);
   clearTableCache();
 }

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "support/cli_case.h"
+#include "tables/codec_names.h"
 #include "tables/conversion_table.h"
+#include "tables/encoding_names.h"
+#include "tables/table_cache.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ TEST(ShippedDefinitions, EveryOneByteCodeRoundTripsThroughItsTable) {
     SCOPED_TRACE(name);
     ConversionTable table;
     table.loadTable(name.c_str());
-    ASSERT_NE(table.family, EncodingKind::Automatic);
+    ASSERT_NE(table.family, InputMode::Automatic);
     int mapped = 0;
     for (int code = 0; code < 0x100; ++code) {
       const Unit unit = table.toUnicode(code);
@@ -51,6 +54,27 @@ TEST(ShippedDefinitions, EucJpUnicode09WritesTheBackslashAsOneByte) {
                        {"written", {"UTF-8", "x-eucjp-unicode-0.9"}, "a\\b", "a\\b", "", 0},
                        {"read", {"x-eucjp-unicode-0.9", "UTF-8"}, "\xA1\xC0\\", "\\\\", "", 0},
                    });
+}
+
+// Each codec's own name and every alias of it select that codec: a table codec's
+// through its shipped definition file, a built-in one by the name itself.
+TEST(ShippedDefinitions, EveryNameOfACodecSelectsIt) {
+  setDefinitionDirectory((fs::path(YOMEL_SOURCE_DIR) / "definitions").string() + "/");
+  clearTableCache();
+  for (const CodecNames& codec : kCodecNames) {
+    std::vector<const char*> names = {codec.name};
+    names.insert(names.end(), codec.aliases.begin(), codec.aliases.end());
+    names.insert(names.end(), codec.fileFirstAliases.begin(), codec.fileFirstAliases.end());
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      TableRef table;
+      EXPECT_EQ(selectEncoding(name, table), codec.codec);
+      EXPECT_EQ(table != nullptr, codec.table != nullptr);
+    }
+    EXPECT_EQ(&codecNames(codec.codec), &codec);
+  }
+  setDefinitionDirectory("");
+  clearTableCache();
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string_view>
 
+#include "codecs/euc_jp.h"
+#include "codecs/shift_jis.h"
 #include "support/cli_case.h"
 #include "support/fixture_tables.h"
 
@@ -197,6 +200,33 @@ TEST_F(TableCodecs, LaterCodesForAUnitDecodeButEncodeToTheFirst) {
           {"both decode", {"dup", "UTF-16BE"}, h("81 60 81 AA"), kBe + h("30 1C 30 1C"), "", 0},
           {"the first line wins", {"dup", "dup"}, h("81 60 81 AA"), h("81 60 81 60"), "", 0},
       });
+}
+
+// Where a character ends, by each family's byte rule: input fed in pieces waits for
+// the rest of a character that the end of a piece cuts.
+TEST(TableCodecBoundaries, AWholeCharacterIsOneByTheFamilysLeadBytes) {
+  struct Case {
+    const char* what;
+    std::string_view bytes;
+    bool shiftJis;
+    bool eucJp;
+  };
+  const Case cases[] = {
+      {"nothing", "", false, false},
+      {"ASCII", "A", true, true},
+      {"a lead byte of both", "\x81", false, false},
+      {"a pair", "\x81\x40", true, true},
+      {"a half-width katakana byte", "\xB1", true, false},
+      {"0x8E and its byte", "\x8E\xB1", true, true},
+      {"0x8F and one byte", "\x8F\xA1", true, false},
+      {"0x8F and two bytes", "\x8F\xA1\xA1", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    EXPECT_EQ(ShiftJisCodec::hasWholeCharacter(p, c.bytes.size(), JisMode::Ascii), c.shiftJis);
+    EXPECT_EQ(EucJpCodec::hasWholeCharacter(p, c.bytes.size(), JisMode::Ascii), c.eucJp);
+  }
 }
 
 }  // namespace

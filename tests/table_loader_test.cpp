@@ -147,13 +147,13 @@ TEST_F(LoadedTable, LastLineDecidesDecodingFirstLineDecidesEncoding) {
   EXPECT_EQ(b.fromUnicode(0x3000), 0x8140);
   EXPECT_EQ(b.toUnicode(0x8141), 0xFFFE);
   EXPECT_EQ(b.fromUnicode(0x3001), -1);
-  EXPECT_EQ(b.family, EncodingKind::ShiftJis);
+  EXPECT_EQ(b.family, Codec::ShiftJis);
   EXPECT_FALSE(b.isIso2022);
 }
 
 TEST_F(LoadedTable, ThreeByteCodesUseTheHighArrayByTheirLowBits) {
   const ConversionTable t = load("EUC-JP\n0x8FA2AF 0x02D8\n");
-  EXPECT_EQ(t.family, EncodingKind::EucJp);
+  EXPECT_EQ(t.family, Codec::EucJp);
   EXPECT_EQ(t.toUnicode(0x8FA2AF), 0x02D8);
   EXPECT_EQ(t.highUnit(0xA2AF), 0x02D8);
   EXPECT_EQ(t.toUnicode(0xA2AF), 0xFFFE);  // a different entry, in the low array
@@ -161,11 +161,11 @@ TEST_F(LoadedTable, ThreeByteCodesUseTheHighArrayByTheirLowBits) {
 }
 
 TEST_F(LoadedTable, HeaderLinesInAnyCaseAndEmptyFiles) {
-  EXPECT_EQ(load("shift_jis\n").family, EncodingKind::ShiftJis);
-  EXPECT_EQ(load("SHIFT_JIS\r\n").family, EncodingKind::ShiftJis);
-  EXPECT_EQ(load("euc-jp").family, EncodingKind::EucJp);
+  EXPECT_EQ(load("shift_jis\n").family, Codec::ShiftJis);
+  EXPECT_EQ(load("SHIFT_JIS\r\n").family, Codec::ShiftJis);
+  EXPECT_EQ(load("euc-jp").family, Codec::EucJp);
   const ConversionTable empty = load("");
-  EXPECT_EQ(empty.family, EncodingKind::Automatic);
+  EXPECT_EQ(empty.family, InputMode::Automatic);
   EXPECT_FALSE(empty.isIso2022);
   EXPECT_EQ(empty.toUnicode(0x41), 0xFFFE);
 }
@@ -229,13 +229,13 @@ TEST_F(LoadedTable, IndirectionLoadsTheBaseIntoTheSameTable) {
   dir.writeDefinition("base", miniShiftJisTable());
   const ConversionTable t = load("ISO-2022-JP\nbase\n");
   EXPECT_TRUE(t.isIso2022);
-  EXPECT_EQ(t.family, EncodingKind::ShiftJis);
+  EXPECT_EQ(t.family, Codec::ShiftJis);
   EXPECT_EQ(t.toUnicode(0x82A0), 0x3042);
 
   dir.writeDefinition("eucbase", miniEucJpTable());
   const ConversionTable e = load("iso-2022-jp\r\neucbase\r\n");
   EXPECT_TRUE(e.isIso2022);
-  EXPECT_EQ(e.family, EncodingKind::EucJp);
+  EXPECT_EQ(e.family, Codec::EucJp);
 
   // A chain of two indirections is followed too.
   dir.writeDefinition("middle", "ISO-2022-JP\nbase\n");
@@ -244,7 +244,7 @@ TEST_F(LoadedTable, IndirectionLoadsTheBaseIntoTheSameTable) {
   // No second line: the table stays reset.
   const ConversionTable none = load("ISO-2022-JP\n");
   EXPECT_FALSE(none.isIso2022);
-  EXPECT_EQ(none.family, EncodingKind::Automatic);
+  EXPECT_EQ(none.family, InputMode::Automatic);
 }
 
 // The loader's errors, through the whole program: each row is a definition file

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     setDefinitionDirectory(path.parent_path().string() + "/");
     ConversionTable table;
     table.loadTable(path.stem().string().c_str());
-    if (table.isIso2022 || table.family == EncodingKind::Automatic) continue;  // nothing to keep
+    if (table.isIso2022 || table.family == InputMode::Automatic) continue;  // nothing to keep
     // The arrays whose working out costs a run the most: the ISO-2022-JP encoder's
     // codes (any run that writes ISO-2022-JP) and the UTF-8 of every code (a long
     // conversion to UTF-8).
@@ -84,9 +84,7 @@ int main(int argc, char** argv) {
         {Derived::Utf8Bytes, ConversionTable::kEntries * sizeof(std::uint32_t)}};
     images << "    {" << bytes.size() << "u, 0x" << std::hex << definitionTextHash(bytes)
            << std::dec << "u, "
-           << (table.family == EncodingKind::ShiftJis ? "EncodingKind::ShiftJis"
-                                                      : "EncodingKind::EucJp")
-           << ",\n     {";
+           << (table.family == Codec::ShiftJis ? "Codec::ShiftJis" : "Codec::EucJp") << ",\n     {";
     for (int a = 0; a < static_cast<int>(Stored::Count); ++a) {
       const auto array = table.storedBytes(static_cast<Stored>(a));
       images << "kData + " << data.add(array.data(), array.size()) << ", ";

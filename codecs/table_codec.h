@@ -1,0 +1,203 @@
+// The table-driven codec of the Shift_JIS and EUC-JP families, written once over the
+// family's byte rule (codecs/shift_jis.h, codecs/euc_jp.h): the decoder cuts the bytes
+// into characters by the rule's lead bytes and looks each code up in the input table;
+// the encoder writes the code that the output table holds for a unit. Codes are the
+// bytes of a character read as one number.
+//
+// A byte rule holds:
+//   isLeadByte(b)       whether the byte b begins a code of two bytes or more
+//   kThreeByteLead      the lead byte of the family's three-byte codes, or -1 for none
+//   kHighOneByteCodes   whether one-byte codes from 0x80 up are read and written; where
+//                       not, the encoder refuses them, as no decoder would read them back
+#pragma once
+
+#include <type_traits>
+
+#include "base/ascii_runs.h"
+#include "base/byte_cursor.h"
+#include "codecs/codec_facts.h"
+#include "codecs/invalid_character.h"
+#include "codecs/jis_mode.h"
+#include "codecs/long_values.h"
+#include "codecs/packed_bytes.h"
+#include "tables/conversion_table.h"
+
+template <class Bytes>
+struct TableCodec;
+
+namespace table_codec_detail {
+// The unit of a code just read (its bytes before source's position), unless it is
+// the first of a value beyond one unit: over a block the checked stream takes that,
+// which owes the units after the first (pending and rest).
+template <class Source>
+YOMEL_ALWAYS_INLINE Decoded takeUnit(Source& source, const TableView& table, std::int32_t code,
+                                     Unit& unit, Unit& pending, const Unit*& rest) {
+  if (isSequenceUnit(unit)) [[unlikely]] {
+    if constexpr (std::is_same_v<Source, ByteReader>) {
+      source.p -= code > 0xFF ? (code > 0xFFFF ? 3 : 2) : 1;
+      return Decoded::Declined;
+    }
+    unit = beginLongValue(table, code, pending, rest);
+  }
+  return Decoded::Got;
+}
+}  // namespace table_codec_detail
+
+// pending and rest: the units owed after this one, for a value beyond one unit.
+template <class Bytes, class Source>
+YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& table, Unit& unit,
+                                            Unit& pending, const Unit*& rest) {
+  const int b = source.nextByte();
+  if (b < 0) return Decoded::End;
+  std::int32_t code = b;
+  if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
+    if (b == Bytes::kThreeByteLead) {
+      const int t1 = source.nextByte();
+      if (t1 < 0) return Decoded::End;
+      const int t2 = source.nextByte();
+      if (t2 < 0) return Decoded::End;
+      code = b << 16 | t1 << 8 | t2;
+      unit = table.toUnicode(code);
+      return table_codec_detail::takeUnit(source, table, code, unit, pending, rest);
+    }
+  }
+  if (Bytes::isLeadByte(b)) {
+    const int trail = source.nextByte();
+    if (trail < 0) return Decoded::End;  // a lone lead byte at the end is dropped
+    code = b << 8 | trail;
+  }
+  // Without three-byte codes every code lies below 0x10000.
+  unit = TableCodec<Bytes>::kHasThreeByteCodes ? table.toUnicode(code)
+                                               : table.lowUnit(static_cast<std::uint16_t>(code));
+  return table_codec_detail::takeUnit(source, table, code, unit, pending, rest);
+}
+
+// Up to steps characters straight to their UTF-8 over a block with room for them,
+// through TableView::utf8: the same bytes as decoding each and encoding its unit, with
+// one lookup instead of two; after an ASCII byte, the ASCII run that follows at once.
+// Stops before a three-byte code, which takes the decoder. Returns the steps left.
+template <class Bytes, VectorPaths V>
+YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, const TableView& table,
+                                                         const AsciiRuns& ascii, ByteWriter& sink,
+                                                         std::ptrdiff_t steps) {
+  const std::uint8_t* p = source.p;
+  // A writer of the loop's own, so that it stays in a register: the caller's is seen
+  // by the encoders' rare paths.
+  ByteWriter out{sink.p};
+  while (steps > 0) {
+    --steps;  // the steps left after this character, which bound the run after it
+    unsigned code = p[0];
+    if (Bytes::isLeadByte(code)) [[likely]] {  // Japanese text is mostly pairs
+      if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
+        if (code == Bytes::kThreeByteLead) [[unlikely]] {
+          ++steps;
+          break;
+        }
+      }
+      code = code << 8 | p[1];
+      p += 2;
+      out.putPacked(table.utf8[code]);
+      continue;
+    }
+    p += 1;
+    out.putPacked(table.utf8[code]);
+    if (!Bytes::kHighOneByteCodes || code < 0x80) {
+      const std::size_t n = copyAsciiRun<V>(ascii, p, out.p, static_cast<std::size_t>(steps));
+      p += n;
+      out.p += n;
+      steps -= static_cast<std::ptrdiff_t>(n);
+    }
+  }
+  source.p = p;
+  sink.p = out.p;
+  return steps;
+}
+
+// The bytes of a code, or "?" with a warning for a unit without one (code -1) and, in
+// a family without them, for a one-byte code from 0x80 up.
+template <class Bytes, class Sink>
+YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, Unit unit) {
+  if (code < 0 || (!Bytes::kHighOneByteCodes && code >= 0x80 && code <= 0xFF)) {
+    warnInvalidCharacter(unit);
+    sink.put('?');
+  } else if (code < 0x100) {
+    sink.put(static_cast<std::uint8_t>(code));
+  } else if (!TableCodec<Bytes>::kHasThreeByteCodes || code < 0x10000) {
+    sink.put(static_cast<std::uint8_t>(code >> 8));
+    sink.put(static_cast<std::uint8_t>(code));
+  } else {
+    sink.put(static_cast<std::uint8_t>(code >> 16));
+    sink.put(static_cast<std::uint8_t>(code >> 8));
+    sink.put(static_cast<std::uint8_t>(code));
+  }
+}
+
+// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+template <class Bytes, class Sink>
+YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Unit& held,
+                                         Unit unit) {
+  if (held == 0) [[likely]] {
+    if (putPackedBytes(sink, table, unit)) return;
+    const std::int32_t code = table.fromUnicode(unit);
+    if (code != kBeginsSequence) [[likely]] {
+      writeTableCode<Bytes>(sink, code, unit);
+      return;
+    }
+  }
+  encodeLongValueUnit(table, held, unit, [&](std::int32_t code, Unit u, bool) {
+    writeTableCode<Bytes>(sink, code, u);
+  });
+}
+
+// At the end of the output: what the units held begin is written.
+template <class Bytes, class Sink>
+void finishTableCodes(Sink& sink, const TableView& table, Unit& held) {
+  finishLongValues(table, held,
+                   [&](std::int32_t code, Unit u, bool) { writeTableCode<Bytes>(sink, code, u); });
+}
+
+// The facts of codecs/codec_facts.h.
+template <class Bytes>
+struct TableCodec {
+  using ByteRule = Bytes;
+  static constexpr bool kHasThreeByteCodes = Bytes::kThreeByteLead >= 0;
+  static constexpr int kMaxBytesIn = kHasThreeByteCodes ? 3 : 2;
+  // Up to three bytes, or a packed store of four.
+  static constexpr int kMaxBytesOut = 4;
+  static constexpr DirectTable kDirectTable = DirectTable::CodeUtf8;
+  static constexpr bool kHasCommonDecoder = false;
+  static constexpr bool kEndsRunWithoutJisUnits = false;
+  static YOMEL_ALWAYS_INLINE bool takesCheckedPath(const std::uint8_t*) { return false; }
+  // The length of the code that the byte b begins.
+  static std::size_t codeLength(unsigned b) {
+    if (!Bytes::isLeadByte(b)) return 1;
+    return kHasThreeByteCodes && b == static_cast<unsigned>(Bytes::kThreeByteLead) ? 3 : 2;
+  }
+  static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
+    return n > 0 && n >= codeLength(p[0]);
+  }
+  template <class State, class Source>
+  static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
+    return decodeTableCode<Bytes>(source, s.input, unit, s.decodePending, s.decodeRest);
+  }
+  template <bool Plain, class State, class Sink>
+  static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {
+    encodeTableCode<Bytes>(sink, s.output, s.encodePending, unit);
+  }
+  template <class State, class Sink>
+  static void finish(State& s, Sink& sink) {
+    finishTableCodes<Bytes>(sink, s.output, s.encodePending);
+  }
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+                                                             ByteWriter& sink,
+                                                             std::ptrdiff_t steps) {
+    return convertTableRunToUtf8<Bytes, V>(source, s.input, s.ascii, sink, steps);
+  }
+};
+
+// Whether a codec's record is a TableCodec.
+template <class Record>
+inline constexpr bool kIsTableCodec = false;
+template <class Bytes>
+inline constexpr bool kIsTableCodec<TableCodec<Bytes>> = true;
