@@ -118,6 +118,17 @@ void feedPieces(yomel::Converter& converter, const std::string& bytes,
   }
 }
 
+// A converter's options that hand its events to collect with the outcome (none when
+// collect is null), and find the shipped definition files.
+yomel::Options collecting(Outcome& outcome, void (*collect)(const yomel::Event&, void*)) {
+  outcome.listened = collect != nullptr;
+  yomel::Options options;
+  options.folder = kDefinitions;
+  options.onEvent = collect;
+  options.user = &outcome;
+  return options;
+}
+
 // The input cut before each offset of cuts (ascending; those past its end are left
 // out), every output buffer of outputSize bytes. Without listen no callback is set,
 // and the converter keeps no positions.
@@ -125,11 +136,7 @@ Outcome throughLibrary(const std::string& from, const std::string& to, const std
                        const std::vector<std::size_t>& cuts, std::size_t outputSize,
                        bool listen = true) {
   Outcome outcome;
-  outcome.listened = listen;
-  yomel::Options options;
-  options.folder = kDefinitions;
-  options.onEvent = listen ? collectMessage : nullptr;
-  options.user = &outcome;
+  const yomel::Options options = collecting(outcome, listen ? collectMessage : nullptr);
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
   std::vector<std::size_t> pieces;
@@ -444,11 +451,7 @@ Outcome throughProgram(const std::string& from, const std::string& to, const std
 Outcome throughRun(const std::string& from, const std::string& to, const std::string& bytes,
                    bool listen = true) {
   Outcome outcome;
-  outcome.listened = listen;
-  yomel::Options options;
-  options.folder = kDefinitions;
-  options.onEvent = listen ? collectModeMessage : nullptr;
-  options.user = &outcome;
+  const yomel::Options options = collecting(outcome, listen ? collectModeMessage : nullptr);
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
   const auto stream = streamInto(outcome.out);
