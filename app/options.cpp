@@ -12,6 +12,7 @@
 #include "app/answers.h"
 #include "app/program_converter.h"
 #include "app/run.h"
+#include "app/unmapped_summary.h"
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
@@ -205,6 +206,7 @@ class FileWarnings {
     }
     if (probing && event.kind == yomel::WarningKind::InvalidCharacter) {
       refused = true;
+      refusedCharacter = event.unit;
       return;
     }
     Kind& kind = kinds_[static_cast<int>(event.kind)];
@@ -228,7 +230,8 @@ class FileWarnings {
   }
 
   bool probing = false;
-  bool refused = false;  // while probing: the unit had no form in the output
+  bool refused = false;           // while probing: the unit had no form in the output
+  unsigned refusedCharacter = 0;  // which character (a pair's as one)
 
  private:
   struct Kind {
@@ -279,7 +282,7 @@ class UnitCheck final : public UnitFilter {
       heldCr_ = false;
       writeLineEnd(context);
     }
-    if (heldHigh_ != 0) replace(context, std::exchange(heldHigh_, 0));
+    if (heldHigh_ != 0) probeAlone(context, std::exchange(heldHigh_, 0));
   }
 
   std::size_t invalid = 0;
@@ -291,9 +294,9 @@ class UnitCheck final : public UnitFilter {
     if (options_.lineEnd != LineEnd::Cr) emit(context, '\n');
   }
 
-  // Encodes the unit, or replaces it when the output lacks it; a high surrogate that
-  // the output lacks waits for its low one, so that the pair is replaced as one
-  // character.
+  // Encodes the unit, or replaces it when the output lacks it. A high surrogate waits
+  // for the next unit: with its low one it is one character, which the output lacks or
+  // has whole; without it, the encoder is made to write it alone at once.
   void emit(ConversionContext& context, Unit unit) {
     if (options_.fallback == Fallback::Question) {
       context.encodeFiltered(unit);
@@ -301,31 +304,40 @@ class UnitCheck final : public UnitFilter {
     }
     if (heldHigh_ != 0) {
       const Unit high = std::exchange(heldHigh_, 0);
-      if (isLowSurrogate(unit) && refuses(context, unit)) {
-        replace(context, 0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u));
+      if (isLowSurrogate(unit)) {
+        probe(context, [&] {
+          context.encodeFiltered(high);
+          context.encodeFiltered(unit);
+        });
         return;
       }
-      replace(context, high);
-      if (isLowSurrogate(unit)) return;  // written by the output after all
+      probeAlone(context, high);
     }
-    if (!refuses(context, unit)) return;
     if (isHighSurrogate(unit)) {
       heldHigh_ = unit;
       return;
     }
-    replace(context, unit);
+    probe(context, [&] { context.encodeFiltered(unit); });
   }
 
-  // Encodes the unit; when the output lacks it, takes back the '?' that the encoder
-  // wrote in its place (always its last byte) and says so.
-  bool refuses(ConversionContext& context, Unit unit) {
+  void probeAlone(ConversionContext& context, Unit high) {
+    probe(context, [&] {
+      context.encodeFiltered(high);
+      context.finishHeldUnits();
+    });
+  }
+
+  // Encodes through write; when the output lacks the character, takes back the '?'
+  // that the encoder wrote in its place (always its last byte) and replaces it.
+  template <class Write>
+  void probe(ConversionContext& context, Write&& write) {
     warnings_.probing = true;
     warnings_.refused = false;
-    context.encodeFiltered(unit);
+    write();
     warnings_.probing = false;
-    if (!warnings_.refused) return false;
+    if (!warnings_.refused) return;
     context.sink.unput();
-    return true;
+    replace(context, warnings_.refusedCharacter);
   }
 
   void replace(ConversionContext& context, std::uint32_t character) {
@@ -373,6 +385,7 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
   Outcome outcome;
   FileWarnings warnings;
   UnitCheck check(options, warnings);
+  UnmappedCodes unmapped;
   std::string problem;
   {
     yomel::Options settings = programOptions();
@@ -384,12 +397,15 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
         options.fallback != Fallback::Question || options.dropsInvalid)
       settings.unitFilter = &check;
     yomel::Converter converter(options.from, options.to, settings);
+    const bool summed = !givesNoUnmappedSummary(converter.context().inputKind);
     if (converter.error() == yomel::Error::None)
       converter.run(
           path != nullptr ? ConversionInput::openFile(path) : ConversionInput::stream(stdin),
           standardOutput());
     // The drivers write the mark before anything else.
     if (converter.started()) markWritten = true;
+    if (converter.error() == yomel::Error::None && summed)
+      unmapped = UnmappedCodes::of(converter.context());
     if (converter.error() != yomel::Error::None) {
       outcome.failed = true;
       problem = converter.message();
@@ -397,6 +413,7 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
   }
   const std::string name = shownFile(path);
   warnings.endFile(name);
+  reportUnmappedCodes(unmapped, path, true);
   if (outcome.failed) {
     // The message names the file when it could not be read; another one gets its name.
     if (!problem.starts_with(name + ": ")) problem = "yomel: " + name + ": " + problem;

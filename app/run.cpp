@@ -9,6 +9,7 @@
 #include "app/answers.h"
 #include "app/options.h"
 #include "app/program_converter.h"
+#include "app/unmapped_summary.h"
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
@@ -91,8 +92,12 @@ int runCommandLine(int argc, char** argv) {
   yomel::Converter converter(argc > 1 ? argv[1] : "-", argc > 2 ? argv[2] : "Windows-31J",
                              programOptions());
   if (converter.error() != yomel::Error::None) endWithMessage(converter);
+  const bool summed = !givesNoUnmappedSummary(converter.context().inputKind);
   const ConversionInput input =
       argc > 3 ? ConversionInput::openFile(argv[3]) : ConversionInput::stream(stdin);
   if (converter.run(input, standardOutput()) == yomel::Status::Failed) endWithMessage(converter);
+  if (summed)
+    reportUnmappedCodes(UnmappedCodes::of(converter.context()), argc > 3 ? argv[3] : nullptr,
+                        false);
   return 0;
 }

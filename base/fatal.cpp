@@ -38,7 +38,10 @@ void reportWarning(const Warning& warning) {
 void printWarning(const Warning& warning) {
   switch (warning.kind) {
     case WarningKind::InvalidCharacter:
-      std::fprintf(stderr, "Warning: Invalid Character (UTF-16=0x%04x)\n", warning.unit);
+      if (warning.unit > 0xFFFF)  // a character beyond U+FFFF, its pair refused whole
+        std::fprintf(stderr, "Warning: Invalid Character (U+%04X)\n", warning.unit);
+      else
+        std::fprintf(stderr, "Warning: Invalid Character (UTF-16=0x%04x)\n", warning.unit);
       return;
     case WarningKind::Jis1978:
       std::fputs("Warning: JIS X 0208-1978 detected\n", stderr);

@@ -20,6 +20,13 @@ YOMEL_COLD inline Unit beginLongValue(const TableView& table, std::int32_t code,
   return units[0];
 }
 
+// Whether a unit that a table decoder looked up takes the checked stream: the first
+// unit of a longer value (a surrogate there), or U+FFFE of a code the table does not
+// map, which the checked stream counts.
+YOMEL_ALWAYS_INLINE bool takesCheckedStep(Unit unit) {
+  return static_cast<Unit>(unit - 0xD800) < 0x800 || unit == kUnmappedUnit;
+}
+
 // The unit owed first, and the next one moved up (a UTF-8 decoder owes one alone).
 inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
   const Unit unit = pending;
@@ -30,6 +37,13 @@ inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
   }
   return unit;
 }
+
+// A high surrogate that the table does not map, held until the next unit shows
+// whether it is half of a character beyond U+FFFF, which is then refused as one: held
+// as kRefusedHigh plus its low ten bits, above every node of a table's values (as is
+// the ISO-2022-JP encoder's held half-width kana, codecs/iso2022jp.h).
+inline constexpr Unit kRefusedHigh = 0xFC00;
+inline constexpr bool holdsRefusedHigh(Unit held) { return held >= kRefusedHigh; }
 
 namespace long_values_detail {
 
@@ -69,6 +83,15 @@ void flush(const ConversionTable& table, Unit& held, Write& write) {
 
 template <bool AsciiAlone, class Write>
 void feed(const ConversionTable& table, Unit& held, Unit unit, Write& write) {
+  if (holdsRefusedHigh(held)) {
+    const unsigned high = 0xD800u + (held - kRefusedHigh);
+    held = 0;
+    if ((unit & 0xFC00u) == 0xDC00u) {  // the character of the pair, refused whole
+      write(-1, 0x10000u + ((high - 0xD800u) << 10) + (unit - 0xDC00u), true);
+      return;
+    }
+    write(-1, high, true);  // a high surrogate alone
+  }
   if (held != 0) {
     if (const std::uint32_t next = table.nextNode(held, unit)) {
       const ConversionTable::SequenceNode& node = table.sequenceNode(next);
@@ -89,6 +112,8 @@ void feed(const ConversionTable& table, Unit& held, Unit unit, Write& write) {
   const std::int32_t code = AsciiAlone && unit < 0x80 ? unit : table.fromUnicode(unit);
   if (code == kBeginsSequence)
     held = static_cast<Unit>(table.nextNode(0, unit));
+  else if (code < 0 && (unit & 0xFC00u) == 0xD800u)
+    held = static_cast<Unit>(kRefusedHigh + (unit - 0xD800u));
   else
     write(code, unit, true);
 }
@@ -96,7 +121,9 @@ void feed(const ConversionTable& table, Unit& held, Unit unit, Write& write) {
 }  // namespace long_values_detail
 
 // The encoders' rare path: the unit, after the units held (held: the node of their
-// prefix, 0 for none), or a unit that begins a longer value.
+// prefix, 0 for none), a unit that begins a longer value, or a high surrogate that the
+// table does not map. write(code, character, alone) gets the character refused whole
+// (beyond U+FFFF for a pair).
 template <bool AsciiAlone = false, class Write>
 YOMEL_COLD void encodeLongValueUnit(const TableView& table, Unit& held, Unit unit, Write write) {
   long_values_detail::feed<AsciiAlone>(*table.table, held, unit, write);
@@ -105,5 +132,9 @@ YOMEL_COLD void encodeLongValueUnit(const TableView& table, Unit& held, Unit uni
 // At the end of the output: whatever the held units begin with is written.
 template <bool AsciiAlone = false, class Write>
 YOMEL_COLD void finishLongValues(const TableView& table, Unit& held, Write write) {
+  if (holdsRefusedHigh(held)) {  // a high surrogate alone at the end
+    write(-1, 0xD800u + (held - kRefusedHigh), true);
+    held = 0;
+  }
   while (held != 0) long_values_detail::flush<AsciiAlone>(*table.table, held, write);
 }

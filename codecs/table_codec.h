@@ -27,17 +27,18 @@ struct TableCodec;
 
 namespace table_codec_detail {
 // The unit of a code just read (its bytes before source's position), unless it is
-// the first of a value beyond one unit: over a block the checked stream takes that,
-// which owes the units after the first (pending and rest).
+// the first of a value beyond one unit or U+FFFE of a code the table does not map:
+// over a block the checked stream takes those, which owes the units after the first
+// (pending and rest) and counts the unmapped code.
 template <class Source>
 YOMEL_ALWAYS_INLINE Decoded takeUnit(Source& source, const TableView& table, std::int32_t code,
                                      Unit& unit, Unit& pending, const Unit*& rest) {
-  if (isSequenceUnit(unit)) [[unlikely]] {
+  if (takesCheckedStep(unit)) [[unlikely]] {
     if constexpr (std::is_same_v<Source, ByteReader>) {
       source.p -= code > 0xFF ? (code > 0xFFFF ? 3 : 2) : 1;
       return Decoded::Declined;
     }
-    unit = beginLongValue(table, code, pending, rest);
+    if (isSequenceUnit(unit)) unit = beginLongValue(table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -75,7 +76,9 @@ YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& tab
 // Up to steps characters straight to their UTF-8 over a block with room for them,
 // through TableView::utf8: the same bytes as decoding each and encoding its unit, with
 // one lookup instead of two; after an ASCII byte, the ASCII run that follows at once.
-// Stops before a three-byte code, which takes the decoder. Returns the steps left.
+// Stops before a code without bytes in the table, which takes the decoder: an unmapped
+// code (counted there), and every code after a three-byte lead byte (the table has
+// none of them, codecs/long_input_tables.cpp). Returns the steps left.
 template <class Bytes, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, const TableView& table,
                                                          const AsciiRuns& ascii, ByteWriter& sink,
@@ -85,22 +88,23 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
   // by the encoders' rare paths.
   ByteWriter out{sink.p};
   while (steps > 0) {
-    --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
     if (Bytes::isLeadByte(code)) [[likely]] {  // Japanese text is mostly pairs
-      if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
-        if (code == Bytes::kThreeByteLead) [[unlikely]] {
-          ++steps;
-          break;
-        }
-      }
       code = code << 8 | p[1];
+      const std::uint32_t bytes = table.utf8[code];
+      if (bytes == 0) [[unlikely]]
+        break;
+      --steps;
       p += 2;
-      out.putPacked(table.utf8[code]);
+      out.putPacked(bytes);
       continue;
     }
+    const std::uint32_t bytes = table.utf8[code];
+    if (bytes == 0) [[unlikely]]
+      break;
+    --steps;  // the steps left after this character, which bound the run after it
     p += 1;
-    out.putPacked(table.utf8[code]);
+    out.putPacked(bytes);
     if (!Bytes::kHighOneByteCodes || code < 0x80) {
       const std::size_t n = copyAsciiRun<V>(ascii, p, out.p, static_cast<std::size_t>(steps));
       p += n;
@@ -116,7 +120,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
 // The bytes of a code, or "?" with a warning for a unit without one (code -1) and, in
 // a family without them, for a one-byte code from 0x80 up.
 template <class Bytes, class Sink>
-YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, Unit unit) {
+YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, unsigned unit) {
   if (code < 0 || (!Bytes::kHighOneByteCodes && code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);
     sink.put('?');
@@ -139,12 +143,13 @@ YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Uni
   if (held == 0) [[likely]] {
     if (putPackedBytes(sink, table, unit)) return;
     const std::int32_t code = table.fromUnicode(unit);
-    if (code != kBeginsSequence) [[likely]] {
+    // A high surrogate that the table lacks waits for its low one (codecs/long_values.h).
+    if (code != kBeginsSequence && (code >= 0 || !isHighSurrogateUnit(unit))) [[likely]] {
       writeTableCode<Bytes>(sink, code, unit);
       return;
     }
   }
-  encodeLongValueUnit(table, held, unit, [&](std::int32_t code, Unit u, bool) {
+  encodeLongValueUnit(table, held, unit, [&](std::int32_t code, unsigned u, bool) {
     writeTableCode<Bytes>(sink, code, u);
   });
 }
@@ -152,8 +157,9 @@ YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Uni
 // At the end of the output: what the units held begin is written.
 template <class Bytes, class Sink>
 void finishTableCodes(Sink& sink, const TableView& table, Unit& held) {
-  finishLongValues(table, held,
-                   [&](std::int32_t code, Unit u, bool) { writeTableCode<Bytes>(sink, code, u); });
+  finishLongValues(table, held, [&](std::int32_t code, unsigned u, bool) {
+    writeTableCode<Bytes>(sink, code, u);
+  });
 }
 
 // The facts of codecs/codec_facts.h.

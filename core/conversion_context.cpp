@@ -205,7 +205,20 @@ void ConversionContext::writeByteOrderMark() {
   }
 }
 
+void ConversionContext::noteUnmappedCode(std::int64_t start) {
+  if (unmappedCodes++ == 0) {
+    // An ISO-2022-JP step reads its escape sequences first: the offset is the code's,
+    // the step's last byte or two.
+    if (inputKind == Codec::Iso2022Jp)
+      start = source.offset() -
+              (decodeMode == JisMode::Jis1983 || decodeMode == JisMode::Jis1978 ? 2 : 1);
+    firstUnmappedAt = start;
+  }
+  if (reportsInvalidInput) yomel::reportWarning({yomel::WarningKind::InvalidInput, kUnmappedUnit});
+}
+
 void ConversionContext::selectInputEncoding(const char* name, NameSource from) {
+  selectedInputName = name;
   MarkRule rule = MarkRule::None;
   inputKind = selectEncoding(name, inputTable, &rule, from);
   inputByteOrderFromMark = rule == MarkRule::ByteOrderFromMark;
@@ -230,6 +243,16 @@ void ConversionContext::selectOutputEncoding(const char* name, NameSource from) 
                       shownText(name).c_str());
 }
 
+void ConversionContext::finishHeldUnits() {
+  if (encodePending != 0 && outputCodec != Codec::Utf8) {
+    withCodec(outputCodec, [&]<Codec Out>() {
+      CodecState state = CodecState::of(*this);
+      finishHeldUnitsAs<Out>(state, sink);
+      state.storeModes(*this);
+    });
+  }
+}
+
 void ConversionContext::finishOutput() {
   if (unitFilter != nullptr) unitFilter->finish(*this);
   if (encodePending != 0 && outputCodec == Codec::Utf8) {
@@ -237,13 +260,7 @@ void ConversionContext::finishOutput() {
     encodePending = 0;
     encodeUtf8Unit(sink, kReplacementUnit);
   }
-  if (encodePending != 0) {  // units held by a table encoder: what they begin is written
-    withCodec(outputCodec, [&]<Codec Out>() {
-      CodecState state = CodecState::of(*this);
-      finishHeldUnitsAs<Out>(state, sink);
-      state.storeModes(*this);
-    });
-  }
+  finishHeldUnits();
   // ISO-2022-JP text ends in ASCII, so that files written one after another read
   // right: an encoder left in another mode writes ESC ( B.
   if (outputCodec == Codec::Iso2022Jp)
@@ -269,18 +286,16 @@ void ConversionContext::convertStream() {
 namespace {
 
 // For ConversionContext::reportsInvalidInput: whether the unit decoded from the bytes
-// [begin, end) stands for invalid input. A table gives U+FFFE for a code it does not
-// map; the UTF-8 decoder gives U+FFFD for an ill-formed sequence, which EF BF BD is not.
+// [begin, end) stands for invalid input. The UTF-8 decoder gives U+FFFD for an
+// ill-formed sequence, which EF BF BD is not. (A code that a table does not map is
+// reported where it is counted, ConversionContext::noteUnmappedCode.)
 template <Codec In>
 YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end, Unit unit) {
-  bool invalid = false;
   if constexpr (In == Codec::Utf8) {
-    invalid = unit == kReplacementUnit &&
-              !(end - begin == 3 && begin[0] == 0xEF && begin[1] == 0xBF && begin[2] == 0xBD);
-  } else if constexpr (kIsTableCodec<CodecOf<In>> || In == Codec::Iso2022Jp) {
-    invalid = unit == kUnmappedUnit;
+    if (unit == kReplacementUnit &&
+        !(end - begin == 3 && begin[0] == 0xEF && begin[1] == 0xBF && begin[2] == 0xBD))
+      yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
   }
-  if (invalid) yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
 }
 
 // Converts the rest of the input from In to Out. While the current input block and
