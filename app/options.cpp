@@ -251,9 +251,41 @@ constexpr bool isLowSurrogate(Unit unit) { return unit >= 0xDC00 && unit <= 0xDF
 class UnitCheck final : public UnitFilter {
  public:
   UnitCheck(const Options& options, FileWarnings& warnings)
-      : options_(options), warnings_(warnings) {}
+      : options_(options), warnings_(warnings) {
+    // What the filter may count, drop or rewrite: the line ends, U+FFFD and U+FFFE.
+    plainLow = options.lineEnd != LineEnd::Keep ? '\r' + 1 : 0;
+    plainHigh = 0xFFFD;
+  }
 
-  void pass(ConversionContext& context, Unit unit) override {
+  void pass(ConversionContext& context, const Unit* units, const std::uint8_t* const* starts,
+            std::size_t n) override {
+    // Runs of units that the filter leaves alone go to the output at once, as far as it
+    // writes them as they are; every other unit goes by itself.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!holdsUnits() && units[i] >= plainLow && units[i] < plainHigh) {
+        i += context.encodePlainRun(units + i, n - i, plainLow, plainHigh);
+        if (i == n) return;
+      }
+      if (starts != nullptr) context.stepStart = starts[i];
+      passOne(context, units[i]);
+    }
+  }
+
+  bool holdsUnits() const override { return heldCr_ || heldHigh_ != 0; }
+
+  void finish(ConversionContext& context) override {
+    if (heldCr_) {
+      heldCr_ = false;
+      writeLineEnd(context);
+    }
+    if (heldHigh_ != 0) probeAlone(context, std::exchange(heldHigh_, 0));
+  }
+
+  std::size_t invalid = 0;
+  std::size_t refused = 0;  // characters the output lacks, replaced by the fallback
+
+ private:
+  void passOne(ConversionContext& context, Unit unit) {
     if (unit == 0xFFFE || unit == 0xFFFD) {
       ++invalid;
       if (options_.dropsInvalid) return;
@@ -277,18 +309,6 @@ class UnitCheck final : public UnitFilter {
     }
   }
 
-  void finish(ConversionContext& context) override {
-    if (heldCr_) {
-      heldCr_ = false;
-      writeLineEnd(context);
-    }
-    if (heldHigh_ != 0) probeAlone(context, std::exchange(heldHigh_, 0));
-  }
-
-  std::size_t invalid = 0;
-  std::size_t refused = 0;  // characters the output lacks, replaced by the fallback
-
- private:
   void writeLineEnd(ConversionContext& context) {
     if (options_.lineEnd != LineEnd::Lf) emit(context, '\r');
     if (options_.lineEnd != LineEnd::Cr) emit(context, '\n');

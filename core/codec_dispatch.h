@@ -200,6 +200,24 @@ YOMEL_ALWAYS_INLINE void encodeAs(CodecState& s, Sink& sink, Unit unit) {
   CodecOf<Kind>::template encode<Plain>(s, sink, unit);
 }
 
+// Whether the encoder, holding nothing, writes the unit as it is: its bytes, with no
+// warning and nothing held for the next unit. False for every surrogate but to UTF-16,
+// for a unit that a table lacks and for one that may begin a value beyond one unit.
+template <Codec Kind>
+YOMEL_ALWAYS_INLINE bool encodesPlainly(const CodecState& s, Unit unit) {
+  if constexpr (Kind == Codec::Utf16Be || Kind == Codec::Utf16Le) {
+    return true;
+  } else {
+    if (isSurrogate(unit)) return false;
+    if constexpr (kIsTableCodec<CodecOf<Kind>>) return s.output.fromUnicode(unit) >= 0;
+    if constexpr (Kind == Codec::Iso2022Jp) {
+      const unsigned jis = s.jisCodes[unit];
+      return unit < 0x80 || (jis != 0 && jis != kJisLongValueStart);
+    }
+    return true;
+  }
+}
+
 // At the end of the output, what a table encoder still holds: the units that may have
 // begun a value beyond one unit (the UTF-8 encoder's held surrogate is the caller's).
 template <Codec Kind, class Sink>

@@ -71,7 +71,7 @@ void ConversionContext::encodeUnit(Unit unit) {
     if (unit == 0xFEFF) return;
   }
   if (unitFilter != nullptr) {
-    unitFilter->pass(*this, unit);
+    unitFilter->pass(*this, &unit, nullptr, 1);
     return;
   }
   encodeFiltered(unit);
@@ -149,45 +149,70 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
 
 void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
   if (n == 0) return;
-  if (unitFilter != nullptr) {
-    for (std::size_t i = 0; i < n; ++i) encodeUnit(units[i]);
-    return;
-  }
   if (suppressLeadingBom) {
     encodeUnit(units[0]);
     ++units;
     --n;
   }
-  withCodec(outputCodec, [&]<Codec Out>() {
-    // Once the input has proved long, the packed bytes of every unit pay for themselves.
-    if constexpr (kIsTableCodec<CodecOf<Out>>) {
-      if (longInput_) buildPackedBytes(*outputTable);
+  if (unitFilter != nullptr) {
+    if (n > 0) unitFilter->pass(*this, units, nullptr, n);
+    return;
+  }
+  withCodec(outputCodec, [&]<Codec Out>() { encodeRun<Out, false>(units, n); });
+}
+
+std::size_t ConversionContext::encodePlainRun(const Unit* units, std::size_t n, Unit low,
+                                              std::uint32_t high) {
+  if (n == 0 || encodePending != 0) return 0;
+  std::size_t written = 0;
+  withCodec(outputCodec, [&]<Codec Out>() { written = encodeRun<Out, true>(units, n, low, high); });
+  return written;
+}
+
+template <Codec Out, bool PlainOnly>
+std::size_t ConversionContext::encodeRun(const Unit* units, std::size_t n, Unit low,
+                                         std::uint32_t high) {
+  // Once the input has proved long, the packed bytes of every unit pay for themselves.
+  if constexpr (kIsTableCodec<CodecOf<Out>>) {
+    if (longInput_) buildPackedBytes(*outputTable);
+  }
+  CodecState state = CodecState::of(*this);
+  if constexpr (Out == Codec::Utf8) {
+    if (longInput_) state.utf8 = utf8PackedTable();
+  }
+  // A plain unit to UTF-8 is no surrogate, with none held.
+  const auto encodes = [&](auto& to, Unit unit) {
+    if constexpr (PlainOnly) {
+      if (static_cast<std::uint32_t>(unit - low) >= high - low || !encodesPlainly<Out>(state, unit))
+        return false;
     }
-    CodecState state = CodecState::of(*this);
-    if constexpr (Out == Codec::Utf8) {
-      if (longInput_) state.utf8 = utf8PackedTable();
-    }
-    std::size_t i = 0;
-    if (sink.toMemory) {  // room for all of them, then straight into the block
-      while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut) sink.grow();
-      ByteWriter writer{sink.block() + sink.length};
-      for (; i < n; ++i) encodeAs<Out>(state, writer, units[i]);
-      sink.length = static_cast<std::size_t>(writer.p - sink.block());
-    }
-    StdoutStream& output = sink.stream();
-    while (i < n) {
-      // Straight into standard output's buffer while it has room; at its end one
-      // unit goes through the sink, which flushes.
-      ByteWriter writer{output.cursor()};
-      const auto room =
-          static_cast<std::size_t>(output.end() - writer.p) / CodecOf<Out>::kMaxBytesOut;
-      const std::size_t end = i + std::min(room, n - i);
-      for (; i < end; ++i) encodeAs<Out>(state, writer, units[i]);
-      output.setCursor(writer.p);
-      if (i < n) encodeAs<Out>(state, sink, units[i++]);
-    }
+    encodeAs<Out, PlainOnly>(state, to, unit);
+    return true;
+  };
+  std::size_t i = 0;
+  if (sink.toMemory) {  // room for all of them, then straight into the block
+    while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut) sink.grow();
+    ByteWriter writer{sink.block() + sink.length};
+    while (i < n && encodes(writer, units[i])) ++i;
+    sink.length = static_cast<std::size_t>(writer.p - sink.block());
     state.storeModes(*this);
-  });
+    return i;
+  }
+  StdoutStream& output = sink.stream();
+  while (i < n) {
+    // Straight into standard output's buffer while it has room; at its end one
+    // unit goes through the sink, which flushes.
+    ByteWriter writer{output.cursor()};
+    const auto room =
+        static_cast<std::size_t>(output.end() - writer.p) / CodecOf<Out>::kMaxBytesOut;
+    const std::size_t end = i + std::min(room, n - i);
+    while (i < end && encodes(writer, units[i])) ++i;
+    output.setCursor(writer.p);
+    if (i < end || i == n || !encodes(sink, units[i])) break;
+    ++i;
+  }
+  state.storeModes(*this);
+  return i;
 }
 
 void ConversionContext::writeByteOrderMark() {
@@ -297,6 +322,37 @@ YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end,
       yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
   }
 }
+
+// The output buffer that a loop's steps write (the memory sink's block, grown to room
+// for a step, or standard output's buffer) and the input block that they read; and
+// where the loop leaves them.
+struct StepBuffers {
+  std::uint8_t* outBegin;  // the memory sink's block, or null
+  ByteWriter writer;
+  std::uint8_t* writerEnd;
+  ByteReader reader;
+  const std::uint8_t* readerEnd;
+
+  template <Codec Out>
+  YOMEL_ALWAYS_INLINE static StepBuffers of(ConversionContext& c) {
+    ByteSink& sink = c.sink;
+    if (!sink.toMemory)
+      return {nullptr, ByteWriter{sink.stream().cursor()}, sink.stream().end(),
+              ByteReader{c.source.cursor()}, c.source.blockEnd()};
+    if (sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
+    std::uint8_t* const begin = sink.block();
+    return {begin, ByteWriter{begin + sink.length}, begin + sink.capacity,
+            ByteReader{c.source.cursor()}, c.source.blockEnd()};
+  }
+  YOMEL_ALWAYS_INLINE static void commit(ConversionContext& c, std::uint8_t* outBegin,
+                                         const ByteWriter& writer, const ByteReader& reader) {
+    c.source.advanceTo(reader.p);
+    if (c.sink.toMemory)
+      c.sink.length = static_cast<std::size_t>(writer.p - outBegin);
+    else
+      c.sink.stream().setCursor(writer.p);
+  }
+};
 
 // Converts the rest of the input from In to Out. While the current input block and
 // the output buffer (standard output's, or the memory sink's block) have room for a
@@ -419,6 +475,77 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   }
 }
 
+// Converts the rest of the input through the context's filter, as convertRest does
+// without one: characters straight from the input block into the output buffer while
+// both have room, near either edge one unit through the checked streams. A unit that
+// the filter hands on unchanged is encoded here; any other goes to the filter by
+// itself, with where its character begins. So the filter sees its units, and the
+// warnings come, in the order of the input.
+template <Codec In, Codec Out>
+void filterRest(ConversionContext& c) {
+  // Long input is read and written through the long-input tables, as in the loop: the
+  // units of all JIS pairs (a pair without a Shift_JIS form then takes the checked
+  // path) and the packed bytes of every unit.
+  const std::uint32_t* utf8 = nullptr;
+  if (isLongInput(c.longInputs, c.source)) {
+    if constexpr (In == Codec::Iso2022Jp) buildJisUnits(*c.inputTable);
+    if constexpr (kIsTableCodec<CodecOf<Out>>) buildPackedBytes(*c.outputTable);
+    if constexpr (Out == Codec::Utf8) utf8 = utf8PackedTable();
+  }
+  UnitFilter& filter = *c.unitFilter;
+  const Unit low = filter.plainLow;
+  const std::uint32_t span = filter.plainHigh - low;
+  const auto toFilter = [&](Unit unit, const std::uint8_t* start) {
+    if (c.tracksSteps) c.stepStart = start;
+    filter.pass(c, &unit, c.tracksSteps ? &start : nullptr, 1);
+  };
+  for (;;) {
+    while (c.decodePending != 0) {  // the units owed, before the block is read on
+      const Unit owed = takeOwedUnit(c.decodePending, c.decodeRest);
+      toFilter(owed, c.source.cursor());
+    }
+    // Units pass the filter unchanged only while neither it nor the encoder holds any.
+    const std::uint32_t plainSpan = !filter.holdsUnits() && c.encodePending == 0 ? span : 0;
+    StepBuffers b = StepBuffers::of<Out>(c);
+    CodecState state = CodecState::of(c);
+    state.utf8 = utf8;
+    const bool commitEachUnit = b.outBegin == nullptr && decodeCanEndRun<In>(state);
+    std::ptrdiff_t steps = std::min((b.readerEnd - b.reader.p) / CodecOf<In>::kMaxBytesIn,
+                                    (b.writerEnd - b.writer.p) / CodecOf<Out>::kMaxBytesOut);
+    Unit unit = 0;
+    const std::uint8_t* start = nullptr;
+    bool forFilter = false;
+    for (; steps > 0; --steps) {
+      if (CodecOf<In>::takesCheckedPath(b.reader.p)) break;
+      start = b.reader.p;
+      // An escape sequence may warn (JIS X 0208-1978), with the step's offset.
+      if constexpr (In == Codec::Iso2022Jp) {
+        if (start[0] == kEscape) c.stepStart = start;
+      }
+      // A decoding error ends the run: what was converted before it is output.
+      if (commitEachUnit) c.sink.stream().setCursor(b.writer.p);
+      // Over a block a step never meets the end; a declined one is for the checked path.
+      if (decodeAs<In>(state, b.reader, unit) == Decoded::Declined) break;
+      if (static_cast<std::uint32_t>(unit - low) < plainSpan && encodesPlainly<Out>(state, unit)) {
+        encodeAs<Out, true>(state, b.writer, unit);
+        continue;
+      }
+      forFilter = true;
+      break;
+    }
+    state.storeModes(c);
+    StepBuffers::commit(c, b.outBegin, b.writer, b.reader);
+    if (forFilter) {
+      toFilter(unit, start);
+      continue;
+    }
+    if (c.tracksSteps) c.stepStart = c.source.cursor();
+    start = c.stepStart;
+    if (decodeWithContext<In>(c, unit) != Decoded::Got) return;
+    toFilter(unit, start);
+  }
+}
+
 template <Codec In, Codec Out, bool Tracked>
 void convertRestBaseline(ConversionContext& c) {
   convertRest<In, Out, VectorPaths::Sse2, Tracked>(c);
@@ -458,13 +585,11 @@ void ConversionContext::loopUnits() {
       if (reportsInvalidInput) checkDecoded<In>(stepStart, source.cursor(), unit);
       encodeUnit(unit);
     }
-    if (unitFilter != nullptr) {  // a unit at a time through the filter
-      Unit unit = 0;
-      for (;;) {
-        if (tracksSteps) stepStart = source.cursor();
-        if (decodeWithContext<In>(*this, unit) != Decoded::Got) return;
-        encodeUnit(unit);
-      }
+    if (unitFilter != nullptr) {
+      // Long input is written through the packed bytes of every unit, as in encodeUnits.
+      if (isLongInput(longInputs, source)) longInput_ = true;
+      withCodec(outputCodec, [&]<Codec Out>() { filterRest<In, Out>(*this); });
+      return;
     }
     withCodec(outputCodec, [&]<Codec Out>() {
       if (tracksSteps)

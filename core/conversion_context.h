@@ -73,12 +73,24 @@ struct OutputEncoding {
 class ConversionContext;
 
 // Sees every unit on its way from the decoders to the encoder (the command line's
-// line-end filter): pass gets each unit, and hands on what the output gets through
-// ConversionContext::encodeFiltered; finish comes before the output's end.
+// line-end filter): pass gets the units in order, one or a block of them at a time, and
+// hands on what the output gets through ConversionContext::encodePlainRun and
+// encodeFiltered; finish comes before the output's end. starts, unless null, holds where
+// the character of each unit begins in the input block, the ConversionContext::stepStart
+// of its warnings.
 class UnitFilter {
  public:
-  virtual void pass(ConversionContext& context, Unit unit) = 0;
+  virtual void pass(ConversionContext& context, const Unit* units,
+                    const std::uint8_t* const* starts, std::size_t n) = 0;
   virtual void finish(ConversionContext& context) = 0;
+  // Whether the filter holds units back for what follows; then every unit goes to pass.
+  virtual bool holdsUnits() const = 0;
+
+  // The units in [plainLow, plainHigh) that the output writes as they are (no warning,
+  // nothing held) the filter hands on unchanged while it holds nothing: the conversion
+  // loop writes them itself.
+  Unit plainLow = 0;
+  std::uint32_t plainHigh = 0;
 
  protected:
   ~UnitFilter() = default;
@@ -157,7 +169,8 @@ class ConversionContext {
   std::string selectedInputName;
 
   // Set by the caller before a driver starts, for a filter on the units; the loop then
-  // converts a unit at a time. Never set together with moreInputFollows.
+  // decodes a block of units at a time and hands it to the filter. Never set together
+  // with moreInputFollows.
   UnitFilter* unitFilter = nullptr;
 
   // Counts a code that the input table does not map, just decoded by a step that began
@@ -168,6 +181,10 @@ class ConversionContext {
   void encodeUnit(Unit unit);
   // Writes the unit in the output codec, for the filter.
   void encodeFiltered(Unit unit);
+  // For the filter: writes the leading units of the n that lie in [low, high) and that
+  // the output encoding writes as they are, with no warning and nothing held for a later
+  // unit, all at once; the number written. None while the encoder holds units.
+  std::size_t encodePlainRun(const Unit* units, std::size_t n, Unit low, std::uint32_t high);
   // Decodes up to max units into out, stopping after the first unit equal to stop; the
   // number decoded, fewer than max without stop only at the end, or, while
   // moreInputFollows is set, before a character that the end of the memory cuts. An
@@ -205,6 +222,10 @@ class ConversionContext {
 
  private:
   void loopUnits();
+  // encodeUnits for the output kind Out; with PlainOnly, stops before the first unit
+  // that encodePlainRun leaves. The number written.
+  template <Codec Out, bool PlainOnly>
+  std::size_t encodeRun(const Unit* units, std::size_t n, Unit low = 0, std::uint32_t high = 0);
 
   // Set once decodeUnits has met a block long enough to build the long-input tables
   // for: encodeUnits then uses the packed bytes of every unit too.

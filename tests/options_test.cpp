@@ -239,6 +239,93 @@ TEST_F(OptionForm, NewlineRewritesEveryLineEnd) {
                    0});
 }
 
+// The filter takes the units a block of the input at a time: what spans the edge of an
+// input block (64 KiB) comes out as it does within one, and the warnings come in the
+// order of the input, with the offsets of their characters.
+TEST_F(OptionForm, FilterAcrossInputBlocks) {
+  const std::size_t kBlock = 65536;
+  const std::string sushiUtf8 = hexBytes("F0 9F 8D A3");  // U+1F363, not in Shift_JIS
+  const std::string sushiUtf16le = hexBytes("3C D8 63 DF");
+  // Shift_JIS: a CR as the last byte of the block, its LF the first of the next.
+  const std::string sjisLine(kBlock - 3, 'x');
+  const std::string sjis = kHiraganaSjis + sjisLine + "\r\n" + kHiraganaSjis + "\r";
+  // UTF-16LE: the CR is the block's last unit, or a pair's high surrogate is.
+  std::string fillerUtf16;
+  for (std::size_t i = 0; i < (kBlock - 2) / 2; ++i) fillerUtf16 += hexBytes("41 00");
+  const std::string filler((kBlock - 2) / 2, 'A');
+  // UTF-8: a four-byte sequence that the edge cuts after its second byte.
+  const std::string fillerUtf8(kBlock - 2, 'z');
+  expectCases(dir, {
+                       {"CR LF across blocks, table input",
+                        {"-f", "SJIS", "-t", "EUC-JP", "--newline=crlf"},
+                        sjis,
+                        kHiraganaEuc + sjisLine + "\r\n" + kHiraganaEuc + "\r\n",
+                        "",
+                        0},
+                       {"CR LF across blocks, UTF-16 input",
+                        {"-f", "UTF-16LE", "--newline=cr"},
+                        fillerUtf16 + hexBytes("0D 00 0A 00 41 00"),
+                        filler + "\rA",
+                        "",
+                        0},
+                       {"a pair across blocks, UTF-16 input",
+                        {"-f", "UTF-16LE", "-t", "SJIS", "--fallback=html", "--newline=crlf"},
+                        fillerUtf16 + sushiUtf16le + hexBytes("0D 00"),
+                        filler + "&#x1F363;\r\n",
+                        "",
+                        0},
+                       {"a pair across blocks, UTF-8 input",
+                        {"-f", "UTF-8", "-t", "SJIS", "--fallback=html", "--newline=lf"},
+                        fillerUtf8 + sushiUtf8 + "\r\n",
+                        fillerUtf8 + "&#x1F363;\n",
+                        "",
+                        0},
+                       {"a pair across blocks, skipped",
+                        {"-f", "UTF-16LE", "-t", "EUC-JP", "-c"},
+                        fillerUtf16 + sushiUtf16le + hexBytes("42 00"),
+                        filler + "B",
+                        "",
+                        0},
+                   });
+  // A JIS X 0208-1978 escape warns as it is read, between the warnings of the units
+  // before it and after it (here U+FFFE, for a pair that the table lacks); in a long
+  // input too, which is read through the units of all JIS pairs.
+  const std::string ascii(20000, 'a');
+  const std::string jis1978 = hexBytes("1B 24 40 24 21 1B 28 42");
+  const std::string jisWarnings =
+      "Warning: JIS X 0208-1978 detected\n" + invalidCharacterWarning(0xfffe);
+  // The first of many warnings is told with its character's offset, after a line end
+  // that the block edge cuts.
+  std::string many(kBlock - 1, 'a');
+  many += "\r\n";
+  for (int i = 0; i < 13; ++i) many += hexBytes("C2 A9");  // U+00A9, not in the table
+  std::string tenWarnings;
+  for (int i = 0; i < 10; ++i) tenWarnings += invalidCharacterWarning(0xa9);
+  expectCases(
+      dir, {
+               {"warnings in the order of the input",
+                {"-f", "ISO-2022-JP", "-t", "SJIS", "--newline=lf"},
+                jis1978 + "a" + jis1978 + "\r\n",
+                "?a?\n",
+                jisWarnings + jisWarnings + unmappedSummaryOf("-", 2, "ISO-2022-JP", 3),
+                0},
+               {"warnings in the order of a long input",
+                {"-f", "ISO-2022-JP", "-t", "SJIS", "--newline=lf"},
+                ascii + jis1978 + "a" + jis1978 + "\r\n" + ascii,
+                ascii + "?a?\n" + ascii,
+                jisWarnings + jisWarnings + unmappedSummaryOf("-", 2, "ISO-2022-JP", 20003),
+                0},
+               {"the offset of the first",
+                {"-f", "UTF-8", "-t", "SJIS", "--newline=crlf"},
+                many,
+                std::string(kBlock - 1, 'a') + "\r\n" + std::string(13, '?'),
+                tenWarnings +
+                    "yomel: -: 13 warnings 'Invalid Character' in all, 3 not shown; the first at "
+                    "byte 65537\n",
+                0},
+           });
+}
+
 TEST_F(OptionForm, StrictStatus) {
   const std::string sushi = hexBytes("F0 9F 8D A3");  // U+1F363, not in Shift_JIS
   const auto warning = [](unsigned unit) { return invalidCharacterWarning(unit); };
