@@ -31,6 +31,34 @@ constexpr JisMode modeAfterEscape(int c1, int c2, JisMode mode) {
   }
   return mode;
 }
+
+// The mode after ESC $ ( c3 over an ISO-2022-JP-2004 table: JIS X 0213 plane 1 for Q
+// (2004) and O (2000), plane 2 for P; B and @ as in ESC $ B and ESC $ @.
+constexpr JisMode modeAfterDesignation(int c3, JisMode mode) {
+  if (c3 == 'Q' || c3 == 'O') return JisMode::Jis2004Plane1;
+  if (c3 == 'P') return JisMode::Jis2004Plane2;
+  return modeAfterEscape('$', c3, mode);
+}
+
+// Whether the n bytes at p hold a whole decoding step (see hasWholeCharacter); with
+// four-byte designations read as ISO-2022-JP-2004 does, or as three bytes.
+inline bool holdsWholeStep(const std::uint8_t* p, std::size_t n, JisMode mode, bool fourBytes,
+                           std::size_t longestEscapeRun) {
+  std::size_t i = 0;
+  while (i < n && p[i] == kEscape) {
+    if (n - i < 3) return false;
+    if (fourBytes && p[i + 1] == '$' && p[i + 2] == '(') {
+      if (n - i < 4) return false;
+      mode = modeAfterDesignation(p[i + 3], mode);
+      i += 4;
+      continue;
+    }
+    mode = modeAfterEscape(p[i + 1], p[i + 2], mode);
+    i += 3;
+  }
+  if (i == n) return i > longestEscapeRun;
+  return !isKanjiMode(mode) || p[i] < 0x20 || n - i >= 2;
+}
 }  // namespace iso2022jp_detail
 
 // The facts of codecs/codec_facts.h.
@@ -53,16 +81,12 @@ struct Iso2022JpCodec {
   // pieces cut it. Only a run of escape sequences longer than kLongestEscapeRun is a
   // step by itself, which bounds what input fed in pieces holds back.
   static constexpr std::size_t kLongestEscapeRun = 3 * 1024;
+  // The table is not known here: an ISO-2022-JP-2004 one reads ESC $ ( and a fourth
+  // byte as one designation, the others three bytes and a character. The step is
+  // whole when it is so read either way.
   static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode mode) {
-    std::size_t i = 0;
-    while (i < n && p[i] == kEscape) {
-      if (n - i < 3) return false;
-      mode = iso2022jp_detail::modeAfterEscape(p[i + 1], p[i + 2], mode);
-      i += 3;
-    }
-    if (i == n) return i > kLongestEscapeRun;
-    const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
-    return !kanji || p[i] < 0x20 || n - i >= 2;
+    return iso2022jp_detail::holdsWholeStep(p, n, mode, false, kLongestEscapeRun) &&
+           iso2022jp_detail::holdsWholeStep(p, n, mode, true, kLongestEscapeRun);
   }
 };
 
@@ -100,19 +124,32 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
       if (c1 < 0) return Decoded::End;
       const int c2 = source.nextByte();
       if (c2 < 0) return Decoded::End;
+      if (c1 == '$' && c2 == '(' && table.jisX0213) [[unlikely]] {
+        // ISO-2022-JP-2004: a designation of four bytes, read on the checked stream.
+        if constexpr (kOverBlock) {
+          source.p -= 3;
+          return Decoded::Declined;
+        }
+        const int c3 = source.nextByte();
+        if (c3 < 0) return Decoded::End;
+        if (c3 == '@') warnJis1978();
+        mode = iso2022jp_detail::modeAfterDesignation(c3, mode);
+        continue;
+      }
       if (c1 == '$' && c2 == '@') warnJis1978();
       mode = iso2022jp_detail::modeAfterEscape(c1, c2, mode);
       continue;
     }
     // Kanji first: in Japanese text most characters are read in a kanji mode.
-    if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
+    if (isKanjiMode(mode)) {
       if (b < 0x20) {  // CR, LF and TAB pass through in kanji mode
         unit = static_cast<Unit>(b);
         return Decoded::Got;
       }
       const int second = source.nextByte();
       if (second < 0) return Decoded::End;
-      if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
+      const bool plane2 = mode == JisMode::Jis2004Plane2;
+      if (table.jis != nullptr && !plane2) {  // the units of all pairs, worked out beforehand
         const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
         if (entry <= 0xFFFF) [[likely]] {
           unit = static_cast<Unit>(entry);
@@ -128,8 +165,16 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
         // A value beyond one unit: looked up below.
       }
       const std::int32_t pair = b << 8 | second;
-      code = table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+      if (plane2) [[unlikely]]  // JIS X 0213 plane 2: a three-byte EUC-JP code
+        code = table.family == EncodingKind::ShiftJis ? plane2ToShiftJis(pair)
+                                                      : (0x8F8080 | (pair & 0x7F7F));
+      else
+        code = table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
       length = 2;
+      if (code < 0) {  // a row plane 2 does not use in Shift_JIS
+        unit = kUnmappedUnit;
+        return Decoded::Got;
+      }
       break;
     }
     // ASCII: every byte but ESC is its own unit.
@@ -293,11 +338,75 @@ namespace iso2022jp_detail {
 // Writes a code of the table as ISO-2022-JP, for a unit on the rare path: a value
 // beyond one unit, or a unit after such units held. alone: the value is the unit by
 // itself, which below U+0080 is ASCII.
+// The escape sequence into a mode of ISO-2022-JP-2004: those of switchMode, ESC ( I,
+// ESC $ ( Q and ESC $ ( P.
+template <class Sink>
+void switchMode2004(Sink& sink, JisMode& mode, JisMode wanted) {
+  if (mode == wanted) return;
+  sink.put(kEscape);
+  switch (wanted) {
+    case JisMode::Jis2004Plane1:
+    case JisMode::Jis2004Plane2:
+      sink.put('$');
+      sink.put('(');
+      sink.put(wanted == JisMode::Jis2004Plane1 ? 'Q' : 'P');
+      break;
+    case JisMode::Jis1983:
+      sink.put('$');
+      sink.put('B');
+      break;
+    default:
+      sink.put('(');
+      sink.put(wanted == JisMode::JisRoman ? 'J' : wanted == JisMode::Katakana ? 'I' : 'B');
+  }
+  mode = wanted;
+}
+
+// A code of an ISO-2022-JP-2004 table, as ISO-2022-JP-3 is written: a character in
+// the current set stays in it (plane 1 holds all of JIS X 0208); else JIS X 0208's
+// characters take ESC $ B, the rest of plane 1 ESC $ ( Q and plane 2 ESC $ ( P; the
+// half-width katakana ESC ( I and JIS-Roman ESC ( J. False for a code without a form.
+template <class Sink>
+bool writeCode2004(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code) {
+  const bool shiftJis = table.family == EncodingKind::ShiftJis;
+  if (code < 0) return false;
+  if (code < 0x80) {
+    switchMode2004(sink, mode, JisMode::JisRoman);
+    sink.put(static_cast<std::uint8_t>(code));
+    return true;
+  }
+  const bool kana = shiftJis ? (code >= 0xA1 && code <= 0xDF) : (code >= 0x8EA1 && code <= 0x8EDF);
+  if (kana) {
+    switchMode2004(sink, mode, JisMode::Katakana);
+    sink.put(static_cast<std::uint8_t>(code & 0x7F));
+    return true;
+  }
+  std::uint16_t pair = jisPairOfCode(code, shiftJis);
+  JisMode wanted = JisMode::Jis2004Plane1;
+  if (pair != 0) {
+    if (mode != JisMode::Jis2004Plane1 && isJisX0208Pair(pair)) wanted = JisMode::Jis1983;
+  } else {
+    pair = shiftJis               ? shiftJisToPlane2(code)
+           : (code >> 16 == 0x8F) ? jisPairOfCode(code & 0xFFFF, false)
+                                  : 0;
+    if (pair == 0) return false;
+    wanted = JisMode::Jis2004Plane2;
+  }
+  switchMode2004(sink, mode, wanted);
+  sink.put(static_cast<std::uint8_t>(pair >> 8));
+  sink.put(static_cast<std::uint8_t>(pair));
+  return true;
+}
+
 template <class Sink>
 void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code, Unit unit,
                bool alone) {
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
-  if (!(alone && unit < 0x80)) {
+  if (table.jisX0213 && !(alone && unit < 0x80)) {
+    if (writeCode2004(sink, table, mode, code)) return;
+    warnInvalidCharacter(unit);
+    ascii = '?';
+  } else if (!(alone && unit < 0x80)) {
     const std::uint16_t jis =
         code < 0 ? 0 : jisPairOfCode(code, table.family == EncodingKind::ShiftJis);
     if (jis != 0) {

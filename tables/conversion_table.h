@@ -53,6 +53,10 @@ struct TableView {
   const std::uint32_t* jisUtf8 = nullptr;
   // The table itself, for the values beyond one unit (the rare path).
   const ConversionTable* table = nullptr;
+  // ISO-2022-JP-2004 (an indirection whose header names it): the decoder reads the
+  // four-byte designations of JIS X 0213 (ESC $ ( Q, O and P) and the encoder
+  // writes them.
+  bool jisX0213 = false;
 
   Unit lowUnit(std::uint16_t code) const { return low[code] ^ kUnmappedUnit; }
   Unit toUnicode(std::int32_t code) const {
@@ -131,7 +135,8 @@ class ConversionTable {
             static_cast<const std::uint32_t*>(derived(Derived::PackedBytes)),
             static_cast<const std::uint32_t*>(derived(Derived::Utf8Bytes)),
             static_cast<const std::uint32_t*>(derived(Derived::JisUtf8Bytes)),
-            this};
+            this,
+            jisX0213};
   }
 
   // Records one mapping line: the code decodes to value (the last line for a code
@@ -164,6 +169,7 @@ class ConversionTable {
 
   EncodingKind family = EncodingKind::Automatic;  // Automatic: not set
   bool isIso2022 = false;
+  bool jisX0213 = false;  // loaded through an ISO-2022-JP-2004 file (TableView::jisX0213)
 
  private:
   template <class T>

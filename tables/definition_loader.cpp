@@ -88,11 +88,12 @@ std::string describeDefinitionFile(const std::string& path) {
   if (empty) return "definition file: empty, reads as automatic detection (input only)";
   if (platform::equalsIgnoreCase(family.c_str(), "Shift_JIS")) return "definition file: Shift_JIS";
   if (platform::equalsIgnoreCase(family.c_str(), "EUC-JP")) return "definition file: EUC-JP";
-  if (platform::equalsIgnoreCase(family.c_str(), "ISO-2022-JP")) {
+  for (const char* indirection : {"ISO-2022-JP", "ISO-2022-JP-2004"}) {
+    if (!platform::equalsIgnoreCase(family.c_str(), indirection)) continue;
     if (lines[1].empty())
-      return "definition file: ISO-2022-JP without a base table, reads as automatic detection "
-             "(input only)";
-    return "definition file: ISO-2022-JP over " + shownText(lines[1]);
+      return std::string("definition file: ") + indirection +
+             " without a base table, reads as automatic detection (input only)";
+    return std::string("definition file: ") + indirection + " over " + shownText(lines[1]);
   }
   return "definition file, not usable: unknown encoding family " + shownText(family);
 }
@@ -374,7 +375,10 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     family = EncodingKind::ShiftJis;
   } else if (platform::equalsIgnoreCase(header, "EUC-JP")) {
     family = EncodingKind::EucJp;
-  } else if (platform::equalsIgnoreCase(header, "ISO-2022-JP")) {
+  } else if (platform::equalsIgnoreCase(header, "ISO-2022-JP") ||
+             platform::equalsIgnoreCase(header, "ISO-2022-JP-2004")) {
+    // ISO-2022-JP-2004 reads and writes the JIS X 0213 planes besides.
+    const bool planes2004 = platform::equalsIgnoreCase(header, "ISO-2022-JP-2004");
     const char* second = reader.nextPiece();
     if (second == nullptr) return;  // no base table named: the table stays reset
     char base[DefinitionFileReader::kPieceSize + 1];
@@ -383,6 +387,7 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     removeFirstLineFeed(base);
     loadChain(base, chain, maxFileBytes);
     isIso2022 = true;
+    jisX0213 = jisX0213 || planes2004;
     return;
   } else {
     yomel::fatalProblem(yomel::Problem::Definition, "Unknown encoding %s in definition file %s\n",

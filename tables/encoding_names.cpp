@@ -54,6 +54,12 @@ constexpr Alias kFileFirstAliases[] = {
     {"ISO-2022-JP-MS", "x-iso2022jp-cp932"},
     {"CP50221", "x-iso2022jp-cp932"},
     {"csISO2022JP", "x-iso2022jp-cp932"},
+    {"Shift_JIS-2004", "x-sjis-2004"},
+    {"Shift_JISX0213", "x-sjis-2004"},
+    {"EUC-JIS-2004", "x-eucjp-2004"},
+    {"EUC-JISX0213", "x-eucjp-2004"},
+    {"ISO-2022-JP-2004", "x-iso2022jp-2004"},
+    {"ISO-2022-JP-3", "x-iso2022jp-2004"},
     {"UTF8", "UTF-8"},
     {"csUTF8", "UTF-8"},
     {"UTF16BE", "UTF-16BE"},
@@ -433,9 +439,14 @@ std::vector<ListedName> listAcceptedNames() {
       names.push_back({shownText(name), what});
     }
   }
-  std::sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
+  // A definition file that a built-in name keeps from being used comes just before that
+  // name's own line, whatever else the list holds.
+  const auto isFile = [](const ListedName& n) { return n.what.starts_with("definition file"); };
+  std::stable_sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
     const std::string fa = folded(a.name), fb = folded(b.name);
-    return fa != fb ? fa < fb : a.name < b.name;
+    if (fa != fb) return fa < fb;
+    if (a.name != b.name) return a.name < b.name;
+    return isFile(a) && !isFile(b);
   });
   return names;
 }
