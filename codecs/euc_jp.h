@@ -120,8 +120,8 @@ YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit& h
       return;
     }
   }
-  encodeLongValueUnit(table, held, unit,
-                      [&](std::int32_t code, Unit u, bool) { writeEucJpCode(sink, code, u); });
+  held = encodeLongValueUnit(
+      table, held, unit, [&](std::int32_t code, Unit u, bool) { writeEucJpCode(sink, code, u); });
 }
 
 template <class Sink>

@@ -428,9 +428,9 @@ void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t c
 }
 
 template <class Sink>
-YOMEL_COLD void encodeLongValue(Sink& sink, const TableView& table, JisMode& mode, Unit& held,
+YOMEL_COLD Unit encodeLongValue(Sink& sink, const TableView& table, JisMode& mode, Unit held,
                                 Unit unit) {
-  encodeLongValueUnit<true>(table, held, unit, [&](std::int32_t code, Unit u, bool alone) {
+  return encodeLongValueUnit<true>(table, held, unit, [&](std::int32_t code, Unit u, bool alone) {
     writeCode(sink, table, mode, code, u, alone);
   });
 }
@@ -448,7 +448,7 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
                                          JisMode& mode, Unit& held, Unit unit) {
   using iso2022jp_detail::switchMode;
   if (held != 0) [[unlikely]] {
-    iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+    held = iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
     return;
   }
   if constexpr (kWritesPacked<Sink>) {
@@ -478,7 +478,7 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
     }
     if (jis != 0) {
       if (jis == kJisLongValueStart) [[unlikely]] {
-        iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+        held = iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
         return;
       }
       switchMode(sink, mode, JisMode::JisRoman);

@@ -97,9 +97,12 @@ void feed(const ConversionTable& table, Unit& held, Unit unit, Write& write) {
 
 // The encoders' rare path: the unit, after the units held (held: the node of their
 // prefix, 0 for none), or a unit that begins a longer value.
+// Returns the units held after it: taken and given by value, so that the caller's
+// state stays in registers on the common path.
 template <bool AsciiAlone = false, class Write>
-YOMEL_COLD void encodeLongValueUnit(const TableView& table, Unit& held, Unit unit, Write write) {
+YOMEL_COLD Unit encodeLongValueUnit(const TableView& table, Unit held, Unit unit, Write write) {
   long_values_detail::feed<AsciiAlone>(*table.table, held, unit, write);
+  return held;
 }
 
 // At the end of the output: whatever the held units begin with is written.

@@ -110,8 +110,9 @@ YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit
       return;
     }
   }
-  encodeLongValueUnit(table, held, unit,
-                      [&](std::int32_t code, Unit u, bool) { writeShiftJisCode(sink, code, u); });
+  held = encodeLongValueUnit(table, held, unit, [&](std::int32_t code, Unit u, bool) {
+    writeShiftJisCode(sink, code, u);
+  });
 }
 
 template <class Sink>
