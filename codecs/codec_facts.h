@@ -20,6 +20,7 @@
 //                      character for which this is false until more bytes come.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The result of one decoding step: a unit got; the end of the input, which only the
@@ -36,3 +37,9 @@ enum class DirectTable : std::uint8_t {
   JisUtf8,   // TableView::jisUtf8, the UTF-8 of every JIS pair
   UnitUtf8,  // the packed UTF-8 of every unit (utf8PackedTable)
 };
+
+// The most bytes beyond kMaxBytesOut that one encoding step may write when the encoder
+// holds units from before (codecs/long_values.h): the codes of up to five units held
+// (each at most six bytes with its escape sequence) come out with the step's own. A
+// loop that sizes its output by steps keeps this much more room while units are held.
+inline constexpr std::ptrdiff_t kHeldUnitsBytes = 32;

@@ -52,7 +52,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, 
       source.p -= code > 0xFFFF ? 3 : code > 0x7F ? 2 : 1;
       return Decoded::Declined;
     }
-    unit = beginLongValue(table, code, pending, rest);
+    unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -120,12 +120,21 @@ YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit& h
       return;
     }
   }
-  held = encodeLongValueUnit(
-      table, held, unit, [&](std::int32_t code, Unit u, bool) { writeEucJpCode(sink, code, u); });
+  if constexpr (std::is_same_v<Sink, ByteWriter>) {
+    const WriterAndHeld after =
+        encodeLongValueAt<&writeEucJpCode<ByteWriter>>(*table.table, held, unit, sink.p);
+    sink.p = after.p;
+    held = after.held;
+  } else {
+    const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit);
+    held = writes.held;
+    for (int i = 0; i < writes.count; ++i) writeEucJpCode(sink, writes.code[i], writes.unit[i]);
+  }
 }
 
 template <class Sink>
 void finishEucJp(Sink& sink, const TableView& table, Unit& held) {
-  finishLongValues(table, held,
-                   [&](std::int32_t code, Unit u, bool) { writeEucJpCode(sink, code, u); });
+  const LongValueWrites writes = finishLongValues(*table.table, held);
+  held = writes.held;
+  for (int i = 0; i < writes.count; ++i) writeEucJpCode(sink, writes.code[i], writes.unit[i]);
 }

@@ -193,7 +193,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
       source.p -= length;
       return Decoded::Declined;
     }
-    unit = beginLongValue(table, code, pending, rest);
+    unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -427,12 +427,47 @@ void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t c
   sink.put(ascii);
 }
 
+// The rare path's values, written in the current mode.
 template <class Sink>
-YOMEL_COLD Unit encodeLongValue(Sink& sink, const TableView& table, JisMode& mode, Unit held,
-                                Unit unit) {
-  return encodeLongValueUnit<true>(table, held, unit, [&](std::int32_t code, Unit u, bool alone) {
-    writeCode(sink, table, mode, code, u, alone);
-  });
+void writeLongValues(Sink& sink, const TableView& table, JisMode& mode,
+                     const LongValueWrites& writes) {
+  for (int i = 0; i < writes.count; ++i)
+    writeCode(sink, table, mode, writes.code[i], writes.unit[i], writes.alone[i]);
+}
+
+// Over a block the rare path takes the writer's position, the mode and the node held
+// by value and gives them back, so that the conversion loop keeps them in registers.
+struct WriterModeHeld {
+  std::uint8_t* p;
+  JisMode mode;
+  Unit held;
+};
+YOMEL_COLD inline WriterModeHeld encodeLongValueAt(const ConversionTable& table,
+                                                   EncodingKind family, bool jisX0213, JisMode mode,
+                                                   Unit held, Unit unit, std::uint8_t* p) {
+  ByteWriter writer{p};
+  TableView view{};
+  view.family = family;
+  view.jisX0213 = jisX0213;
+  const LongValueWrites writes = encodeLongValueUnit(table, held, unit, true);
+  writeLongValues(writer, view, mode, writes);
+  return {writer.p, mode, writes.held};
+}
+
+template <class Sink>
+YOMEL_ALWAYS_INLINE Unit encodeLongValue(Sink& sink, const TableView& table, JisMode& mode,
+                                         Unit held, Unit unit) {
+  if constexpr (std::is_same_v<Sink, ByteWriter>) {
+    const WriterModeHeld after =
+        encodeLongValueAt(*table.table, table.family, table.jisX0213, mode, held, unit, sink.p);
+    sink.p = after.p;
+    mode = after.mode;
+    return after.held;
+  } else {
+    const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit, true);
+    writeLongValues(sink, table, mode, writes);
+    return writes.held;
+  }
 }
 }  // namespace iso2022jp_detail
 
@@ -494,7 +529,7 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
 
 template <class Sink>
 void finishIso2022Jp(Sink& sink, const TableView& table, JisMode& mode, Unit& held) {
-  finishLongValues<true>(table, held, [&](std::int32_t code, Unit u, bool alone) {
-    iso2022jp_detail::writeCode(sink, table, mode, code, u, alone);
-  });
+  const LongValueWrites writes = finishLongValues(*table.table, held, true);
+  held = writes.held;
+  iso2022jp_detail::writeLongValues(sink, table, mode, writes);
 }

@@ -7,14 +7,15 @@
 
 #include <cstdint>
 
+#include "base/byte_cursor.h"
 #include "base/encoding_kind.h"
 #include "tables/conversion_table.h"
 
 // The first unit of the value of a code whose entry is kSequenceUnit; the next one
 // goes to pending and the rest (ending in 0) to rest.
-YOMEL_COLD inline Unit beginLongValue(const TableView& table, std::int32_t code, Unit& pending,
-                                      const Unit*& rest) {
-  const Unit* units = table.table->sequenceOf(code);
+YOMEL_COLD inline Unit beginLongValue(const ConversionTable& table, std::int32_t code,
+                                      Unit& pending, const Unit*& rest) {
+  const Unit* units = table.sequenceOf(code);
   pending = units[1];
   rest = units[1] != 0 ? units + 2 : nullptr;
   return units[0];
@@ -31,82 +32,44 @@ inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
   return unit;
 }
 
-namespace long_values_detail {
+// What the encoders' rare path leaves to be written, in order: each value found as
+// its code (-1 for a unit without one), its first unit (for the warning) and whether
+// it is that unit alone; and the node of the units held after them. Handed back by
+// value rather than written through the sink, so that the encoder's sink and state
+// stay in registers in the conversion loop.
+struct LongValueWrites {
+  // Every unit held and the one given are written at most once each.
+  static constexpr int kMax = 2 * MappedValue::kMaxPoints + 1;
+  int count = 0;
+  std::int32_t code[kMax] = {};
+  Unit unit[kMax] = {};
+  bool alone[kMax] = {};
+  Unit held = 0;
+};
 
-// write(code, unit, alone): writes the code of a value, or handles a unit without one
-// (code -1); alone when the value is the unit by itself. AsciiAlone: a unit below
-// 0x80 is never held (the ISO-2022-JP encoder writes it without the table).
-template <bool AsciiAlone, class Write>
-void feed(const ConversionTable& table, Unit& held, Unit unit, Write& write);
+// The unit, after the units held (held: the node of their prefix, 0 for none), or a
+// unit that begins a longer value. asciiAlone: a unit below 0x80 is never held (the
+// ISO-2022-JP encoder writes it without the table).
+// The table is passed as itself, not as the loop's view, whose address would then
+// escape and keep its arrays out of registers.
+YOMEL_COLD LongValueWrites encodeLongValueUnit(const ConversionTable& table, Unit held, Unit unit,
+                                               bool asciiAlone = false);
+// At the end of the output: whatever the held units begin with.
+YOMEL_COLD LongValueWrites finishLongValues(const ConversionTable& table, Unit held,
+                                            bool asciiAlone = false);
 
-// Writes what the held units begin with: the longest value among them, else the first
-// unit without a code; the units after it are fed again.
-template <bool AsciiAlone, class Write>
-void flush(const ConversionTable& table, Unit& held, Write& write) {
-  Unit units[2 * MappedValue::kMaxPoints];
-  std::uint32_t nodes[2 * MappedValue::kMaxPoints];
-  int n = 0;
-  for (std::uint32_t node = held; node != 0; node = table.sequenceNode(node).parent) {
-    nodes[n] = node;
-    units[n++] = table.sequenceNode(node).unit;
-  }
-  held = 0;
-  // nodes and units run from the last unit back to the first.
-  int taken = 0;  // the units of the longest value
-  for (int i = 0; i < n; ++i) {
-    if (table.sequenceNode(nodes[i]).code >= 0) {
-      taken = n - i;
-      write(table.sequenceNode(nodes[i]).code, units[n - 1], taken == 1);
-      break;
-    }
-  }
-  if (taken == 0) {
-    write(-1, units[n - 1], true);
-    taken = 1;
-  }
-  for (int i = n - 1 - taken; i >= 0; --i) feed<AsciiAlone>(table, held, units[i], write);
-}
-
-template <bool AsciiAlone, class Write>
-void feed(const ConversionTable& table, Unit& held, Unit unit, Write& write) {
-  if (held != 0) {
-    if (const std::uint32_t next = table.nextNode(held, unit)) {
-      const ConversionTable::SequenceNode& node = table.sequenceNode(next);
-      if (node.continues) {
-        held = static_cast<Unit>(next);
-      } else {
-        held = 0;
-        write(node.code, unit, false);
-      }
-      return;
-    }
-    flush<AsciiAlone>(table, held, write);
-    if (held != 0) {  // the units fed again began another value
-      feed<AsciiAlone>(table, held, unit, write);
-      return;
-    }
-  }
-  const std::int32_t code = AsciiAlone && unit < 0x80 ? unit : table.fromUnicode(unit);
-  if (code == kBeginsSequence)
-    held = static_cast<Unit>(table.nextNode(0, unit));
-  else
-    write(code, unit, true);
-}
-
-}  // namespace long_values_detail
-
-// The encoders' rare path: the unit, after the units held (held: the node of their
-// prefix, 0 for none), or a unit that begins a longer value.
-// Returns the units held after it: taken and given by value, so that the caller's
-// state stays in registers on the common path.
-template <bool AsciiAlone = false, class Write>
-YOMEL_COLD Unit encodeLongValueUnit(const TableView& table, Unit held, Unit unit, Write write) {
-  long_values_detail::feed<AsciiAlone>(*table.table, held, unit, write);
-  return held;
-}
-
-// At the end of the output: whatever the held units begin with is written.
-template <bool AsciiAlone = false, class Write>
-YOMEL_COLD void finishLongValues(const TableView& table, Unit& held, Write write) {
-  while (held != 0) long_values_detail::flush<AsciiAlone>(*table.table, held, write);
+// Over a block the rare path takes the writer's position by value and gives it back
+// with the node held, so that the conversion loop keeps both in registers. WriteCode
+// writes one value's code (writeShiftJisCode, writeEucJpCode).
+struct WriterAndHeld {
+  std::uint8_t* p;
+  Unit held;
+};
+template <auto WriteCode>
+YOMEL_COLD WriterAndHeld encodeLongValueAt(const ConversionTable& table, Unit held, Unit unit,
+                                           std::uint8_t* p) {
+  ByteWriter writer{p};
+  const LongValueWrites writes = encodeLongValueUnit(table, held, unit);
+  for (int i = 0; i < writes.count; ++i) WriteCode(writer, writes.code[i], writes.unit[i]);
+  return {writer.p, writes.held};
 }

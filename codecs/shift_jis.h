@@ -47,7 +47,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& tabl
       source.p -= code > 0xFF ? 2 : 1;
       return Decoded::Declined;
     }
-    unit = beginLongValue(table, code, pending, rest);
+    unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -110,13 +110,21 @@ YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit
       return;
     }
   }
-  held = encodeLongValueUnit(table, held, unit, [&](std::int32_t code, Unit u, bool) {
-    writeShiftJisCode(sink, code, u);
-  });
+  if constexpr (std::is_same_v<Sink, ByteWriter>) {
+    const WriterAndHeld after =
+        encodeLongValueAt<&writeShiftJisCode<ByteWriter>>(*table.table, held, unit, sink.p);
+    sink.p = after.p;
+    held = after.held;
+  } else {
+    const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit);
+    held = writes.held;
+    for (int i = 0; i < writes.count; ++i) writeShiftJisCode(sink, writes.code[i], writes.unit[i]);
+  }
 }
 
 template <class Sink>
 void finishShiftJis(Sink& sink, const TableView& table, Unit& held) {
-  finishLongValues(table, held,
-                   [&](std::int32_t code, Unit u, bool) { writeShiftJisCode(sink, code, u); });
+  const LongValueWrites writes = finishLongValues(*table.table, held);
+  held = writes.held;
+  for (int i = 0; i < writes.count; ++i) writeShiftJisCode(sink, writes.code[i], writes.unit[i]);
 }

@@ -82,6 +82,11 @@ struct CodecState {
     c.encodeMode = encodeMode;
     c.decodePending = decodePending;
     c.encodePending = encodePending;
+  }
+  // With the units a table decoder owes beyond the next: only a step on the checked
+  // stream changes them, so the loop over a block keeps no copy of them alive.
+  void storeModesAndOwed(ConversionContext& c) const {
+    storeModes(c);
     c.decodeRest = decodeRest;
   }
 };
@@ -288,18 +293,29 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
   return static_cast<std::ptrdiff_t>(n);
 }
 
+// The steps on the checked stream are called, not inlined, into the conversion loop,
+// which takes one of them at the edge of a block: inlined, they would crowd the loop's
+// registers whatever the compiler's size heuristics decide.
+#if defined(__GNUC__) || defined(__clang__)
+#define YOMEL_CHECKED_STEP __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define YOMEL_CHECKED_STEP __declspec(noinline)
+#else
+#define YOMEL_CHECKED_STEP
+#endif
+
 // One unit through the context's own byte streams and state: first the low surrogate
 // that the UTF-8 decoder owes, if any. The fast paths over a block never run while
 // one is owed. Gives a unit or the end of the input: the checked stream declines nothing.
 template <EncodingKind Kind>
-inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
+YOMEL_CHECKED_STEP inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
   if (c.decodePending != 0) {
     unit = takeOwedUnit(c.decodePending, c.decodeRest);
     return Decoded::Got;
   }
   CodecState s = CodecState::of(c);
   const Decoded decoded = decodeAs<Kind>(s, c.source, unit);
-  s.storeModes(c);
+  s.storeModesAndOwed(c);
   return decoded;
 }
 
@@ -313,7 +329,7 @@ inline bool wholeCharacterAhead(const ConversionContext& c) {
 }
 
 template <EncodingKind Kind>
-inline void encodeWithContext(ConversionContext& c, Unit unit) {
+YOMEL_CHECKED_STEP inline void encodeWithContext(ConversionContext& c, Unit unit) {
   CodecState s = CodecState::of(c);
   encodeAs<Kind>(s, c.sink, unit);
   s.storeModes(c);

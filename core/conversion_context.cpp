@@ -131,7 +131,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
           if (decodeAs<In>(state, source, out[n]) == Decoded::End) break;
           if (out[n++] == stop) break;
         }
-        state.storeModes(*this);
+        state.storeModesAndOwed(*this);
       }))
     noDecoder();
   return n;
@@ -159,7 +159,9 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
     }
     std::size_t i = 0;
     if (sink.toMemory) {  // room for all of them, then straight into the block
-      while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut) sink.grow();
+      // (and room for what units held from before write when they end)
+      const std::size_t held = state.encodePending != 0 ? kHeldUnitsBytes : 0;
+      while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut + held) sink.grow();
       ByteWriter writer{sink.block() + sink.length};
       for (; i < n; ++i) encodeAs<Out>(state, writer, units[i]);
       sink.length = static_cast<std::size_t>(writer.p - sink.block());
@@ -169,8 +171,9 @@ void ConversionContext::encodeUnits(const Unit* units, std::size_t n) {
       // Straight into standard output's buffer while it has room; at its end one
       // unit goes through the sink, which flushes.
       ByteWriter writer{output.cursor()};
-      const auto room =
-          static_cast<std::size_t>(output.end() - writer.p) / CodecOf<Out>::kMaxBytesOut;
+      const std::ptrdiff_t held = state.encodePending != 0 ? kHeldUnitsBytes : 0;
+      const auto room = static_cast<std::size_t>(
+          std::max<std::ptrdiff_t>(output.end() - writer.p - held, 0) / CodecOf<Out>::kMaxBytesOut);
       const std::size_t end = i + std::min(room, n - i);
       for (; i < end; ++i) encodeAs<Out>(state, writer, units[i]);
       output.setCursor(writer.p);
@@ -278,6 +281,16 @@ YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end,
   if (invalid) yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
 }
 
+// The units that a decoder owes (the low surrogate of UTF-8, the rest of a table's
+// value beyond one unit), out of the conversion loop.
+template <EncodingKind Out>
+YOMEL_COLD void encodeOwedUnits(ConversionContext& c) {
+  while (c.decodePending != 0) {
+    const Unit owed = takeOwedUnit(c.decodePending, c.decodeRest);
+    encodeWithContext<Out>(c, owed);
+  }
+}
+
 // Converts the rest of the input from In to Out. While the current input block and
 // the output buffer (standard output's, or the memory sink's block) have room for a
 // whole character, units are decoded straight from the block and encoded straight
@@ -317,10 +330,8 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   StdoutStream& out = c.sink.stream();
   ByteSink& sink = c.sink;
   for (;;) {
-    while (c.decodePending != 0) {  // the units owed, before the block is read on
-      const Unit owed = takeOwedUnit(c.decodePending, c.decodeRest);
-      encodeWithContext<Out>(c, owed);
-    }
+    if (c.decodePending != 0) [[unlikely]]  // the units owed, before the block is read on
+      encodeOwedUnits<Out>(c);
     if (sink.toMemory && sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
     const bool toMemory = sink.toMemory;
     std::uint8_t* const outBegin = toMemory ? sink.block() : nullptr;
@@ -337,8 +348,10 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes (the
     // codecs' records), so this many steps fit without looking at either edge.
     for (;;) {
+      // Units held from before this batch write more than a step's bytes when they end.
+      const std::ptrdiff_t held = state.encodePending != 0 ? kHeldUnitsBytes : 0;
       std::ptrdiff_t steps = std::min((readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
-                                      (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
+                                      (writerEnd - writer.p - held) / CodecOf<Out>::kMaxBytesOut);
       if (steps <= 0) break;
       while (steps > 0) {
         if constexpr (Tracked) c.stepStart = reader.p;
@@ -371,10 +384,8 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         // A decoding error ends the run: what was converted before it is output.
         if (commitEachUnit) out.setCursor(writer.p);
         // Over a block a step never meets the end; a declined one is for the checked path.
-        if (decodeAs<In>(state, reader, unit) == Decoded::Declined) {
-          ++steps;
-          break;
-        }
+        if (decodeAs<In>(state, reader, unit) == Decoded::Declined) [[unlikely]]
+          goto checkedStep;
         if constexpr (Tracked) {
           if (c.reportsInvalidInput) [[unlikely]]
             checkDecoded<In>(c.stepStart, reader.p, unit);
@@ -384,6 +395,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
       }
       if (steps > 0) break;  // a byte for the checked path
     }
+  checkedStep:
     state.storeModes(c);
     c.source.advanceTo(reader.p);
     if (toMemory)
