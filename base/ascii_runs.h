@@ -84,8 +84,8 @@ YOMEL_ALWAYS_INLINE bool plainWord(const AsciiRuns& runs, std::uint64_t w) {
 }
 
 // The plain C++ loops: eight bytes at a time, then byte by byte.
-YOMEL_ALWAYS_INLINE std::size_t copyWords(const AsciiRuns& runs, const std::uint8_t* p,
-                                          std::uint8_t* q, std::size_t n) {
+inline std::size_t copyWords(const AsciiRuns& runs, const std::uint8_t* p, std::uint8_t* q,
+                             std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
@@ -102,8 +102,8 @@ YOMEL_ALWAYS_INLINE void putUnit(std::uint8_t* q, unsigned unit, bool bigEndian)
   q[bigEndian ? 0 : 1] = static_cast<std::uint8_t>(unit >> 8);
 }
 
-YOMEL_ALWAYS_INLINE std::size_t widenWords(const AsciiRuns& runs, const std::uint8_t* p,
-                                           std::uint8_t* q, std::size_t n, bool bigEndian) {
+inline std::size_t widenWords(const AsciiRuns& runs, const std::uint8_t* p, std::uint8_t* q,
+                              std::size_t n, bool bigEndian) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
@@ -115,8 +115,8 @@ YOMEL_ALWAYS_INLINE std::size_t widenWords(const AsciiRuns& runs, const std::uin
   return i;
 }
 
-YOMEL_ALWAYS_INLINE std::size_t narrowWords(const AsciiRuns& runs, const std::uint8_t* p,
-                                            std::uint8_t* q, std::size_t n, bool bigEndian) {
+inline std::size_t narrowWords(const AsciiRuns& runs, const std::uint8_t* p, std::uint8_t* q,
+                               std::size_t n, bool bigEndian) {
   // Four units at a time: every high byte zero and every low byte below 0x80.
   const std::uint64_t notAscii = bigEndian ? 0x80FF80FF80FF80FFu : 0xFF80FF80FF80FF80u;
   std::size_t i = 0;
@@ -157,8 +157,8 @@ YOMEL_ALWAYS_INLINE int stopMask16(__m128i v, const AsciiRuns& runs) {
 }
 
 template <bool Stops>
-YOMEL_ALWAYS_INLINE std::size_t copySse2(const AsciiRuns& runs, const std::uint8_t* p,
-                                         std::uint8_t* q, std::size_t n) {
+inline std::size_t copySse2(const AsciiRuns& runs, const std::uint8_t* p, std::uint8_t* q,
+                            std::size_t n) {
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -170,8 +170,8 @@ YOMEL_ALWAYS_INLINE std::size_t copySse2(const AsciiRuns& runs, const std::uint8
 }
 
 template <bool Stops>
-YOMEL_ALWAYS_INLINE std::size_t widenSse2(const AsciiRuns& runs, const std::uint8_t* p,
-                                          std::uint8_t* q, std::size_t n, bool bigEndian) {
+inline std::size_t widenSse2(const AsciiRuns& runs, const std::uint8_t* p, std::uint8_t* q,
+                             std::size_t n, bool bigEndian) {
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
@@ -187,8 +187,8 @@ YOMEL_ALWAYS_INLINE std::size_t widenSse2(const AsciiRuns& runs, const std::uint
 }
 
 template <bool Stops>
-YOMEL_ALWAYS_INLINE std::size_t narrowSse2(const AsciiRuns& runs, const std::uint8_t* p,
-                                           std::uint8_t* q, std::size_t n, bool bigEndian) {
+inline std::size_t narrowSse2(const AsciiRuns& runs, const std::uint8_t* p, std::uint8_t* q,
+                              std::size_t n, bool bigEndian) {
   const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
   const __m128i zero = _mm_setzero_si128();
   std::size_t i = 0;

@@ -46,13 +46,12 @@ YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, 
     code = b << 8 | t;  // 0x8E and its byte give 0x8E00 + byte
   }
   unit = table.toUnicode(code);
-  if (isSequenceUnit(unit)) [[unlikely]] {
-    // Over a block the checked stream takes it, which owes the units after the first.
-    if constexpr (std::is_same_v<Source, ByteReader>) {
-      source.p -= code > 0xFFFF ? 3 : code > 0x7F ? 2 : 1;
-      return Decoded::Declined;
-    }
-    unit = beginLongValue(*table.table, code, pending, rest);
+  // A value beyond one unit: its first unit, the others owed. A table that has any is
+  // read on the checked stream alone (readsOverBlock), so the step over a block stays
+  // as it is without them.
+  if constexpr (!std::is_same_v<Source, ByteReader>) {
+    if (isSequenceUnit(unit)) [[unlikely]]
+      unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -109,32 +108,42 @@ YOMEL_ALWAYS_INLINE void writeEucJpCode(Sink& sink, std::int32_t code, Unit unit
   }
 }
 
-// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+// The rare path: a unit that begins a value beyond one unit, or any unit while units
+// are held (the view then sends every unit here, see followHeldUnits). Over a block
+// only values cross into the out-of-line part.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, const TableView& table, Unit& held, Unit unit) {
-  if (held == 0) [[likely]] {
-    if (putPackedBytes(sink, table, unit)) return;
-    const std::int32_t code = table.fromUnicode(unit);
-    if (code != kBeginsSequence) [[likely]] {
-      writeEucJpCode(sink, code, unit);
-      return;
-    }
-  }
+YOMEL_ALWAYS_INLINE void encodeLongValueEucJp(Sink& sink, TableView& table, Unit& held, Unit unit) {
   if constexpr (std::is_same_v<Sink, ByteWriter>) {
-    const WriterAndHeld after =
+    const LongValueStep after =
         encodeLongValueAt<&writeEucJpCode<ByteWriter>>(*table.table, held, unit, sink.p);
     sink.p = after.p;
     held = after.held;
+    table.from = after.arrays.from;
+    table.packed = after.arrays.packed;
   } else {
     const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit);
     held = writes.held;
     for (int i = 0; i < writes.count; ++i) writeEucJpCode(sink, writes.code[i], writes.unit[i]);
+    followHeldUnits(table, held);
   }
 }
 
+// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
 template <class Sink>
-void finishEucJp(Sink& sink, const TableView& table, Unit& held) {
+YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, TableView& table, Unit& held, Unit unit) {
+  if (putPackedBytes(sink, table, unit)) return;
+  const std::int32_t code = table.fromUnicode(unit);
+  if (code == kBeginsSequence) [[unlikely]] {
+    encodeLongValueEucJp(sink, table, held, unit);
+    return;
+  }
+  writeEucJpCode(sink, code, unit);
+}
+
+template <class Sink>
+void finishEucJp(Sink& sink, TableView& table, Unit& held) {
   const LongValueWrites writes = finishLongValues(*table.table, held);
   held = writes.held;
   for (int i = 0; i < writes.count; ++i) writeEucJpCode(sink, writes.code[i], writes.unit[i]);
+  followHeldUnits(table, held);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
@@ -12,6 +13,7 @@
 #include "codecs/invalid_character.h"
 #include "codecs/jis_arithmetic.h"
 #include "codecs/jis_mode.h"
+#include "codecs/long_input_tables.h"
 #include "codecs/long_values.h"
 #include "tables/conversion_table.h"
 
@@ -108,11 +110,68 @@ inline constexpr std::uint32_t kJisNoShiftJisForm = 0x10000;
 inline constexpr std::uint32_t kJisLongValue = 0x20000;
 }  // namespace iso2022jp_detail
 
+namespace iso2022jp_detail {
+// The unit of a byte outside ASCII and the kanji modes (see singleByteCode); low is
+// TableView::low.
+YOMEL_COLD inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisMode mode, int b) {
+  const std::int32_t code = singleByteCode(family, mode, b);
+  return code < 0 ? static_cast<Unit>(b) : static_cast<Unit>(low[code] ^ kUnmappedUnit);
+}
+
+// One step over a block. A table with values beyond one unit, or an ISO-2022-JP-2004 one,
+// is read on the checked stream alone (readsOverBlock), so this step knows neither.
+YOMEL_ALWAYS_INLINE Decoded decodeOverBlock(ByteReader& source, const TableView& table,
+                                            JisMode& mode, Unit& unit) {
+  for (;;) {
+    const int b = source.nextByte();
+    if (b == kEscape) {
+      // Every escape sequence is taken as exactly three bytes; unknown ones change nothing.
+      const int c1 = source.nextByte();
+      const int c2 = source.nextByte();
+      if (c1 == '$' && c2 == '@') warnJis1978();
+      mode = modeAfterEscape(c1, c2, mode);
+      continue;
+    }
+    // Kanji first: in Japanese text most characters are read in a kanji mode.
+    if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
+      if (b < 0x20) {  // CR, LF and TAB pass through in kanji mode
+        unit = static_cast<Unit>(b);
+        return Decoded::Got;
+      }
+      const int second = source.nextByte();
+      if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
+        const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
+        if (entry > 0xFFFF) {
+          // The pair is left to the checked stream, which ends the run once the output
+          // before it has been committed.
+          source.p -= 2;
+          return Decoded::Declined;
+        }
+        unit = static_cast<Unit>(entry);
+        return Decoded::Got;
+      }
+      const std::int32_t pair = b << 8 | second;
+      const std::int32_t code =
+          table.family == EncodingKind::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+      unit = table.toUnicode(code);
+      return Decoded::Got;
+    }
+    // ASCII: every byte but ESC is its own unit.
+    unit = mode == JisMode::Ascii ? static_cast<Unit>(b)
+                                  : singleByteUnit(table.low, table.family, mode, b);
+    return Decoded::Got;
+  }
+}
+}  // namespace iso2022jp_detail
+
 // pending and rest: the units owed after this one, for a value beyond one unit.
 template <class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
                                             Unit& unit, Unit& pending, const Unit*& rest) {
   constexpr bool kOverBlock = std::is_same_v<Source, ByteReader>;
+  if constexpr (kOverBlock) {
+    return iso2022jp_detail::decodeOverBlock(source, table, mode, unit);
+  }
   std::int32_t code = 0;
   int length = 0;  // the bytes of the character, for a value beyond one unit
   for (;;) {
@@ -435,39 +494,67 @@ void writeLongValues(Sink& sink, const TableView& table, JisMode& mode,
     writeCode(sink, table, mode, writes.code[i], writes.unit[i], writes.alone[i]);
 }
 
+// The arrays the encoder reads: heldJisCodes while units are held, the table's own
+// when none are.
+struct JisArrays {
+  const std::uint16_t* jisCodes;
+  const std::uint32_t* packed;
+};
+inline const std::uint16_t* heldJisCodes() {
+  static const std::vector<std::uint16_t> entries(ConversionTable::kEntries, kJisLongValueStart);
+  return entries.data();
+}
+inline JisArrays jisArrays(const ConversionTable& table, Unit held) {
+  if (held != 0) return {heldJisCodes(), nullptr};
+  return {::jisCodes(table), static_cast<const std::uint32_t*>(
+                                 table.derived(ConversionTable::Derived::JisPackedCodes))};
+}
+
 // Over a block the rare path takes the writer's position, the mode and the node held
-// by value and gives them back, so that the conversion loop keeps them in registers.
-struct WriterModeHeld {
+// by value and gives them back with the arrays to read next, so that the conversion
+// loop keeps them in registers.
+struct JisLongValueStep {
   std::uint8_t* p;
+  JisArrays arrays;
   JisMode mode;
   Unit held;
 };
-YOMEL_COLD inline WriterModeHeld encodeLongValueAt(const ConversionTable& table,
-                                                   EncodingKind family, bool jisX0213, JisMode mode,
-                                                   Unit held, Unit unit, std::uint8_t* p) {
+YOMEL_COLD inline JisLongValueStep encodeLongValueAt(const ConversionTable& table,
+                                                     EncodingKind family, bool jisX0213,
+                                                     JisMode mode, Unit held, Unit unit,
+                                                     std::uint8_t* p) {
   ByteWriter writer{p};
   TableView view{};
   view.family = family;
   view.jisX0213 = jisX0213;
   const LongValueWrites writes = encodeLongValueUnit(table, held, unit, true);
   writeLongValues(writer, view, mode, writes);
-  return {writer.p, mode, writes.held};
+  return {writer.p, jisArrays(table, writes.held), mode, writes.held};
 }
 
+// The rare path: a unit that begins a value beyond one unit, or any unit while units
+// are held (jisCodes and packed then send every unit here).
 template <class Sink>
-YOMEL_ALWAYS_INLINE Unit encodeLongValue(Sink& sink, const TableView& table, JisMode& mode,
-                                         Unit held, Unit unit) {
+YOMEL_ALWAYS_INLINE void encodeLongValue(Sink& sink, const TableView& table,
+                                         const std::uint16_t*& jisCodes,
+                                         const std::uint32_t*& packed, JisMode& mode, Unit& held,
+                                         Unit unit) {
+  JisArrays arrays{};
   if constexpr (std::is_same_v<Sink, ByteWriter>) {
-    const WriterModeHeld after =
+    const JisLongValueStep after =
         encodeLongValueAt(*table.table, table.family, table.jisX0213, mode, held, unit, sink.p);
     sink.p = after.p;
     mode = after.mode;
-    return after.held;
+    held = after.held;
+    arrays = after.arrays;
   } else {
     const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit, true);
     writeLongValues(sink, table, mode, writes);
-    return writes.held;
+    held = writes.held;
+    arrays = jisArrays(*table.table, held);
   }
+  jisCodes = arrays.jisCodes;
+  packed = arrays.packed;
 }
 }  // namespace iso2022jp_detail
 
@@ -477,15 +564,27 @@ YOMEL_ALWAYS_INLINE Unit encodeLongValue(Sink& sink, const TableView& table, Jis
 // below 0x80. packed: jisPackedCodes for long input, or null; with it a unit costs one
 // load, a test of the mode and a store. held: the node of the units held for a value
 // beyond one unit (codecs/long_values.h); table is needed only for those.
+namespace iso2022jp_detail {
+inline void followHeldUnits(const TableView& table, const std::uint16_t*& jisCodes,
+                            const std::uint32_t*& packed, Unit held) {
+  const JisArrays arrays = jisArrays(*table.table, held);
+  jisCodes = arrays.jisCodes;
+  packed = arrays.packed;
+}
+}  // namespace iso2022jp_detail
+
+// Writes the unit through the output table's ConversionTable::jisCodes: ASCII below
+// U+0080, else the table's JIS pair in kanji mode or its JIS-Roman byte. A unit
+// without either, such as the half-width katakana, is invalid. Every byte written is
+// below 0x80. packed: jisPackedCodes for long input, or null; with it a unit costs one
+// load, a test of the mode and a store. held: the node of the units held for a value
+// beyond one unit (codecs/long_values.h); table is needed only for those, and while
+// units are held jisCodes and packed point the units to the rare path.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCodes,
-                                         const std::uint32_t* packed, const TableView& table,
+YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t*& jisCodes,
+                                         const std::uint32_t*& packed, const TableView& table,
                                          JisMode& mode, Unit& held, Unit unit) {
   using iso2022jp_detail::switchMode;
-  if (held != 0) [[unlikely]] {
-    held = iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
-    return;
-  }
   if constexpr (kWritesPacked<Sink>) {
     if (packed != nullptr) [[likely]] {
       // A unit the encoder refuses has no mode (0xF0000000), so that one test serves
@@ -513,7 +612,7 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
     }
     if (jis != 0) {
       if (jis == kJisLongValueStart) [[unlikely]] {
-        held = iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+        iso2022jp_detail::encodeLongValue(sink, table, jisCodes, packed, mode, held, unit);
         return;
       }
       switchMode(sink, mode, JisMode::JisRoman);
@@ -522,6 +621,9 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
     }
     warnInvalidCharacter(unit);
     ascii = '?';
+  } else if (held != 0) [[unlikely]] {  // ASCII after units held
+    iso2022jp_detail::encodeLongValue(sink, table, jisCodes, packed, mode, held, unit);
+    return;
   }
   switchMode(sink, mode, JisMode::Ascii);
   sink.put(ascii);

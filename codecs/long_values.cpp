@@ -1,5 +1,7 @@
 #include "codecs/long_values.h"
 
+#include <vector>
+
 namespace {
 
 struct Feeder {
@@ -82,4 +84,10 @@ LongValueWrites finishLongValues(const ConversionTable& table, Unit held, bool a
   feeder.writes.held = held;
   while (feeder.writes.held != 0) feeder.flush();
   return feeder.writes;
+}
+
+const std::uint32_t* heldFromUnicode() {
+  static const std::vector<std::uint32_t> entries(ConversionTable::kEntries,
+                                                  static_cast<std::uint32_t>(kBeginsSequence) + 1);
+  return entries.data();
 }

@@ -58,18 +58,42 @@ YOMEL_COLD LongValueWrites encodeLongValueUnit(const ConversionTable& table, Uni
 YOMEL_COLD LongValueWrites finishLongValues(const ConversionTable& table, Unit held,
                                             bool asciiAlone = false);
 
-// Over a block the rare path takes the writer's position by value and gives it back
-// with the node held, so that the conversion loop keeps both in registers. WriteCode
-// writes one value's code (writeShiftJisCode, writeEucJpCode).
-struct WriterAndHeld {
+// While units are held, an encoder's view reads every unit as one that begins a longer
+// value (this array: kBeginsSequence + 1 throughout) and has no packed bytes, so that
+// the next unit takes the rare path with no test of its own on the common one.
+const std::uint32_t* heldFromUnicode();
+
+// The arrays an encoder's view reads: heldFromUnicode while units are held, the
+// table's own when none are.
+struct EncoderArrays {
+  const std::uint32_t* from;
+  const std::uint32_t* packed;
+};
+inline EncoderArrays encoderArrays(const ConversionTable& table, Unit held) {
+  if (held != 0) return {heldFromUnicode(), nullptr};
+  const TableView own = table.view();
+  return {own.from, own.packed};
+}
+inline void followHeldUnits(TableView& view, Unit held) {
+  const EncoderArrays arrays = encoderArrays(*view.table, held);
+  view.from = arrays.from;
+  view.packed = arrays.packed;
+}
+
+// Over a block the rare path takes the writer's position and the units held by value
+// and gives them back with the arrays to read next, so that the conversion loop keeps
+// its writer and view in registers. WriteCode writes one value's code
+// (writeShiftJisCode, writeEucJpCode).
+struct LongValueStep {
   std::uint8_t* p;
+  EncoderArrays arrays;
   Unit held;
 };
 template <auto WriteCode>
-YOMEL_COLD WriterAndHeld encodeLongValueAt(const ConversionTable& table, Unit held, Unit unit,
+YOMEL_COLD LongValueStep encodeLongValueAt(const ConversionTable& table, Unit held, Unit unit,
                                            std::uint8_t* p) {
   ByteWriter writer{p};
   const LongValueWrites writes = encodeLongValueUnit(table, held, unit);
   for (int i = 0; i < writes.count; ++i) WriteCode(writer, writes.code[i], writes.unit[i]);
-  return {writer.p, writes.held};
+  return {writer.p, encoderArrays(table, writes.held), writes.held};
 }

@@ -41,13 +41,12 @@ YOMEL_ALWAYS_INLINE Decoded decodeShiftJis(Source& source, const TableView& tabl
     code = b << 8 | trail;
   }
   unit = table.lowUnit(static_cast<std::uint16_t>(code));
-  if (isSequenceUnit(unit)) [[unlikely]] {
-    // Over a block the checked stream takes it, which owes the units after the first.
-    if constexpr (std::is_same_v<Source, ByteReader>) {
-      source.p -= code > 0xFF ? 2 : 1;
-      return Decoded::Declined;
-    }
-    unit = beginLongValue(*table.table, code, pending, rest);
+  // A value beyond one unit: its first unit, the others owed. A table that has any is
+  // read on the checked stream alone (readsOverBlock), so the step over a block stays
+  // as it is without them.
+  if constexpr (!std::is_same_v<Source, ByteReader>) {
+    if (isSequenceUnit(unit)) [[unlikely]]
+      unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -99,32 +98,51 @@ YOMEL_ALWAYS_INLINE void writeShiftJisCode(Sink& sink, std::int32_t code, Unit u
   }
 }
 
-// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+// The rare path: a unit that begins a value beyond one unit, or any unit while units
+// are held (the view then sends every unit here, see followHeldUnits). Over a block
+// only values cross into the out-of-line part.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, const TableView& table, Unit& held, Unit unit) {
-  if (held == 0) [[likely]] {
-    if (putPackedBytes(sink, table, unit)) return;
-    const std::int32_t code = table.fromUnicode(unit);
-    if (code != kBeginsSequence) [[likely]] {
-      writeShiftJisCode(sink, code, unit);
-      return;
-    }
-  }
+YOMEL_ALWAYS_INLINE void encodeLongValueShiftJis(Sink& sink, TableView& table, Unit& held,
+                                                 Unit unit) {
   if constexpr (std::is_same_v<Sink, ByteWriter>) {
-    const WriterAndHeld after =
+    const LongValueStep after =
         encodeLongValueAt<&writeShiftJisCode<ByteWriter>>(*table.table, held, unit, sink.p);
     sink.p = after.p;
     held = after.held;
+    table.from = after.arrays.from;
+    table.packed = after.arrays.packed;
   } else {
     const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit);
     held = writes.held;
     for (int i = 0; i < writes.count; ++i) writeShiftJisCode(sink, writes.code[i], writes.unit[i]);
+    followHeldUnits(table, held);
+  }
+}
+
+// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, TableView& table, Unit& held, Unit unit) {
+  if (putPackedBytes(sink, table, unit)) return;
+  const std::int32_t code = table.fromUnicode(unit);
+  if (code < 0) [[unlikely]] {
+    if (code == kBeginsSequence)
+      encodeLongValueShiftJis(sink, table, held, unit);
+    else
+      writeShiftJisCode(sink, code, unit);
+    return;
+  }
+  if (code < 0x100) {
+    sink.put(static_cast<std::uint8_t>(code));
+  } else {
+    sink.put(static_cast<std::uint8_t>(code >> 8));
+    sink.put(static_cast<std::uint8_t>(code));
   }
 }
 
 template <class Sink>
-void finishShiftJis(Sink& sink, const TableView& table, Unit& held) {
+void finishShiftJis(Sink& sink, TableView& table, Unit& held) {
   const LongValueWrites writes = finishLongValues(*table.table, held);
   held = writes.held;
   for (int i = 0; i < writes.count; ++i) writeShiftJisCode(sink, writes.code[i], writes.unit[i]);
+  followHeldUnits(table, held);
 }

@@ -75,7 +75,18 @@ struct CodecState {
     if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
     if (c.longInputs == LongInputTables::Never) [[unlikely]]
       ignoreLongInputTables(s.input, s.output);
+    if (c.encodePending != 0) [[unlikely]]
+      s.followHeldUnits(c.outputKind);
     return s;
+  }
+  // While a table encoder holds units, its view and the ISO-2022-JP arrays send every
+  // unit to the rare path (followHeldUnits). Called once the arrays are all set.
+  YOMEL_COLD void followHeldUnits(EncodingKind out) {
+    if (encodePending == 0) return;
+    if (out == EncodingKind::ShiftJis || out == EncodingKind::EucJp)
+      ::followHeldUnits(output, encodePending);
+    if (out == EncodingKind::Iso2022Jp)
+      iso2022jp_detail::followHeldUnits(output, jisCodes, jisPacked, encodePending);
   }
   void storeModes(ConversionContext& c) const {
     c.decodeMode = decodeMode;
@@ -90,6 +101,19 @@ struct CodecState {
     c.decodeRest = decodeRest;
   }
 };
+
+// Whether the input is read over a block at all: the table decoders' steps over a block
+// do not read values beyond one unit (which would need the units owed carried through
+// the loop), nor the ISO-2022-JP-2004 designations, so a table that has either is read
+// on the checked stream alone.
+template <EncodingKind In>
+inline bool readsOverBlock(const ConversionContext& c) {
+  if constexpr (In == EncodingKind::ShiftJis || In == EncodingKind::EucJp)
+    return !c.inputTable->hasSequences();
+  if constexpr (In == EncodingKind::Iso2022Jp)
+    return !c.inputTable->hasSequences() && !c.inputTable->jisX0213;
+  return true;
+}
 
 // Whether a decoding step over a block can end the run, so that the output so far must
 // be committed before it.
@@ -161,7 +185,15 @@ template <EncodingKind In, EncodingKind Out>
 AsciiRuns asciiRunsFor(const ConversionContext& c) {
   const TableView input = c.inputTable->view();
   const TableView output = c.outputTable->view();
+  // An ASCII unit that begins a longer value is held by the encoder: the bytes after
+  // it must then come through the encoder too, so no byte goes as a run.
+  bool asciiHeld = false;
+  if constexpr (Out == EncodingKind::ShiftJis || Out == EncodingKind::EucJp) {
+    for (int b = 0; b < 0x80; ++b)
+      asciiHeld = asciiHeld || output.fromUnicode(static_cast<Unit>(b)) == kBeginsSequence;
+  }
   return AsciiRuns::where(c.vectors, [&](int b) {
+    if (asciiHeld) return true;
     const auto unit = static_cast<Unit>(b);
     if constexpr (In == EncodingKind::ShiftJis) {
       if (platform::isShiftJisLeadByte(b) || input.lowUnit(unit) != unit) return true;

@@ -89,6 +89,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
           if constexpr (In == EncodingKind::Iso2022Jp) buildJisUnits(*inputTable);
         }
         CodecState state = CodecState::of(*this);
+        const bool overBlock = readsOverBlock<In>(*this);
         while (n < max) {
           if (state.decodePending != 0) {  // the units owed, before anything else
             out[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
@@ -99,8 +100,10 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
           // in the conversion loop; near its end one goes through the checked stream.
           ByteReader reader{source.cursor()};
           std::ptrdiff_t steps =
-              std::min<std::ptrdiff_t>((source.blockEnd() - reader.p) / CodecOf<In>::kMaxBytesIn,
-                                       static_cast<std::ptrdiff_t>(max - n));
+              overBlock ? std::min<std::ptrdiff_t>(
+                              (source.blockEnd() - reader.p) / CodecOf<In>::kMaxBytesIn,
+                              static_cast<std::ptrdiff_t>(max - n))
+                        : 0;
           bool stopped = false;
           for (; steps > 0; --steps) {
             if constexpr (In == EncodingKind::Iso2022Jp) {
@@ -291,6 +294,23 @@ YOMEL_COLD void encodeOwedUnits(ConversionContext& c) {
   }
 }
 
+// Converts the rest of the input a unit at a time through the checked streams: for an
+// input table that the steps over a block do not read (readsOverBlock).
+template <EncodingKind In, EncodingKind Out, bool Tracked>
+YOMEL_COLD void convertChecked(ConversionContext& c) {
+  for (;;) {
+    if (c.decodePending != 0) encodeOwedUnits<Out>(c);
+    if (c.moreInputFollows && !wholeCharacterAhead<In>(c)) return;
+    if constexpr (Tracked) c.stepStart = c.source.cursor();
+    Unit unit = 0;
+    if (decodeWithContext<In>(c, unit) == Decoded::End) return;
+    if constexpr (Tracked) {
+      if (c.reportsInvalidInput) checkDecoded<In>(c.stepStart, c.source.cursor(), unit);
+    }
+    encodeWithContext<Out>(c, unit);
+  }
+}
+
 // Converts the rest of the input from In to Out. While the current input block and
 // the output buffer (standard output's, or the memory sink's block) have room for a
 // whole character, units are decoded straight from the block and encoded straight
@@ -343,6 +363,8 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     state.utf8 = utf8;
     state.jisPacked = jisPacked;
     state.ascii = ascii;
+    if (state.encodePending != 0) [[unlikely]]
+      state.followHeldUnits(Out);
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
     const bool direct = hasDirectTable<In>(state);
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes (the
@@ -431,6 +453,10 @@ YOMEL_AVX2_TARGET void convertRestAvx2(ConversionContext& c) {
 // The copy of the loop for the vector instructions that the conversions use.
 template <EncodingKind In, EncodingKind Out, bool Tracked>
 void convertRestWithVectors(ConversionContext& c) {
+  if (!readsOverBlock<In>(c)) [[unlikely]] {
+    convertChecked<In, Out, Tracked>(c);
+    return;
+  }
 #if YOMEL_AVX2
   if (c.vectors == VectorPaths::Avx2) {
     convertRestAvx2<In, Out, Tracked>(c);

@@ -47,6 +47,9 @@ class LongValues : public ::testing::Test {
     dir.writeDefinition("sj", kShiftJisTable);
     dir.writeDefinition("euc", kEucJpTable);
     dir.writeDefinition("iso", "ISO-2022-JP\nsj\n");
+    dir.writeDefinition("asciiseq",
+                        "Shift_JIS\n0x0A 0x000A\n0x41 0x0041\n0x42 0x0042\n0x43 0x0043\n"
+                        "0x8141 0x0041+0x0301\n");
   }
   ProgramDir dir;
 };
@@ -236,6 +239,9 @@ TEST_F(LongValues, LongInputGivesWhatEachPieceGives) {
       {"UTF-16BE", "iso", h("30 4B 00 41 30 4B 30 4B 00 0A")},
       {"UTF-16BE", "iso", h("D8 42 DF 9F 30 4B 30 9A 30 4B 00 41 00 0A")},
       {"UTF-8", "sj", h("F0 A0 AE 9F E3 81 8B E3 82 9A E3 81 8B 41 0A")},
+      // An ASCII character that begins a sequence: the ASCII after it is no run.
+      {"UTF-8", "asciiseq", h("41 42 41 CC 81 43 0A")},
+      {"UTF-16LE", "asciiseq", h("41 00 42 00 41 00 01 03 43 00 0A 00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);
