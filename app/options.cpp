@@ -15,7 +15,7 @@
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
 #include "platform/platform.h"
 
 namespace {

@@ -11,7 +11,8 @@
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
+#include "library/input_modes.h"
 #include "platform/platform.h"
 #include "tables/encoding_names.h"
 
@@ -48,16 +49,8 @@ std::string optionHint(const char* argument) {
 
 }  // namespace
 
-const char* outputEncodingName(const char* name) {
-  char canonical[kMaxEncodingName + 1];
-  if (std::strlen(name) <= kMaxEncodingName) {
-    canonicalEncodingName(name, canonical, sizeof canonical);
-    if (classifyEncodingName(canonical) == EncodingKind::Automatic) return "Windows-31J";
-  }
-  return name;
-}
-
 int runCommandLine(int argc, char** argv) {
+  installAllInputModes();
   if (startsOptionForm(argc, argv)) {
     std::set_new_handler(outOfMemory);
     platform::setBinaryMode(stdin);

@@ -40,9 +40,24 @@ void reportWarning(const Warning& warning) {
       warn("Warning: JIS X 0208-1978 detected\n");
       return;
     case WarningKind::InvalidInput:  // never raised without a listener
+    case WarningKind::Message:       // told, never reported
       return;
   }
 }
+
+namespace {
+
+std::string formatted(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, args);
+  return message;
+}
+
+}  // namespace
 
 ProblemCapture*& problemCapture() {
   thread_local ProblemCapture* capture = nullptr;
@@ -51,12 +66,7 @@ ProblemCapture*& problemCapture() {
 
 void writeProblem(Problem problem, const char* format, va_list args) {
   if (ProblemCapture* capture = problemCapture()) {
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, args);
+    std::string message = formatted(format, args);
     if (!message.empty() && message.back() == '\n') message.pop_back();
     capture->message = std::move(message);
     capture->problem = problem;
@@ -96,9 +106,17 @@ void fatalSystemError(const char* what) {
   exitRun(2);
 }
 
+void yomel::WarningListener::told(const char* message) { std::fputs(message, stderr); }
+
 void warn(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  if (yomel::WarningListener* listener = yomel::warningListener()) {
+    const std::string message = yomel::formatted(format, args);
+    va_end(args);
+    listener->told(message.c_str());
+    return;
+  }
   std::vfprintf(stderr, format, args);
   va_end(args);
 }

@@ -47,7 +47,9 @@ namespace yomel {
 // concerned (none for Jis1978).
 // InvalidInput: a code that no table maps or an ill-formed UTF-8 sequence, reported
 // only to a converter that asks for it (ConversionContext::reportsInvalidInput).
-enum class WarningKind { InvalidCharacter, Jis1978, InvalidInput };
+// Message: a warning of an input mode in words (its text in Event::message), which the
+// library's converter hands on from WarningListener::told.
+enum class WarningKind { InvalidCharacter, Jis1978, InvalidInput, Message };
 struct Warning {
   WarningKind kind;
   unsigned unit;
@@ -58,6 +60,8 @@ struct Warning {
 class WarningListener {
  public:
   virtual void heard(const Warning& warning) = 0;
+  // A warning message of warn(), its line feed included; standard error by default.
+  virtual void told(const char* message);
 
  protected:
   ~WarningListener() = default;
@@ -117,7 +121,8 @@ void writeProblem(Problem problem, const char* format, std::va_list args);
 
 }  // namespace yomel
 
-// Writes the formatted warning to standard error; the run goes on.
+// Writes the formatted warning to standard error, or hands it to the thread's warning
+// listener; the run goes on.
 void warn(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(YOMEL_PRINTF_FORMAT, 1, 2)))

@@ -21,6 +21,14 @@ class StdoutStream {
   // The collected bytes are dropped from now on (the fuzzing build writes nothing).
   void setDiscard(bool discard) { discard_ = discard; }
 
+  // Flushes hand the collected bytes to drain(user, bytes, n) instead of writing
+  // standard output: a stream of the library's own, read by its caller.
+  using Drain = void (*)(void* user, const std::uint8_t* bytes, std::size_t n);
+  void drainTo(Drain drain, void* user) {
+    drain_ = drain;
+    drainUser_ = user;
+  }
+
   std::size_t pending() const { return used_; }
 
   // Takes back the last byte put, which is still in the buffer (a put flushes before
@@ -48,6 +56,8 @@ class StdoutStream {
   std::size_t used_ = 0;
   bool discard_ = false;
   bool failed_ = false;
+  Drain drain_ = nullptr;
+  void* drainUser_ = nullptr;
 };
 
 // The process's one standard output stream, set up before the program starts.

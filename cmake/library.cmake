@@ -2,20 +2,18 @@
 # include/yomel.h, libyomel.a, a pkg-config file and a CMake package
 # (find_package(yomel) gives yomel::yomel and yomel::yomel_static).
 #
-# Both are built from the same position-independent objects of platform/ to core/,
-# the AUTO detector of detect/ (for yomel_guess) and library/, compiled apart from the
-# program's floors, which stay as they are.
+# Both are built from the same position-independent objects of platform/ to library/
+# (the input modes of detect/ and mail/ included), compiled apart from the program's
+# floors, which stay as they are.
 option(YOMEL_LIBRARY "Build and install the library (libyomel)" ON)
 if(NOT YOMEL_LIBRARY)
   return()
 endif()
 
 set(YOMEL_LIBRARY_SOURCES ${YOMEL_PLATFORM_SOURCES})
-foreach(folder base tables codecs core library)
+foreach(folder base tables codecs core detect mail library)
   list(APPEND YOMEL_LIBRARY_SOURCES ${YOMEL_${folder}_SOURCES})
 endforeach()
-list(APPEND YOMEL_LIBRARY_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/detect/encoding_guess.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/detect/jis_repertoire.cpp)
 add_library(yomel_objects OBJECT ${YOMEL_LIBRARY_SOURCES})
 set_target_properties(yomel_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
                       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

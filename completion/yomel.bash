@@ -34,6 +34,7 @@ _yomel_names() {
                     EUCJP EUC_JP x-euc-jp eucJP-ms eucJP-open ujis csEUCPkdFmtJapanese
                     Extended_UNIX_Code_Packed_Format_for_Japanese
                     JIS ISO2022JP ISO-2022-JP-MS CP50221 csISO2022JP
+                    SJIS-DOCOMO SJIS-KDDI SJIS-SOFTBANK ISO-2022-JP-KDDI
                     UTF8 csUTF8 UTF16BE UTF16LE)
     [[ $side == input ]] && names+=(E-Mail XML AUTO MIME)
 

@@ -36,6 +36,12 @@ class ByteSink {
       stream_->unput();
   }
 
+  // Writes the stream instead of standard output.
+  void writeTo(StdoutStream& stream) {
+    toMemory = false;
+    stream_ = &stream;
+  }
+
   // Starts collecting in memory in a block of initialCapacity bytes (at least 1).
   void collectInMemory(std::size_t initialCapacity);
   // Doubles the capacity of the memory block, keeping the collected bytes; past the

@@ -15,7 +15,22 @@ void ByteSource::attachMemory(const std::uint8_t* data, std::size_t size) {
   passed_ = 0;
 }
 
+void ByteSource::attachReader(Reader read, void* user) {
+  attachFile(nullptr, false);
+  reader_ = read;
+  readerUser_ = user;
+}
+
+std::size_t ByteSource::readInput(std::uint8_t* to, std::size_t n) {
+  if (reader_ != nullptr) return reader_(readerUser_, to, n);
+  const std::size_t got = std::fread(to, 1, n, file);
+  if (std::ferror(file)) fatalSystemError("INPUT_FILE");
+  return got;
+}
+
 void ByteSource::attachFile(std::FILE* stream, bool owns) {
+  reader_ = nullptr;
+  readerUser_ = nullptr;
   fromMemory = false;
   file = stream;
   ownsFile = owns;
@@ -28,7 +43,7 @@ void ByteSource::attachFile(std::FILE* stream, bool owns) {
 }
 
 int ByteSource::peekByteSlow() {
-  if (fromMemory || count < 0 || file == nullptr) return -1;
+  if (fromMemory || count < 0 || !attached()) return -1;
   if (refill() < 0) return -1;
   return data_[position];
 }
@@ -48,8 +63,7 @@ std::ptrdiff_t ByteSource::refill() {
   // terminal reports it once per Ctrl-D, and another read would wait for more text.
   std::size_t n = 0;
   if (!inputEnded_) {
-    n = std::fread(block_.get(), 1, kBlockSize, file);
-    if (std::ferror(file)) fatalSystemError("INPUT_FILE");
+    n = readInput(block_.get(), kBlockSize);
     inputEnded_ = n < static_cast<std::size_t>(kBlockSize);
   }
   if (n == 0) {
@@ -64,7 +78,7 @@ std::ptrdiff_t ByteSource::refill() {
 
 std::span<const std::uint8_t> ByteSource::peekBlock() {
   if (!fromMemory && position >= limit_) {
-    if (count < 0 || file == nullptr || refill() < 0) return {};
+    if (count < 0 || !attached() || refill() < 0) return {};
   }
   const std::ptrdiff_t n = std::min(limit_ - position, kWindowSize);
   if (n <= 0) return {};
@@ -76,7 +90,7 @@ std::span<const std::uint8_t> ByteSource::peekAhead(std::size_t n) {
   const auto unread = [&] {
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(limit_ - position, 0));
   };
-  if (!fromMemory && file != nullptr && unread() < n && !inputEnded_) {
+  if (!fromMemory && attached() && unread() < n && !inputEnded_) {
     if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
     const std::size_t kept = unread();
     if (kept > 0 && data_ + position != block_.get())
@@ -86,8 +100,7 @@ std::span<const std::uint8_t> ByteSource::peekAhead(std::size_t n) {
     position = 0;
     limit_ = static_cast<std::ptrdiff_t>(kept);
     const std::size_t wanted = static_cast<std::size_t>(kBlockSize) - kept;
-    const std::size_t got = std::fread(block_.get() + kept, 1, wanted, file);
-    if (std::ferror(file)) fatalSystemError("INPUT_FILE");
+    const std::size_t got = readInput(block_.get() + kept, wanted);
     inputEnded_ = got < wanted;
     limit_ += static_cast<std::ptrdiff_t>(got);
     count = limit_ > 0 ? limit_ : -1;

@@ -27,6 +27,10 @@ class ByteSource {
   void attachMemory(const std::uint8_t* data, std::size_t size);
   // Reads the stream from its current position; owns says whether the context closes it.
   void attachFile(std::FILE* stream, bool owns);
+  // Reads through read(user, to, n) as from a stream: it gives n bytes, or fewer only
+  // at the end of the input (the library's converter, feeding a mode's driver).
+  using Reader = std::size_t (*)(void* user, std::uint8_t* to, std::size_t n);
+  void attachReader(Reader read, void* user);
 
   // The next byte, 0 to 255, or -1 at the end of the input.
   int nextByte() {
@@ -72,11 +76,16 @@ class ByteSource {
  private:
   int nextByteSlow();
   int peekByteSlow();
+  // Reads up to n bytes of the stream or the reader; a read error ends the run.
+  std::size_t readInput(std::uint8_t* to, std::size_t n);
+  bool attached() const { return file != nullptr || reader_ != nullptr; }
 
   const std::uint8_t* data_ = nullptr;  // the block being read: the stream's or the caller's
   std::ptrdiff_t limit_ = 0;            // bytes of data_ that may be read
   std::unique_ptr<std::uint8_t[]> block_;
   bool inputEnded_ = false;
+  Reader reader_ = nullptr;
+  void* readerUser_ = nullptr;
   std::int64_t passed_ = 0;  // bytes of the input before data_[0]  // a read met the end of the
                              // stream: it is never read again
 };

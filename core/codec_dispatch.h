@@ -75,6 +75,8 @@ struct CodecState {
     if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
     if (c.longInputs == LongInputTables::Never) [[unlikely]]
       ignoreLongInputTables(s.input, s.output);
+    if (c.jisUnits != nullptr) [[unlikely]]
+      s.input.jis = c.jisUnits;
     if (c.encodePending != 0) [[unlikely]]
       s.followHeldUnits(c.outputKind);
     return s;

@@ -131,6 +131,11 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
           }
           source.advanceTo(reader.p);
           if (stopped || n == max) break;
+          if (moreInputFollows &&
+              !CodecOf<In>::hasWholeCharacter(
+                  source.cursor(), static_cast<std::size_t>(source.blockEnd() - source.cursor()),
+                  state.decodeMode))
+            break;  // a character cut by the end of the memory waits for the rest
           if (decodeAs<In>(state, source, out[n]) == Decoded::End) break;
           if (out[n++] == stop) break;
         }
@@ -255,13 +260,18 @@ void ConversionContext::finishOutput() {
     iso2022jp_detail::switchMode(sink, encodeMode, JisMode::Ascii);
 }
 
-void ConversionContext::convertStream() {
-  if (inputByteOrderFromMark) {
-    // The mark itself is read as U+FEFF and dropped like any leading one.
-    const std::span<const std::uint8_t> window = source.peekBlock();
-    if (window.size() >= 2 && window[0] == 0xFF && window[1] == 0xFE)
-      inputKind = EncodingKind::Utf16Le;
+std::size_t ConversionContext::takeByteOrderFromMark(std::span<const std::uint8_t> start) {
+  if (start.size() < 2) return 0;
+  if (start[0] == 0xFF && start[1] == 0xFE) {
+    inputKind = EncodingKind::Utf16Le;
+    return 2;
   }
+  return start[0] == 0xFE && start[1] == 0xFF ? 2 : 0;
+}
+
+void ConversionContext::convertStream() {
+  // The mark itself is read as U+FEFF and dropped like any leading one.
+  if (inputByteOrderFromMark) takeByteOrderFromMark(source.peekBlock());
   writeByteOrderMark();
   loopUnits();
 }

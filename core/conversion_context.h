@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "base/ascii_runs.h"
 #include "base/encoding_kind.h"
@@ -98,7 +99,8 @@ class ConversionContext {
   // While set, the next unit handed to encodeUnit is dropped if it is U+FEFF; the
   // first unit clears it. The caller sets it just before a driver starts.
   bool suppressLeadingBom = false;
-  // UTF-16 input: a leading FF FE makes it little-endian when the conversion starts.
+  // UTF-16 input: a leading FF FE makes it little-endian when the conversion starts
+  // (takeByteOrderFromMark).
   bool inputByteOrderFromMark = false;
   // UTF-8-BOM output: the output starts with EF BB BF.
   bool writesUtf8Mark = false;
@@ -117,6 +119,10 @@ class ConversionContext {
   // node in the output table (ConversionTable::SequenceNode) in encodePending.
   Unit decodePending = 0;
   Unit encodePending = 0;
+  // For ISO-2022-JP input, the units of every JIS pair read instead of the input
+  // table's (as TableView::jis; an entry above 0xFFFF ends the run): the MIME mode's
+  // reading of a Shift_JIS table. Null for the table's own.
+  const std::uint32_t* jisUnits = nullptr;
   const Unit* decodeRest = nullptr;
   TableRef inputTable;  // shared, read-only; the reset table until a load
   TableRef outputTable;
@@ -126,10 +132,11 @@ class ConversionContext {
   VectorPaths vectors = vectorPaths;
   LongInputTables longInputs = longInputTables;
 
-  // Set by a caller that feeds the input in pieces (the library's converter): while
-  // moreInputFollows is set the loop stops before a character that the end of the
-  // memory cuts, leaving it unread for the next piece; with tracksSteps it keeps the
-  // position of the character it converts in stepStart, for the offsets of warnings.
+  // Set by a caller that feeds the input in pieces (the library's converter, the MIME
+  // mode's text parts): while moreInputFollows is set the loop and decodeUnits stop
+  // before a character that the end of the memory cuts, leaving it unread for the next piece; with
+  // tracksSteps it keeps the position of the character it converts in stepStart, for the offsets of
+  // warnings.
   bool tracksSteps = false;
   bool moreInputFollows = false;
   const std::uint8_t* stepStart = nullptr;
@@ -148,11 +155,15 @@ class ConversionContext {
   // Writes the unit in the output kind, for the filter.
   void encodeFiltered(Unit unit);
   // Decodes up to max units into out, stopping after the first unit equal to stop; the
-  // number decoded, fewer than max without stop only at the end. An input kind
-  // without a decoder ends the run.
+  // number decoded, fewer than max without stop only at the end, or, while
+  // moreInputFollows is set, before a character that the end of the memory cuts. An
+  // input kind without a decoder ends the run.
   std::size_t decodeUnits(Unit* out, std::size_t max, Unit stop);
   // encodeUnit for each of the n units.
   void encodeUnits(const Unit* units, std::size_t n);
+  // For UTF-16 input whose order a mark gives: FF FE at the start of the bytes makes
+  // the input kind little-endian. The length of the mark there (FF FE or FE FF), or 0.
+  std::size_t takeByteOrderFromMark(std::span<const std::uint8_t> start);
   // FE FF for UTF-16BE output, FF FE for UTF-16LE output, EF BB BF for UTF-8-BOM,
   // nothing otherwise or once markWritten is set.
   void writeByteOrderMark();

@@ -1,6 +1,6 @@
-// The drivers: each converts the whole input of a ready context, choosing its input
-// encoding from the data where the input name leaves it open. The detection and mail
-// drivers call one another through here (an encoded word's charset may name any mode).
+// The detection drivers: each converts the whole input of a ready context, choosing
+// its input encoding from the data. They reach the other modes only through
+// core/input_modes.h, where the floor above installs them.
 #pragma once
 
 class ConversionContext;
@@ -13,12 +13,3 @@ void convertGuessed(ConversionContext& context);
 // The XML driver: the encoding from the document's first bytes and its declaration
 // (UTF-8 with a warning when there is none), then the plain loop.
 void convertXml(ConversionContext& context);
-// The Internet-mail driver.
-void convertMail(ConversionContext& context);
-// MIME: a mailbox with its header fields and text parts decoded to the output encoding.
-void convertMime(ConversionContext& context);
-
-// Runs the driver that the input kind chooses: the mail, XML or automatic driver, or
-// the plain conversion loop. The same choice serves the run's context and the nested
-// ones of encoded words.
-void runDriver(ConversionContext& context);

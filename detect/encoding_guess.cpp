@@ -486,6 +486,7 @@ Guess guessFrom(ByteSource& source, PassOnAscii passOn, void* context, bool endI
       guess = {GuessedEncoding::Iso2022Jp};
     }
     if (!endIsFinal && shortWindow) guess.shortWindowAt = before.bytes;
+    guess.decidedAt = before.bytes;
     return guess;
   }
 }
@@ -501,4 +502,14 @@ Guess guessEncoding(std::span<const std::uint8_t> text, bool complete) {
   source.attachMemory(text.data(), text.size());
   return guessFrom(
       source, [](void*, Bytes) {}, nullptr, complete);
+}
+
+TextGuess guessText(std::span<const std::uint8_t> text, bool complete) {
+  const Guess guess = guessEncoding(text, complete);
+  return {selectionName(guess.encoding),
+          guessedName(guess.encoding),
+          guess.encoding == GuessedEncoding::Ascii,
+          guess.fits,
+          guess.shortWindowAt,
+          guess.decidedAt};
 }

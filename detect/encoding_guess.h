@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/input_modes.h"
+
 class ByteSource;
 
 enum class GuessedEncoding { Ascii, Utf8, Utf16Be, Utf16Le, ShiftJis, EucJp, Iso2022Jp };
@@ -37,6 +39,9 @@ struct Guess {
   // are ASCII). A caller that can wait for more may pass those on and guess again.
   std::size_t shortWindowAt = kNoShortWindow;
   static constexpr std::size_t kNoShortWindow = static_cast<std::size_t>(-1);
+  // The offset of the byte where the guess was made: the bytes before it are ASCII
+  // (for ISO-2022-JP, the ESC of the escape sequence that decided it).
+  std::size_t decidedAt = 0;
 };
 
 // The bytes the detector looks at from the byte where it decides.
@@ -58,3 +63,6 @@ Guess guessEncoding(std::span<const std::uint8_t> text, bool complete);
 // the decision comes.
 using PassOnAscii = void (*)(void* context, std::span<const std::uint8_t> ascii);
 Guess guessFromSource(ByteSource& source, PassOnAscii passOn, void* context);
+
+// guessEncoding as InputModes::guess gives it to the mail modes.
+TextGuess guessText(std::span<const std::uint8_t> text, bool complete);

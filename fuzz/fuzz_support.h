@@ -13,7 +13,8 @@
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
+#include "library/input_modes.h"
 #include "tables/conversion_table.h"
 #include "tables/encoding_names.h"
 
@@ -73,6 +74,7 @@ struct Outcome {
 // complete only while it stays below StdoutStream::kCapacity.
 inline Outcome convertAlong(const char* inputName, const char* outputName, const std::uint8_t* data,
                             std::size_t size, Route route) {
+  installAllInputModes();
   StdoutStream& stdoutStream = standardOutput();
   stdoutStream.flush();  // discarded: the buffer starts empty
   longInputTables = route.longInputTables ? LongInputTables::Always : LongInputTables::Never;

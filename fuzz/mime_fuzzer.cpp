@@ -414,7 +414,7 @@ std::size_t fromLines(std::string_view body) {
           fail("converted-part-labelled", where,
                "a converted part says charset=" + shown(b.charset));
         if (!decodedBody(a, decoded)) return;
-        const Charset charset = resolveCharset(a.charset);
+        const Charset charset = CharsetResolver().resolve(a.charset);
         const std::string name = charset.status == Charset::Status::Known ? charset.name : "AUTO";
         const fuzz::Outcome plain = convertBytes(name.c_str(), "UTF-8", decoded);
         if (plain.status != 0) return;

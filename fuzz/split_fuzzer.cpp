@@ -1,9 +1,10 @@
 // The library's converter fed in random pieces into random small output buffers must
 // give what one call gives: the same bytes, the same events at the same offsets, the
 // same failure; and one call must give the engine's bytes. The first byte chooses the
-// input encoding, the second the output encoding, the third and fourth seed the cuts
-// and the buffer sizes; the rest is the input.
+// input encoding (from 0xE0 up, an input mode), the second the output encoding, the
+// third and fourth seed the cuts and the buffer sizes; the rest is the input.
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,14 +64,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  const char* input = fuzz::kEncodingNames[data[0] % fuzz::kEncodingCount];
+  static constexpr const char* kModes[] = {"-", "XML", "AUTO", "E-Mail", "MIME"};
+  const bool mode = data[0] >= 0xE0;
+  const char* input = mode ? kModes[(data[0] - 0xE0) % std::size(kModes)]
+                           : fuzz::kEncodingNames[data[0] % fuzz::kEncodingCount];
   const char* output = fuzz::kEncodingNames[data[1] % fuzz::kEncodingCount];
   std::mt19937 random(static_cast<unsigned>(data[2] << 8 | data[3]));
   const Result whole = convertInPieces(input, output, data + 4, size - 4, nullptr);
   const Result pieces = convertInPieces(input, output, data + 4, size - 4, &random);
   if (whole.failed != pieces.failed || whole.out != pieces.out) std::abort();
   if (!whole.failed && whole.events != pieces.events) std::abort();
-  const fuzz::Outcome engine = fuzz::convertAlong(input, output, data + 4, size - 4, {});
+  // A mode's driver reads a stream in the program.
+  fuzz::Route route;
+  route.fromStream = mode;
+  const fuzz::Outcome engine = fuzz::convertAlong(input, output, data + 4, size - 4, route);
   if ((engine.status != 0) != whole.failed ||
       (!whole.failed && std::string(engine.out.begin(), engine.out.end()) != whole.out))
     std::abort();

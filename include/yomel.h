@@ -50,7 +50,9 @@ typedef enum yomel_event_kind {
   /* A character that the output encoding cannot hold; "?" is written instead. */
   YOMEL_EVENT_INVALID_CHARACTER = 1,
   /* ISO-2022-JP input switches to the JIS X 0208-1978 set (ESC $ @). */
-  YOMEL_EVENT_JIS_X0208_1978 = 2
+  YOMEL_EVENT_JIS_X0208_1978 = 2,
+  /* A warning of an input mode in words, as the program writes it (in message). */
+  YOMEL_EVENT_MESSAGE = 3
 } yomel_event_kind;
 
 typedef struct yomel_event {
@@ -58,7 +60,10 @@ typedef struct yomel_event {
   uint32_t character; /* the UTF-16 unit that the output lacks; 0 for other kinds */
   uint64_t offset;    /* byte offset in the whole input of the character concerned (in
                          ISO-2022-JP input, the one after the escape sequences before
-                         it; for YOMEL_EVENT_JIS_X0208_1978, the first in that set) */
+                         it; for YOMEL_EVENT_JIS_X0208_1978, the first in that set; with
+                         an input mode, the next byte its driver reads) */
+  const char* message; /* YOMEL_EVENT_MESSAGE: the warning without its line feed, valid
+                          during the callback; NULL for other kinds */
 } yomel_event;
 
 typedef void (*yomel_event_callback)(const yomel_event* event, void* user);
@@ -90,8 +95,11 @@ YOMEL_API void yomel_options_set_strict(yomel_options* options, int strict);
 
 /* A converter from the encoding FROM to the encoding TO (the names the program takes:
  * Shift_JIS, EUC-JP, ISO-2022-JP, UTF-8, UTF-16, UTF-16BE, UTF-16LE, UTF-8-BOM, their
- * aliases and every definition file). OPTIONS may be NULL and may be freed once the
- * call returns. Returns NULL only when memory is out; a converter that failed to open
+ * aliases and every definition file; as FROM also the input modes "-" or DEFAULT, XML,
+ * AUTO, E-Mail and MIME, which take no strict policy and call the event callback on a
+ * thread of the converter's own while yomel_convert waits for it; as TO, "-" and
+ * DEFAULT are Windows-31J). OPTIONS may be NULL and may be freed once the call
+ * returns. Returns NULL only when memory is out; a converter that failed to open
  * reports it through yomel_error_code and yomel_message and converts nothing. */
 YOMEL_API yomel_converter* yomel_open(const char* from, const char* to,
                                       const yomel_options* options);

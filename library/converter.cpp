@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/codec_dispatch.h"
+#include "library/call_scope.h"
+#include "library/input_modes.h"
 #include "tables/conversion_table.h"
 #include "tables/encoding_names.h"
 
@@ -20,28 +22,6 @@ constexpr std::size_t kJoin = 64;
 
 // Thrown from the warning listener when the strict policy stops the conversion.
 struct StrictStop {};
-
-// For the length of a call: the thread's warnings, fatal messages and definition
-// files are the converter's.
-class CallScope {
- public:
-  CallScope(WarningListener* listener, ProblemCapture* capture, DefinitionSource* source)
-      : listener_(std::exchange(warningListener(), listener)),
-        capture_(std::exchange(problemCapture(), capture)),
-        source_(std::exchange(definitionSource(), source)) {}
-  ~CallScope() {
-    warningListener() = listener_;
-    problemCapture() = capture_;
-    definitionSource() = source_;
-  }
-  CallScope(const CallScope&) = delete;
-  CallScope& operator=(const CallScope&) = delete;
-
- private:
-  WarningListener* listener_;
-  ProblemCapture* capture_;
-  DefinitionSource* source_;
-};
 
 Error errorOf(Problem problem) {
   switch (problem) {
@@ -93,6 +73,7 @@ bool Converter::guarded(Step&& step) {
 }
 
 Converter::Converter(const char* from, const char* to, const Options& options) : options_(options) {
+  installAllInputModes();
   source_.folder = options.folder.empty() ? YOMEL_DEFINITION_FOLDER : options.folder;
   if (!source_.folder.empty() && source_.folder.back() != '/' && source_.folder.back() != '\\')
     source_.folder += '/';
@@ -106,7 +87,7 @@ Converter::Converter(const char* from, const char* to, const Options& options) :
   const bool selected = guarded([&] {
     context_.selectInputEncoding(from);
     selecting = to;
-    context_.selectOutputEncoding(to);
+    context_.selectOutputEncoding(outputEncodingName(to));
   });
   if (!selected) {
     if (error_ == Error::Unreadable) {
@@ -118,10 +99,19 @@ Converter::Converter(const char* from, const char* to, const Options& options) :
     }
     return;
   }
+  context_.suppressLeadingBom = true;
   if (!hasCodec(context_.inputKind)) {
-    error_ = Error::Name;
-    message_ = "Error: " + shownText(from) +
-               " is an input mode that the library does not convert yet; name an encoding";
+    if (options_.strict || options_.invalidInput) {
+      error_ = Error::Argument;
+      message_ = "Error: " + shownText(from) +
+                 " is an input mode: the strict policy and the report of invalid input take "
+                 "an encoding";
+      return;
+    }
+    guarded([&] {
+      mode_ =
+          std::make_unique<ModeConversion>(context_, static_cast<WarningListener*>(this), &source_);
+    });
     return;
   }
   // The positions of the characters cost a store each: only for offsets and stops.
@@ -130,13 +120,29 @@ Converter::Converter(const char* from, const char* to, const Options& options) :
     context_.reportsInvalidInput = true;
     context_.longInputs = LongInputTables::Never;  // every character decoded to its unit
   }
-  context_.suppressLeadingBom = true;
   guarded([&] { context_.sink.collectInMemory(kChunk); });
 }
 
 Converter::~Converter() = default;
 
+void Converter::told(const char* message) {
+  if (quiet_ || options_.onEvent == nullptr || (mode_ != nullptr && mode_->closing())) return;
+  std::string text(message);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const auto offset = static_cast<std::uint64_t>(context_.source.offsetOf(nullptr));
+  options_.onEvent(Event{WarningKind::Message, 0, offset, text.c_str()}, options_.user);
+}
+
 void Converter::heard(const Warning& warning) {
+  if (mode_ != nullptr) {
+    // The mode's own conversions, the nested ones of encoded words among them.
+    if (mode_->closing()) return;
+    if (warning.kind == WarningKind::InvalidCharacter) ++replaced_;
+    const auto offset = static_cast<std::uint64_t>(context_.source.offsetOf(nullptr));
+    if (options_.onEvent != nullptr)
+      options_.onEvent(Event{warning.kind, warning.unit, offset}, options_.user);
+    return;
+  }
   if (quiet_) return;
   const auto within = static_cast<std::size_t>(context_.stepStart - runBegin_);
   // The character of an ISO-2022-JP step comes after the escape sequences that the
@@ -195,8 +201,7 @@ void Converter::runUnchecked(const std::uint8_t* data, std::size_t size, bool mo
     // UTF-16 input takes its byte order from a mark: the first two bytes decide.
     if (context_.inputByteOrderFromMark) {
       if (size < 2 && moreFollows) return;
-      if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
-        context_.inputKind = EncodingKind::Utf16Le;
+      context_.takeByteOrderFromMark({data, size});
     }
     context_.writeByteOrderMark();
     started_ = true;
@@ -280,6 +285,7 @@ Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std:
     message_ = "input after the last piece";
     return Status::Failed;
   }
+  if (mode_ != nullptr) return convertMode(input, inputSize, output, outputSize, last, progress);
   const std::size_t replacedBefore = replaced_;
   std::size_t read = 0;
   std::size_t written = 0;
@@ -358,6 +364,27 @@ Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std:
   progress.written = written;
   progress.replaced = replaced_ - replacedBefore;
   return status;
+}
+
+Status Converter::convertMode(const std::uint8_t* input, std::size_t inputSize,
+                              std::uint8_t* output, std::size_t outputSize, bool last,
+                              Progress& progress) {
+  const std::size_t replacedBefore = replaced_;
+  const ModeConversion::Result result = mode_->convert(input, inputSize, output, outputSize, last);
+  progress.read = result.read;
+  progress.written = result.written;
+  progress.replaced = replaced_ - replacedBefore;
+  if (result.outputFull) return Status::OutputFull;
+  if (!result.finished) return Status::InputUsed;
+  finished_ = true;
+  // A driver that ends before the input does leaves the rest unread, as in the program.
+  if (!result.failed) {
+    progress.read = inputSize;
+    return Status::InputUsed;
+  }
+  error_ = errorOf(result.problem);
+  message_ = result.message;
+  return Status::Failed;
 }
 
 }  // namespace yomel

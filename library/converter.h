@@ -13,6 +13,7 @@
 
 #include "base/fatal.h"
 #include "core/conversion_context.h"
+#include "library/mode_conversion.h"
 #include "tables/definition_source.h"
 
 namespace yomel {
@@ -29,10 +30,14 @@ enum class Status {
 
 // A warning of the conversion: what it is, the unit concerned (for an invalid
 // character), and the byte offset in the whole input of the character it concerns.
+// For an input mode, the offset is that of the next byte its driver reads, and a
+// warning in words (WarningKind::Message) has its text, without the line feed, in
+// message, valid during the callback.
 struct Event {
   WarningKind kind;
   unsigned unit;
   std::uint64_t offset;
+  const char* message = nullptr;
 };
 
 struct Options {
@@ -55,9 +60,11 @@ struct Progress {
 
 class Converter final : private WarningListener {
  public:
-  // Opens a converter from the input encoding to the output one (any name the program
-  // takes for a plain conversion: the tables, their aliases, the Unicode forms and every
-  // definition file). A failure is kept in error() and message().
+  // Opens a converter from the input encoding to the output one: any name the program
+  // takes (the tables, their aliases, the Unicode forms, every definition file, and as
+  // input the modes "-"/DEFAULT, XML, AUTO, E-Mail and MIME, whose driver runs on a
+  // thread of the converter's own while convert waits for it; the strict policy and
+  // invalidInput take encodings only). A failure is kept in error() and message().
   Converter(const char* from, const char* to, const Options& options);
   ~Converter();
   Converter(const Converter&) = delete;
@@ -90,6 +97,9 @@ class Converter final : private WarningListener {
 
  private:
   void heard(const Warning& warning) override;
+  void told(const char* message) override;
+  Status convertMode(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output,
+                     std::size_t outputSize, bool last, Progress& progress);
   // Converts from the memory; false when strict conversion stopped in it.
   bool run(const std::uint8_t* data, std::size_t size, bool moreFollows);
   void runUnchecked(const std::uint8_t* data, std::size_t size, bool moreFollows);
@@ -118,6 +128,9 @@ class Converter final : private WarningListener {
   std::size_t replaced_ = 0;
   bool invalidInputSeen_ = false;  // invalid input at invalidInputAt_ was counted
   std::uint64_t invalidInputAt_ = 0;
+  // An input mode's driver, for an input name that selects one; last, so that it ends
+  // before the context it converts.
+  std::unique_ptr<ModeConversion> mode_;
 };
 
 }  // namespace yomel

@@ -43,7 +43,9 @@ void forwardEvent(const yomel::Event& event, void* data) {
   const auto* target = static_cast<const CallbackData*>(data);
   yomel_event out{};
   out.kind = event.kind == yomel::WarningKind::InvalidCharacter ? YOMEL_EVENT_INVALID_CHARACTER
+             : event.kind == yomel::WarningKind::Message        ? YOMEL_EVENT_MESSAGE
                                                                 : YOMEL_EVENT_JIS_X0208_1978;
+  out.message = event.message;
   out.character = event.unit;
   out.offset = event.offset;
   target->callback(&out, target->user);

@@ -7,7 +7,7 @@
 #include "base/base64.h"
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
 #include "platform/platform.h"
 #include "tables/encoding_names.h"
 

@@ -8,8 +8,9 @@
 
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
 #include "mail/encoded_word.h"
+#include "mail/mail_drivers.h"
 #include "mail/wide_text.h"
 
 namespace {

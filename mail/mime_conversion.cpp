@@ -13,7 +13,9 @@
 
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
+#include "mail/mail_drivers.h"
+#include "mail/mime_carrier.h"
 #include "mail/mime_header.h"
 #include "mail/mime_io.h"
 #include "mail/mime_text.h"
@@ -93,7 +95,9 @@ struct Header {
   ContentInfo info;
   bool haveType = false;
   bool haveEncoding = false;
-  std::size_t typeField = 0;  // indices into fields, while nothing was streamed
+  bool haveFrom = false;
+  Carrier carrier = Carrier::None;  // whose phone the From address is at
+  std::size_t typeField = 0;        // indices into fields, while nothing was streamed
   std::size_t encodingField = 0;
   // The first line that is neither a field nor a continuation, kept among the fields;
   // fields added to the header go before it, where every reader finds them.
@@ -105,7 +109,7 @@ class MimeWalker {
   explicit MimeWalker(ConversionContext& context)
       : output_(context),
         reader_(context.source),
-        headers_(headerText_, message_),
+        headers_(headerText_, charsets_, message_),
         outputCharset_(mimeCharsetName(context.outputKind)) {}
 
   void run();
@@ -132,6 +136,7 @@ class MimeWalker {
   LineReader reader_;
   TextDecoder headerText_;
   TextDecoder partText_;
+  CharsetResolver charsets_;
   unsigned long message_ = 0;
   HeaderDecoder headers_;
   const char* outputCharset_;
@@ -145,6 +150,7 @@ class MimeWalker {
   TextLines partLines_{output_};
   std::vector<unsigned> partNumbers_;  // of each open multipart, the part being read
   std::vector<Unit> units_;
+  Carrier carrier_ = Carrier::None;  // of the message being read
 };
 
 std::string MimeWalker::place() const {
@@ -297,6 +303,10 @@ void MimeWalker::completeField(Header& header, std::string& field) {
     header.haveEncoding = true;
     header.encodingField = header.fields.size();
   }
+  if (!header.haveFrom && fieldNameIs(field, "from")) {
+    header.carrier = carrierOfFrom(field);
+    header.haveFrom = true;
+  }
   if (header.lineEnd.empty()) header.lineEnd = lineEndOf(field);
   if (held) {
     header.heldBytes += field.size();
@@ -423,6 +433,12 @@ void MimeWalker::writeHeader(Header& header, bool converted) {
 Terminator MimeWalker::entity(int depth, bool digest) {
   Header header;
   const std::optional<Terminator> early = readHeader(header);
+  // A message's From decides whose pictograms its text parts hold, until it ends.
+  struct CarrierScope {
+    Carrier& carrier;
+    Carrier outer;
+    ~CarrierScope() { carrier = outer; }
+  } scope{carrier_, header.haveFrom ? std::exchange(carrier_, header.carrier) : carrier_};
   const ContentInfo& info = header.info;
   const std::string type = header.haveType ? info.type : (digest ? "message/rfc822" : "text/plain");
   const std::string& encoding = info.encoding;
@@ -508,12 +524,13 @@ Terminator MimeWalker::passLines() {
 Terminator MimeWalker::convertText(const ContentInfo& info) {
   Charset charset;
   if (!info.charset.empty()) {
-    charset = resolveCharset(info.charset);
+    charset = charsets_.resolve(info.charset);
     if (charset.status == Charset::Status::Unknown || charset.status == Charset::Status::Refused) {
       warn("Warning: message %lu: charset %s is unknown, the part is read by AUTO\n", message_,
            shownText(info.charset.substr(0, 100)).c_str());
       charset = {};
     }
+    routeCarrierCharset(carrier_, charset, charsets_);
   }
   // Decoded text must not begin a message or end a part: such lines are escaped.
   partLines_.escapeLinesStarting(lineStarts_);

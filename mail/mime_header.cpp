@@ -474,7 +474,7 @@ void HeaderDecoder::decodeValue(std::string_view value, Kind kind, std::vector<U
 
   const auto flushCharset = [&] {
     if (groupCharset.empty()) return;
-    const Charset charset = resolveCharset(groupCharset);
+    const Charset charset = charsets_.resolve(groupCharset);
     const char* name = charset.status == Charset::Status::Known
                            ? charset.name.c_str()
                            : detectCharset(groupBytes, true).name;
@@ -506,7 +506,7 @@ void HeaderDecoder::decodeValue(std::string_view value, Kind kind, std::vector<U
     }
     if (c == '=' && i + 1 < value.size() && value[i + 1] == '?') {
       if (const std::optional<Word> word = parseWord(value.substr(i))) {
-        const Charset charset = resolveCharset(word->charset);
+        const Charset charset = charsets_.resolve(word->charset);
         const char* problem = nullptr;
         std::string bytes;
         if (charset.status == Charset::Status::Unknown) problem = "unknown charset";
@@ -675,7 +675,7 @@ void HeaderDecoder::decodeParameters(std::string_view value, std::vector<Unit>& 
       }
       bytes += p.extended ? percentDecoded(text) : text;
     }
-    const Charset resolved = resolveCharset(charset);
+    const Charset resolved = charsets_.resolve(charset);
     if (resolved.status == Charset::Status::Unknown ||
         resolved.status == Charset::Status::Refused) {
       warn("Warning: message %lu: parameter written as it came (unknown charset): %s\n", message_,

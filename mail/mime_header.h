@@ -37,8 +37,8 @@ void readTransferEncoding(std::string_view field, ContentInfo& info);
 // line break decoded from a word becomes a space.
 class HeaderDecoder {
  public:
-  HeaderDecoder(TextDecoder& decoder, const unsigned long& message)
-      : decoder_(decoder), message_(message) {}
+  HeaderDecoder(TextDecoder& decoder, CharsetResolver& charsets, const unsigned long& message)
+      : decoder_(decoder), charsets_(charsets), message_(message) {}
   // Whether the field needs decoding at all: it holds "=?", an 8-bit byte, an ESC, or
   // an RFC 2231 parameter of a Content-Type or Content-Disposition field.
   static bool needsDecoding(std::string_view field);
@@ -54,6 +54,7 @@ class HeaderDecoder {
   void appendPlain(std::string_view bytes, std::vector<Unit>& out);
 
   TextDecoder& decoder_;  // for encoded words and parameters
+  CharsetResolver& charsets_;
   const unsigned long& message_;
   TextDecoder plain_;      // for the field's own bytes, in the detector's reading
   bool plainRaw_ = false;  // the field holds bytes that are not ASCII

@@ -102,7 +102,7 @@ void MimeOutput::raw(std::string_view bytes) {
     sink.length += n;
     return;
   }
-  StdoutStream& out = standardOutput();
+  StdoutStream& out = sink.stream();
   while (n > 0) {
     const auto room = static_cast<std::size_t>(out.end() - out.cursor());
     if (room == 0) {

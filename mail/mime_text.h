@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/encoding_kind.h"
@@ -27,8 +28,16 @@ struct Charset {
 // name the program resolves, us-ascii and ascii as UTF-8, AUTO as the detector. The
 // input-only modes, and definition files that do not exist or do not load (malformed,
 // longer than kMaxCharsetFileBytes), are Unknown: a mail never ends the run.
+// One per conversion: a mailbox names the same few charsets again and again, and each
+// unknown one would otherwise look for its definition file every time.
 inline constexpr std::size_t kMaxCharsetFileBytes = std::size_t{8} << 20;
-Charset resolveCharset(std::string_view name);
+class CharsetResolver {
+ public:
+  Charset resolve(std::string_view name);
+
+ private:
+  std::vector<std::pair<std::string, Charset>> recent_;
+};
 
 // Decodes bytes in a charset to UTF-16 units, through one conversion context whose
 // input is the bytes in memory. ISO-2022-JP over a Shift_JIS table reads the JIS rows
@@ -47,21 +56,23 @@ class TextDecoder {
   // order reads it from a leading mark. False when the name selects no decoder (a
   // definition file that sets no family).
   bool select(const char* name);
-  // Appends the units of the bytes, the shift state going on from the last call.
-  void decode(std::string_view bytes, std::vector<Unit>& out);
+  // Appends the units of the bytes, the shift state going on from the last call, and
+  // gives the number of bytes decoded: all of them when final is set, else up to a
+  // character that the end of the bytes cuts, as the decoder reads it.
+  std::size_t decode(std::string_view bytes, std::vector<Unit>& out, bool final = true);
   EncodingKind kind() const { return context_.inputKind; }
-  JisMode mode() const { return context_.decodeMode; }
   Unmapped takeUnmapped();
 
  private:
-  void decodeRun(std::string_view bytes, std::vector<Unit>& out);
-  void decodeJisPairs(std::string_view bytes, std::vector<Unit>& out);
-  void noteUnmapped(std::string code);
+  const std::uint32_t* cp50221Units();
   // The code of the unit at index of the units that bytes, read from the mode, gave.
-  std::string codeOfUnit(std::string_view bytes, JisMode mode, std::size_t index) const;
+  std::string codeOfUnit(std::string_view bytes, JisMode mode, std::size_t index);
   ConversionContext context_;
   bool fromMark_ = false;  // the next bytes may start with a byte-order mark
   Unmapped unmapped_;
+  // The units of every JIS pair for ISO-2022-JP over a Shift_JIS table, and that table.
+  std::vector<std::uint32_t> cp50221Units_;
+  TableRef cp50221Table_;
 };
 
 // Warns of the codes that a field or a part held that no table maps, once for all of
@@ -78,12 +89,6 @@ struct Detected {
   const char* shownName;  // the detector's own name of the encoding, for messages
 };
 Detected detectCharset(std::string_view bytes, bool complete);
-
-// The length of the longest start of the bytes that ends between two characters as
-// the decoder of the kind reads them, so that the rest can wait for the bytes that
-// complete it. The bytes begin between two characters, for ISO-2022-JP in the mode.
-std::size_t completeCharacters(EncodingKind kind, std::string_view bytes,
-                               JisMode mode = JisMode::Ascii);
 
 // One text part on its way out: its decoded bytes come in pieces, are read in the
 // charset (or the detector's guess, made on the first bytes) and written through the
@@ -108,6 +113,7 @@ class PartText {
   unsigned long message_;
   Charset charset_;
   bool decided_ = false;
+  std::size_t decidedAt_ = 0;  // in pending_, the byte where the detector decided
   std::string pending_;
   std::vector<Unit> units_;
 };

@@ -14,7 +14,21 @@ T* allocateZeroed() {
 ConversionTable::ConversionTable()
     : toUnicodeLow_(allocateZeroed<Unit>()),
       toUnicodeHigh_(allocateZeroed<Unit>()),
-      fromUnicode_(allocateZeroed<std::uint32_t>()) {}
+      fromUnicode_(allocateZeroed<std::uint32_t>()) {
+  useOwnArrays();
+}
+
+void ConversionTable::useOwnArrays() {
+  low_ = toUnicodeLow_.get();
+  high_ = toUnicodeHigh_.get();
+  from_ = fromUnicode_.get();
+  named_ = unitNamed_.data();
+  image_ = nullptr;
+  // The image's derived arrays go with it; those worked out by the codecs stay.
+  for (std::size_t i = 0; i < derived_.size(); ++i)
+    if ((borrowedDerived_ >> i & 1u) != 0) derived_[i].store(nullptr, std::memory_order_relaxed);
+  borrowedDerived_ = 0;
+}
 
 ConversionTable::ConversionTable(ConversionTable&& other) noexcept
     : family(other.family),
@@ -28,13 +42,21 @@ ConversionTable::ConversionTable(ConversionTable&& other) noexcept
       sequenceUnits_(std::move(other.sequenceUnits_)),
       sequenceOfCode_(std::move(other.sequenceOfCode_)),
       sequenceNodes_(std::move(other.sequenceNodes_)),
-      sequenceChildren_(std::move(other.sequenceChildren_)) {
+      sequenceChildren_(std::move(other.sequenceChildren_)),
+      low_(other.low_),
+      high_(other.high_),
+      from_(other.from_),
+      named_(other.named_),
+      image_(other.image_),
+      borrowedDerived_(other.borrowedDerived_) {
+  if (image_ == nullptr) useOwnArrays();  // the moved arrays, at their new place
   for (std::size_t i = 0; i < derived_.size(); ++i)
     derived_[i].store(other.derived_[i].exchange(nullptr), std::memory_order_relaxed);
 }
 
 ConversionTable::~ConversionTable() {
-  for (std::atomic<void*>& array : derived_) std::free(array.load(std::memory_order_relaxed));
+  for (std::size_t i = 0; i < derived_.size(); ++i)
+    if ((borrowedDerived_ >> i & 1u) == 0) std::free(derived_[i].load(std::memory_order_relaxed));
 }
 
 const void* ConversionTable::keepDerived(Derived which, void* array) const {
@@ -46,18 +68,36 @@ const void* ConversionTable::keepDerived(Derived which, void* array) const {
   return expected;
 }
 
+std::span<const unsigned char> ConversionTable::storedBytes(StoredArray which) const {
+  switch (which) {
+    case StoredArray::ToUnicodeLow:
+      return {reinterpret_cast<const unsigned char*>(low_), kEntries * sizeof(Unit)};
+    case StoredArray::ToUnicodeHigh:
+      return {reinterpret_cast<const unsigned char*>(high_), kEntries * sizeof(Unit)};
+    case StoredArray::FromUnicode:
+      return {reinterpret_cast<const unsigned char*>(from_), kEntries * sizeof(std::uint32_t)};
+    default:
+      return {reinterpret_cast<const unsigned char*>(named_), sizeof(unitNamed_)};
+  }
+}
+
 void ConversionTable::reset() {
   if (!pristine_) {
     std::memset(toUnicodeLow_.get(), 0, kEntries * sizeof(Unit));
     std::memset(toUnicodeHigh_.get(), 0, kEntries * sizeof(Unit));
     std::memset(fromUnicode_.get(), 0, kEntries * sizeof(std::uint32_t));
     unitNamed_.fill(0);
+    pristine_ = true;
+  }
+  // (A table read through an image holds values beyond one unit with its arrays
+  // untouched.)
+  if (hasSequences()) {
     sequenceUnits_.clear();
     sequenceOfCode_.clear();
     sequenceNodes_.assign(1, SequenceNode{});
     sequenceChildren_.clear();
-    pristine_ = true;
   }
+  useOwnArrays();
   family = EncodingKind::Automatic;
   isIso2022 = false;
   jisX0213 = false;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +67,8 @@ struct TableView {
   std::int32_t fromUnicode(Unit unit) const { return static_cast<std::int32_t>(from[unit] - 1); }
 };
 
+struct TableImage;
+
 class ConversionTable {
  public:
   static constexpr int kEntries = 0x10000;
@@ -92,17 +95,17 @@ class ConversionTable {
     return code < 0x10000 ? lowUnit(index) : highUnit(index);
   }
   // The entries of the two to-Unicode arrays.
-  Unit lowUnit(std::uint16_t code) const { return toUnicodeLow_[code] ^ kUnmappedUnit; }
-  Unit highUnit(std::uint16_t lowBits) const { return toUnicodeHigh_[lowBits] ^ kUnmappedUnit; }
+  Unit lowUnit(std::uint16_t code) const { return low_[code] ^ kUnmappedUnit; }
+  Unit highUnit(std::uint16_t lowBits) const { return high_[lowBits] ^ kUnmappedUnit; }
   // The code the encoders write for a unit, or -1 when the unit has none.
-  std::int32_t fromUnicode(Unit unit) const {
-    return static_cast<std::int32_t>(fromUnicode_[unit] - 1);
-  }
+  std::int32_t fromUnicode(Unit unit) const { return static_cast<std::int32_t>(from_[unit] - 1); }
 
   // Whether a line of the definition file maps the code (below 0x10000).
-  bool mapsCode(std::uint16_t code) const { return toUnicodeLow_[code] != 0; }
+  bool mapsCode(std::uint16_t code) const { return low_[code] != 0; }
   // Which units a line of the definition file names: bit u % 64 of word u / 64.
-  const std::array<std::uint64_t, kEntries / 64>& namedUnits() const { return unitNamed_; }
+  std::span<const std::uint64_t, kEntries / 64> namedUnits() const {
+    return std::span<const std::uint64_t, kEntries / 64>(named_, kEntries / 64);
+  }
 
   // Arrays worked out from this table by the codecs for long input
   // (codecs/long_input_tables.h), kept with the table so that they live as long as
@@ -124,12 +127,21 @@ class ConversionTable {
   // Takes the array, allocated with the C allocator, as the one for which, unless one
   // was kept first (then the array is freed): the array kept.
   const void* keepDerived(Derived which, void* array) const;
+  // A table filled from the image of a shipped file (tables/table_image.h) finds in
+  // it the arrays that the image holds, as if they had been kept.
+  bool fromImage() const { return image_ != nullptr; }
+
+  // What a load fills, every byte of it, for the images of shipped files: a table is
+  // its family, its ISO-2022-JP flag and these arrays. (Storage added to the table
+  // must be added here, or the images would leave it out.)
+  enum class StoredArray { ToUnicodeLow, ToUnicodeHigh, FromUnicode, UnitsNamed, Count };
+  std::span<const unsigned char> storedBytes(StoredArray which) const;
 
   // Inline in every loop: it is taken at each start of a loop and each checked step.
   YOMEL_ALWAYS_INLINE TableView view() const {
-    return {toUnicodeLow_.get(),
-            toUnicodeHigh_.get(),
-            fromUnicode_.get(),
+    return {low_,
+            high_,
+            from_,
             family,
             static_cast<const std::uint32_t*>(derived(Derived::JisUnits)),
             static_cast<const std::uint32_t*>(derived(Derived::PackedBytes)),
@@ -167,6 +179,15 @@ class ConversionTable {
   // Whether a line has mapped a value beyond one unit.
   bool hasSequences() const { return sequenceNodes_.size() > 1 || !sequenceOfCode_.empty(); }
 
+  // The values beyond one unit as plain numbers, for the images of shipped files:
+  // the units of every value (each ending in 0), the pairs of sequenceOf's key and
+  // offset, the nodes as four numbers each (code, parent, unit, continues) from node
+  // 1 on, and the pairs of the tree's key and node.
+  struct SequenceNumbers {
+    std::vector<std::uint32_t> units, ofCode, nodes, children;
+  };
+  SequenceNumbers sequenceNumbers() const;
+
   EncodingKind family = EncodingKind::Automatic;  // Automatic: not set
   bool isIso2022 = false;
   bool jisX0213 = false;  // loaded through an ISO-2022-JP-2004 file (TableView::jisX0213)
@@ -177,6 +198,13 @@ class ConversionTable {
   static constexpr std::size_t index(Derived which) { return static_cast<std::size_t>(which); }
 
   void loadChain(const char* name, std::vector<std::string>& chain, std::size_t maxFileBytes);
+  // Fills the table from the image made from the file's bytes, if there is one: false
+  // leaves the table untouched, to be parsed.
+  bool loadImageOf(const char* name, const std::string& path, std::size_t maxFileBytes);
+  void loadImage(const TableImage& image);
+  void useOwnArrays();
+  // Takes the values beyond one unit from an image, in the form of sequenceNumbers.
+  void loadSequences(const TableImage& image);
 
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages
@@ -195,6 +223,15 @@ class ConversionTable {
   std::unordered_map<std::uint32_t, std::uint32_t> sequenceOfCode_;
   std::vector<SequenceNode> sequenceNodes_{1};
   std::unordered_map<std::uint32_t, std::uint32_t> sequenceChildren_;  // node << 16 | unit
+  // What the lookups read: the arrays above, or those of the image the table was
+  // filled from (read-only, in the program itself: nothing is copied).
+  const Unit* low_;
+  const Unit* high_;
+  const std::uint32_t* from_;
+  const std::uint64_t* named_;
+  const TableImage* image_ = nullptr;  // the image, or null
+  // The derived arrays that are the image's (bit per Derived): kept, but never freed.
+  std::uint32_t borrowedDerived_ = 0;
   mutable std::array<std::atomic<void*>, static_cast<std::size_t>(Derived::Count)> derived_{};
 };
 

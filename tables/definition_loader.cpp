@@ -13,6 +13,7 @@
 #include "tables/conversion_table.h"
 #include "tables/definition_file_reader.h"
 #include "tables/definition_source.h"
+#include "tables/table_image.h"
 
 namespace {
 std::string& definitionDirectoryOverride() {
@@ -327,6 +328,44 @@ constexpr std::size_t kMaxChainLength = 16;
 
 }  // namespace
 
+bool ConversionTable::loadImageOf(const char* name, const std::string& path,
+                                  std::size_t maxFileBytes) {
+  if (!tableImagesInUse()) return false;
+  const TableImage* image = nullptr;
+  if (const std::string* text = textInMemory(name)) {
+    if (!tableImageOfSize(text->size()) || (maxFileBytes != 0 && text->size() > maxFileBytes))
+      return false;
+    image = findTableImage(text->size(), definitionTextHash(*text));
+  } else {
+    // Any trouble with the file is left to the parser, which reports it.
+    bool notRegularFile = false;
+    std::FILE* file = platform::openDefinitionFile(path, notRegularFile);
+    if (file == nullptr) return false;
+    std::uint64_t size = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+      const long end = std::ftell(file);
+      size = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    }
+    if (size == 0 || !tableImageOfSize(size) || (maxFileBytes != 0 && size > maxFileBytes) ||
+        std::fseek(file, 0, SEEK_SET) != 0) {
+      std::fclose(file);
+      return false;
+    }
+    TextHasher hasher;
+    unsigned char chunk[1 << 14];
+    std::uint64_t read = 0;
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0; read += n)
+      hasher.update(chunk, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed || read != size) return false;
+    image = findTableImage(size, hasher.finish());
+  }
+  if (image == nullptr) return false;
+  loadImage(*image);
+  return true;
+}
+
 bool parseTableLine(const char* line, std::int32_t& code, MappedValue& value) {
   return parseFollowedPiece(line, std::strlen(line), code, value);
 }
@@ -363,6 +402,7 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
         shownText(path).c_str(), kMaxChainLength);
   chain.push_back(path);
 
+  if (loadImageOf(name, path, maxFileBytes)) return;
   reset();
   DefinitionFileReader reader(path, maxFileBytes);
   const char* piece = reader.nextPiece();

@@ -60,6 +60,11 @@ constexpr Alias kFileFirstAliases[] = {
     {"EUC-JISX0213", "x-eucjp-2004"},
     {"ISO-2022-JP-2004", "x-iso2022jp-2004"},
     {"ISO-2022-JP-3", "x-iso2022jp-2004"},
+    // The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
+    {"SJIS-DOCOMO", "x-sjis-docomo"},
+    {"SJIS-KDDI", "x-sjis-kddi"},
+    {"SJIS-SOFTBANK", "x-sjis-softbank"},
+    {"ISO-2022-JP-KDDI", "x-iso2022jp-kddi"},
     {"UTF8", "UTF-8"},
     {"csUTF8", "UTF-8"},
     {"UTF16BE", "UTF-16BE"},
@@ -439,14 +444,23 @@ std::vector<ListedName> listAcceptedNames() {
       names.push_back({shownText(name), what});
     }
   }
-  // A definition file that a built-in name keeps from being used comes just before that
-  // name's own line, whatever else the list holds.
+  // A name listed twice (a definition file named like a built-in name) lists the file
+  // first, then the meaning that the name keeps: an order that does not hang on how
+  // many other names there are.
   const auto isFile = [](const ListedName& n) { return n.what.starts_with("definition file"); };
-  std::stable_sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
+  std::sort(names.begin(), names.end(), [&](const ListedName& a, const ListedName& b) {
     const std::string fa = folded(a.name), fb = folded(b.name);
     if (fa != fb) return fa < fb;
-    if (a.name != b.name) return a.name < b.name;
-    return isFile(a) && !isFile(b);
+    return a.name != b.name ? a.name < b.name : isFile(a) && !isFile(b);
   });
   return names;
+}
+
+const char* outputEncodingName(const char* name) {
+  char canonical[kMaxEncodingName + 1];
+  if (std::strlen(name) <= kMaxEncodingName) {
+    canonicalEncodingName(name, canonical, sizeof canonical);
+    if (classifyEncodingName(canonical) == EncodingKind::Automatic) return "Windows-31J";
+  }
+  return name;
 }

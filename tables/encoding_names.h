@@ -53,6 +53,10 @@ bool selectsNothing(const char* name);
 // or empty when none is close enough to be the one meant.
 std::string closestAcceptedName(std::string_view name);
 
+// An output encoding name as the command line and the library take it: "-" and
+// "DEFAULT" mean Windows-31J.
+const char* outputEncodingName(const char* name);
+
 // Whether the name selects one of the input modes (E-Mail, XML, AUTO, MIME, DEFAULT,
 // "-") rather than an encoding: a definition file that takes the name over is none.
 bool namesInputMode(const char* name);

@@ -152,6 +152,21 @@ TEST_F(CommandLine, FurtherAliasesConvertAsTheirTargets) {
   }
 }
 
+// The carriers' names select each its own table: here 0x41 (in ISO-2022-JP, after ESC ( J)
+// reads as the carrier's letter.
+TEST_F(CommandLine, CarrierAliasesSelectTheirTables) {
+  dir.writeDefinition("x-sjis-docomo", "Shift_JIS\n0x41 0x0044\n");
+  dir.writeDefinition("x-sjis-kddi", "Shift_JIS\n0x41 0x004B\n");
+  dir.writeDefinition("x-sjis-softbank", "Shift_JIS\n0x41 0x0053\n");
+  dir.writeDefinition("x-iso2022jp-kddi", "ISO-2022-JP\nx-sjis-kddi\n");
+  expectCases(dir, {
+                       {"SJIS-DOCOMO", {"SJIS-DOCOMO", "UTF-8"}, "A", "D", "", 0},
+                       {"sjis-kddi", {"sjis-kddi", "UTF-8"}, "A", "K", "", 0},
+                       {"SJIS-SOFTBANK", {"SJIS-SOFTBANK", "UTF-8"}, "A", "S", "", 0},
+                       {"ISO-2022-JP-KDDI", {"ISO-2022-JP-KDDI", "UTF-8"}, "\x1b(JA", "K", "", 0},
+                   });
+}
+
 // A definition file named like a further alias is the user's own and wins; the
 // first four names still select their tables whatever files lie beside them.
 TEST_F(CommandLine, DefinitionFileWinsOverFurtherAlias) {

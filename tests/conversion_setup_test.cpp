@@ -7,7 +7,7 @@
 
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
 
 namespace {
 

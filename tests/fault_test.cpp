@@ -23,7 +23,7 @@
 
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
 #include "support/cli_case.h"
 #include "support/program_run.h"
 #include "support/run_end.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/conversion_context.h"
+#include "core/input_modes.h"
 #include "library/converter.h"
 #include "support/fixture_tables.h"
 #include "tables/conversion_table.h"
@@ -85,6 +86,37 @@ void collectMessage(const yomel::Event& event, void* user) {
   *messages += line;
 }
 
+// Feeds the converter the bytes cut before each offset of pieces (ascending, within
+// the bytes), every output buffer of outputSize bytes; a fatal end keeps the output
+// before it and adds its message.
+void feedPieces(yomel::Converter& converter, const std::string& bytes,
+                const std::vector<std::size_t>& pieces, std::size_t outputSize, Outcome& outcome) {
+  std::vector<std::uint8_t> buffer(outputSize);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= pieces.size(); ++i) {
+    const std::size_t end = i < pieces.size() ? pieces[i] : bytes.size();
+    const bool last = i == pieces.size();
+    for (;;) {
+      yomel::Progress progress;
+      const yomel::Status status = converter.convert(data + begin, end - begin, buffer.data(),
+                                                     buffer.size(), last, progress);
+      outcome.out.append(reinterpret_cast<const char*>(buffer.data()), progress.written);
+      begin += progress.read;
+      if (status == yomel::Status::Failed) {  // with the message the program prints
+        outcome.failed = true;
+        outcome.messages += converter.message() + "\n";
+        return;
+      }
+      EXPECT_LE(begin, end);
+      if (status == yomel::Status::OutputFull) continue;
+      EXPECT_EQ(status, yomel::Status::InputUsed);
+      EXPECT_EQ(begin, end);
+      break;
+    }
+  }
+}
+
 // The input cut before each offset of cuts (ascending; those past its end are left
 // out), every output buffer of outputSize bytes. Without listen no callback is set,
 // and the converter keeps no positions.
@@ -99,34 +131,11 @@ Outcome throughLibrary(const std::string& from, const std::string& to, const std
   options.user = &outcome;
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
-  std::vector<std::uint8_t> buffer(outputSize);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t begin = 0;
   std::vector<std::size_t> pieces;
   for (std::size_t cut : cuts)
     if (cut < bytes.size()) pieces.push_back(cut);
-  for (std::size_t i = 0; i <= pieces.size(); ++i) {
-    const std::size_t end = i < pieces.size() ? pieces[i] : bytes.size();
-    const bool last = i == pieces.size();
-    for (;;) {
-      yomel::Progress progress;
-      const yomel::Status status = converter.convert(data + begin, end - begin, buffer.data(),
-                                                     buffer.size(), last, progress);
-      outcome.out.append(reinterpret_cast<const char*>(buffer.data()), progress.written);
-      begin += progress.read;
-      if (status == yomel::Status::Failed) {  // with the message the program prints
-        outcome.failed = true;
-        outcome.out.clear();
-        outcome.messages += converter.message() + "\n";
-        return outcome;
-      }
-      EXPECT_LE(begin, end);
-      if (status == yomel::Status::OutputFull) continue;
-      EXPECT_EQ(status, yomel::Status::InputUsed);
-      EXPECT_EQ(begin, end);
-      break;
-    }
-  }
+  feedPieces(converter, bytes, pieces, outputSize, outcome);
+  if (outcome.failed) outcome.out.clear();
   return outcome;
 }
 
@@ -267,6 +276,151 @@ TEST_F(Library, RandomSplitsOfLongInputGiveWhatOneCallGives) {
   }
 }
 
+// The input modes as the program runs them: the driver over a stream of the bytes.
+Outcome throughDriver(const std::string& from, const std::string& to, const std::string& bytes) {
+  Outcome outcome;
+  std::FILE* stream = bytes.empty() ? std::fopen("/dev/null", "rb")
+                                    : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  std::unique_ptr<ConversionContext> context;
+  testing::internal::CaptureStderr();
+  try {
+    context = std::make_unique<ConversionContext>(
+        from.c_str(), to.c_str(), ConversionInput::stream(stream), ConversionOutput::memory(16));
+    runDriver(*context);
+    context->finishOutput();
+  } catch (const RunEnded&) {
+    outcome.failed = true;
+  }
+  outcome.messages = testing::internal::GetCapturedStderr();
+  if (context)
+    outcome.out.assign(reinterpret_cast<const char*>(context->sink.data()), context->sink.length);
+  std::fclose(stream);
+  return outcome;
+}
+
+// The events of a mode as the program prints them: a warning in words as it is.
+void collectModeMessage(const yomel::Event& event, void* user) {
+  if (event.kind != yomel::WarningKind::Message) {
+    collectMessage(event, user);
+    return;
+  }
+  static_cast<Outcome*>(user)->messages += std::string(event.message) + "\n";
+}
+
+// The input cut before each offset of cuts, every output buffer of outputSize bytes;
+// a fatal end keeps the output before it, as the program does.
+Outcome modeThroughLibrary(const std::string& from, const std::string& to, const std::string& bytes,
+                           const std::vector<std::size_t>& cuts, std::size_t outputSize) {
+  Outcome outcome;
+  yomel::Options options;
+  options.folder = kDefinitions;
+  options.onEvent = collectModeMessage;
+  options.user = &outcome;
+  yomel::Converter converter(from.c_str(), to.c_str(), options);
+  EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
+  feedPieces(converter, bytes, cuts, outputSize, outcome);
+  return outcome;
+}
+
+// Every input mode, on the sample texts, the sample mailbox and the mail test documents
+// (when ../shared/testdata is there), to three encodings: what the program gives, in
+// one call, cut in two at every place (or at 150 of them in a long text), one
+// byte at a time into one-byte output buffers, and in pieces across the detection
+// windows.
+TEST_F(Library, EverySplitOfTheModesGivesWhatTheProgramGives) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const char* file : {"japanese.sjis.txt", "japanese.eucjp.txt", "japanese.iso2022jp.txt",
+                           "japanese.utf8.txt", "prices.utf8.txt", "mail.iso2022jp.mbox"})
+    texts.emplace_back(file, readFile(std::string(YOMEL_SOURCE_DIR "/samples/") + file));
+  texts.emplace_back("XML declaration",
+                     "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<a>\x82\xa0</a>\n");
+  texts.emplace_back("UCS-4 mark", std::string("\x00\x00\xFE\xFF"
+                                               "abc",
+                                               7));
+  texts.emplace_back("empty", "");
+  // Long enough for the windows of AUTO and of the first block to cut characters.
+  std::string longText = "From a@b\nSubject: =?ISO-2022-JP?B?GyRCJCIbKEI=?=\n\n";
+  while (longText.size() < 150000) longText += texts[3].second;
+  texts.emplace_back("long", longText);
+  const std::string mail = YOMEL_TESTDATA_DIR "/mail";
+  if (std::filesystem::is_directory(mail)) {
+    for (const auto& entry : std::filesystem::directory_iterator(mail))
+      if (entry.path().extension() == ".eml" || entry.path().extension() == ".txt")
+        texts.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
+  } else {
+    std::printf("[  SKIPPED ] the mail documents: no test data folder %s\n", mail.c_str());
+  }
+  std::mt19937 random(7);
+  for (const char* from : {"-", "DEFAULT", "XML", "AUTO", "E-Mail", "MIME"}) {
+    for (const char* to : {"UTF-8", "UTF-16LE", "ISO-2022-JP"}) {
+      for (const auto& [name, text] : texts) {
+        const std::string what = std::string(name) + " as " + from + " -> " + to;
+        const Outcome program = throughDriver(from, to, text);
+        expectSame(program, modeThroughLibrary(from, to, text, {}, 1 << 16), what);
+        const std::size_t step = std::max<std::size_t>(1, text.size() / 150);
+        for (std::size_t cut = 0; cut <= text.size(); cut += step)
+          expectSame(program, modeThroughLibrary(from, to, text, {cut}, 1 + cut % 5),
+                     what + " cut at " + std::to_string(cut));
+        std::vector<std::size_t> cuts;
+        if (text.size() <= 8000) {
+          for (std::size_t i = 1; i < text.size(); ++i) cuts.push_back(i);
+          expectSame(program, modeThroughLibrary(from, to, text, cuts, 1), what + " bytes");
+        }
+        cuts.clear();
+        for (std::size_t at = 0;;) {
+          at += 1 + random() % 3000;
+          if (at >= text.size()) break;
+          cuts.push_back(at);
+        }
+        expectSame(program, modeThroughLibrary(from, to, text, cuts, 1 + random() % 5000),
+                   what + " in random pieces");
+      }
+    }
+  }
+}
+
+// The strict policy and the report of invalid input take an encoding, not a mode.
+TEST_F(Library, ModesRefuseTheStrictPolicy) {
+  for (const bool strict : {false, true}) {
+    yomel::Options options;
+    options.folder = kDefinitions;
+    options.strict = strict;
+    options.invalidInput = !strict;
+    const yomel::Converter converter("AUTO", "UTF-8", options);
+    EXPECT_EQ(converter.error(), yomel::Error::Argument);
+    EXPECT_NE(converter.message().find("input mode"), std::string::npos) << converter.message();
+  }
+}
+
+// As on the command line, "-" and DEFAULT as the output name are Windows-31J.
+TEST_F(Library, DefaultOutputIsWindows31J) {
+  const std::string text = readFile(YOMEL_SOURCE_DIR "/samples/japanese.utf8.txt");
+  const Outcome windows31j = throughLibrary("UTF-8", "Windows-31J", text, {}, 1 << 16);
+  for (const char* to : {"-", "DEFAULT", "default"})
+    expectSame(windows31j, throughLibrary("UTF-8", to, text, {}, 1 << 16), to);
+}
+
+// A converter closed in the middle of a mode's input, its driver waiting for more.
+TEST_F(Library, ModeClosedInTheMiddle) {
+  const std::string text = readFile(YOMEL_SOURCE_DIR "/samples/mail.iso2022jp.mbox");
+  for (const char* from : {"E-Mail", "MIME", "AUTO"}) {
+    yomel::Options options;
+    options.folder = kDefinitions;
+    yomel::Converter converter(from, "UTF-8", options);
+    std::uint8_t out[8];
+    yomel::Progress progress;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    EXPECT_EQ(converter.convert(data, text.size() / 2, out, sizeof out, false, progress),
+              yomel::Status::InputUsed)
+        << from;
+    // And one closed with its output waiting for room.
+    yomel::Converter waiting(from, "UTF-8", options);
+    EXPECT_EQ(waiting.convert(data, text.size(), out, sizeof out, true, progress),
+              yomel::Status::OutputFull)
+        << from;
+  }
+}
+
 // Sixteen threads, two converters each, on long and short text while the tables are
 // loaded and their long-input arrays worked out for the first time: the bytes of one
 // converter alone. (The ThreadSanitizer build runs this test too.)
@@ -361,7 +515,6 @@ TEST_F(Library, FatalConditionsAreValues) {
   const Case cases[] = {
       {"no-such-encoding", "UTF-8", kDefinitions, yomel::Error::Name, "unknown encoding"},
       {"UTF-8", "XML", kDefinitions, yomel::Error::Name, "input-only encoding"},
-      {"AUTO", "UTF-8", kDefinitions, yomel::Error::Name, "input mode"},
       {longName.c_str(), "UTF-8", kDefinitions, yomel::Error::Name, "encoding name too long"},
       {"Shift_JIS", "UTF-8", "/nonexistent/folder", yomel::Error::Name, "unknown encoding"},
       {"bad-line", "UTF-8", kDefinitions, yomel::Error::Definition,

@@ -19,7 +19,7 @@ TEST(ShippedDefinitions, EveryOneByteCodeRoundTripsThroughItsTable) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory))
     if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
-  ASSERT_EQ(names.size(), 17u);
+  ASSERT_EQ(names.size(), 22u);
   setDefinitionDirectory(directory.string() + "/");
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -31,8 +31,11 @@ TEST(ShippedDefinitions, EveryOneByteCodeRoundTripsThroughItsTable) {
       const Unit unit = table.toUnicode(code);
       if (unit == 0xFFFE) continue;
       ++mapped;
-      EXPECT_EQ(table.fromUnicode(unit), code)
-          << std::hex << "code 0x" << code << " reads as U+" << unit;
+      // A unit that begins a longer value (a keycap: '#' or a digit, then U+20E3) has
+      // its own code where the value's tree ends after it.
+      std::int32_t written = table.fromUnicode(unit);
+      if (written == kBeginsSequence) written = table.sequenceNode(table.nextNode(0, unit)).code;
+      EXPECT_EQ(written, code) << std::hex << "code 0x" << code << " reads as U+" << unit;
     }
     EXPECT_GE(mapped, 0x80);  // ASCII at least
   }

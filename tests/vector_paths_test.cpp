@@ -13,7 +13,7 @@
 #include "base/ascii_runs.h"
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "detect/drivers.h"
+#include "core/input_modes.h"
 #include "tables/conversion_table.h"
 
 namespace {

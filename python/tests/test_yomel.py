@@ -286,9 +286,15 @@ def test_unknown_name_is_an_error_with_the_library_s_code():
         yomel.convert(b"A", "no-such-encoding", "UTF-8")
     assert (caught.value.code, caught.value.code_name) == (1, "NAME")
     assert "no-such-encoding" in caught.value.message
-    with pytest.raises(yomel.Error) as caught:
-        yomel.convert(b"A", "MIME", "UTF-8")
-    assert caught.value.code_name == "NAME"
+
+
+def test_input_modes_convert_as_the_program_does():
+    assert yomel.convert(b"\x82\xa0", "AUTO", "UTF-8") == "\u3042".encode()
+    heard = []
+    out = yomel.convert(b"A", "MIME", "UTF-8", on_event=heard.append)
+    assert [event.message for event in heard] == [
+        "Warning: message 1: a header line that is not a field is kept in the header: A"]
+    assert out.startswith(b"Content-Type: text/plain; charset=UTF-8\n") and out.endswith(b"\nA")
 
 
 def test_unreadable_definition_folder(tmp_path):

@@ -16,7 +16,7 @@ ERROR_NAMES = {0: "NONE", 1: "NAME", 2: "DEFINITION", 3: "UNREADABLE", 4: "INPUT
 ERROR_NAME = 1
 
 # yomel_event_kind, as the kind of an Event.
-EVENT_KINDS = {1: "invalid-character", 2: "jis-x0208-1978"}
+EVENT_KINDS = {1: "invalid-character", 2: "jis-x0208-1978", 3: "message"}
 
 
 # Where definition files are found when no folder is named: $YOMEL_DEFINITION_FOLDER,
@@ -59,7 +59,8 @@ class Stopped(Error):
 # A warning of the conversion: kind "invalid-character" (the output lacks the UTF-16 unit
 # character, written as "?") or "jis-x0208-1978" (ISO-2022-JP input switches to the
 # 1978 set; character 0); offset, the byte offset in the whole input.
-Event = namedtuple("Event", "kind character offset")
+# message: the text of a warning in words of an input mode ("message"), else None.
+Event = namedtuple("Event", "kind character offset message", defaults=(None,))
 
 
 class _Progress(ctypes.Structure):
@@ -69,7 +70,7 @@ class _Progress(ctypes.Structure):
 
 class _Event(ctypes.Structure):
     _fields_ = [("kind", ctypes.c_int), ("character", ctypes.c_uint32),
-                ("offset", ctypes.c_uint64)]
+                ("offset", ctypes.c_uint64), ("message", ctypes.c_char_p)]
 
 
 # The size of a converter's output buffer.
@@ -191,7 +192,9 @@ class Converter:
 
     def _heard(self, event, _user):
         event = event.contents
-        heard = Event(EVENT_KINDS.get(event.kind, str(event.kind)), event.character, event.offset)
+        text = event.message.decode("utf-8", "replace") if event.message is not None else None
+        heard = Event(EVENT_KINDS.get(event.kind, str(event.kind)), event.character, event.offset,
+                      text)
         self._last_event = heard
         if self._on_event is not None and self._raised is None:
             try:

@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
       check(length == utf8Size && memcmp(result, utf8, utf8Size) == 0, samples[i][0]);
       length = convert(argv[1], "UTF-8", samples[i][1], utf8, utf8Size, step, 1, result);
       check(length == size && memcmp(result, text, size) == 0, samples[i][1]);
+      /* The AUTO mode reads each sample as its own encoding. */
+      length = convert(argv[1], "AUTO", "UTF-8", text, size, step, step, result);
+      check(length == utf8Size && memcmp(result, utf8, utf8Size) == 0, "AUTO");
     }
     free(text);
   }

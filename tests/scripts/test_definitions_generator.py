@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_definitions as defs  # noqa: E402
+from test_carrier_definitions import CARRIER_FILES  # noqa: E402  (another generator's)
 
 
 class Generator(unittest.TestCase):
@@ -44,7 +45,8 @@ class Generator(unittest.TestCase):
                 outputs.append(root)
             for folder in ("definitions", "samples"):
                 written = sorted(os.listdir(os.path.join(outputs[0], folder)))
-                committed = sorted(os.listdir(os.path.join(source, folder)))
+                committed = sorted(n for n in os.listdir(os.path.join(source, folder))
+                                   if folder != "definitions" or n[:-4] not in CARRIER_FILES)
                 self.assertEqual(written, committed, folder)
                 for name in written:
                     with self.subTest(file=folder + "/" + name):

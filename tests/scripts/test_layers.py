@@ -19,7 +19,7 @@ import re
 import sys
 
 FLOORS = {"platform": 0, "base": 1, "tables": 2, "codecs": 3, "core": 4, "detect": 5,
-          "mail": 5, "app": 6, "library": 6}
+          "mail": 5, "library": 6, "app": 7}
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 
@@ -49,9 +49,10 @@ def upward_includes(root):
                 if not match:
                     continue
                 target = included_floor(root, path, match.group(1))
-                if target is not None and FLOORS[target] > floor:
+                if target is not None and (FLOORS[target] > floor or
+                                           (target != folder and FLOORS[target] == floor)):
                     found.append(f"{path.relative_to(root)}:{number}: includes "
-                                 f"{match.group(1)} from a higher floor")
+                                 f"{match.group(1)} from a higher floor or beside it")
     return found
 
 

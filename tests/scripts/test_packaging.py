@@ -253,6 +253,7 @@ ALIASES = ["Windows-31J", "Shift_JIS", "EUC-JP", "ISO-2022-JP",
            "EUCJP", "EUC_JP", "x-euc-jp", "eucJP-ms", "eucJP-open", "ujis",
            "csEUCPkdFmtJapanese", "Extended_UNIX_Code_Packed_Format_for_Japanese",
            "JIS", "ISO2022JP", "ISO-2022-JP-MS", "CP50221", "csISO2022JP",
+           "SJIS-DOCOMO", "SJIS-KDDI", "SJIS-SOFTBANK", "ISO-2022-JP-KDDI",
            "UTF8", "csUTF8", "UTF16BE", "UTF16LE"]
 INPUT_ONLY = {"E-Mail", "XML", "AUTO", "MIME", "--help", "--version", "--list", "--guess"}
 
