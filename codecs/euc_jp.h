@@ -28,7 +28,7 @@ struct EucJpCodec {
 };
 
 // pending and rest: the units owed after this one, for a value beyond one unit.
-template <class Source>
+template <bool LongValues = true, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, Unit& unit,
                                         Unit& pending, const Unit*& rest) {
   const int b = source.nextByte();
@@ -46,12 +46,18 @@ YOMEL_ALWAYS_INLINE Decoded decodeEucJp(Source& source, const TableView& table, 
     code = b << 8 | t;  // 0x8E and its byte give 0x8E00 + byte
   }
   unit = table.toUnicode(code);
-  // A value beyond one unit: its first unit, the others owed. A table that has any is
-  // read on the checked stream alone (readsOverBlock), so the step over a block stays
-  // as it is without them.
-  if constexpr (!std::is_same_v<Source, ByteReader>) {
-    if (isSequenceUnit(unit)) [[unlikely]]
-      unit = beginLongValue(*table.table, code, pending, rest);
+  // A value beyond one unit: its first unit, the others owed. Over a block the checked
+  // stream takes it (LongValues); a table that has none is read by a step that does
+  // not look (core/codec_dispatch.h, readsOverBlock).
+  if constexpr (std::is_same_v<Source, ByteReader>) {
+    if constexpr (LongValues) {
+      if (isSequenceUnit(unit)) [[unlikely]] {
+        source.p -= code > 0xFFFF ? 3 : code > 0x7F ? 2 : 1;
+        return Decoded::Declined;
+      }
+    }
+  } else if (isSequenceUnit(unit)) [[unlikely]] {
+    unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }

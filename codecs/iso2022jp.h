@@ -165,11 +165,13 @@ YOMEL_ALWAYS_INLINE Decoded decodeOverBlock(ByteReader& source, const TableView&
 }  // namespace iso2022jp_detail
 
 // pending and rest: the units owed after this one, for a value beyond one unit.
-template <class Source>
+// LongValues: over a block, values beyond one unit and the four-byte designations are
+// declined for the checked stream; without it the step of decodeOverBlock is taken.
+template <bool LongValues = true, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
                                             Unit& unit, Unit& pending, const Unit*& rest) {
   constexpr bool kOverBlock = std::is_same_v<Source, ByteReader>;
-  if constexpr (kOverBlock) {
+  if constexpr (kOverBlock && !LongValues) {
     return iso2022jp_detail::decodeOverBlock(source, table, mode, unit);
   }
   std::int32_t code = 0;
@@ -506,8 +508,9 @@ inline const std::uint16_t* heldJisCodes() {
 }
 inline JisArrays jisArrays(const ConversionTable& table, Unit held) {
   if (held != 0) return {heldJisCodes(), nullptr};
-  return {::jisCodes(table), static_cast<const std::uint32_t*>(
-                                 table.derived(ConversionTable::Derived::JisPackedCodes))};
+  const void* packed =
+      table.jisX0213 ? nullptr : table.derived(ConversionTable::Derived::JisPackedCodes);
+  return {::jisCodes(table), static_cast<const std::uint32_t*>(packed)};
 }
 
 // Over a block the rare path takes the writer's position, the mode and the node held

@@ -121,11 +121,9 @@ const std::uint16_t* buildJisCodes(const ConversionTable& table) {
       const auto unit =
           static_cast<Unit>(word * 64 + static_cast<unsigned>(std::countr_zero(bits)));
       const std::int32_t code = table.fromUnicode(unit);
-      // ISO-2022-JP-2004 writes every unit from U+0080 up on the rare path, which
-      // knows its planes and keeps the set it is in.
-      const std::uint16_t jis = code == kBeginsSequence || table.jisX0213 ? kJisLongValueStart
-                                : code < 0x80 ? static_cast<std::uint16_t>(0x8000 | code)
-                                              : jisPairOfCode(code, shiftJis);
+      const std::uint16_t jis = code == kBeginsSequence ? kJisLongValueStart
+                                : code < 0x80           ? static_cast<std::uint16_t>(0x8000 | code)
+                                                        : jisPairOfCode(code, shiftJis);
       codes[unit] = jis;
       lacking |= jis == 0;
     }
@@ -137,7 +135,7 @@ const std::uint16_t* buildJisCodes(const ConversionTable& table) {
   // NEC-selected codes 0xED40-0xEEFC). Only codes of rows 1-94 have a pair.
   const int firstCode = shiftJis ? 0x8140 : 0xA1A1;
   const int lastCode = shiftJis ? 0xEFFC : 0xFEFE;
-  for (int code = firstCode; lacking && !table.jisX0213 && code <= lastCode; ++code) {
+  for (int code = firstCode; lacking && code <= lastCode; ++code) {
     if (!table.mapsCode(static_cast<std::uint16_t>(code))) continue;  // not in the file
     const Unit unit = table.lowUnit(static_cast<std::uint16_t>(code));
     if (unit < 0x80 || codes[unit] != 0 || isSequenceUnit(unit)) continue;
@@ -148,6 +146,10 @@ const std::uint16_t* buildJisCodes(const ConversionTable& table) {
 }  // namespace
 
 const std::uint16_t* jisCodes(const ConversionTable& table) {
+  // ISO-2022-JP-2004 writes every unit from U+0080 up on the rare path, which knows its
+  // planes and keeps the set it is in. Not kept with the table: the arrays of its base
+  // file (an image's among them) are those of plain ISO-2022-JP.
+  if (table.jisX0213) return iso2022jp_detail::heldJisCodes();
   if (const void* built = table.derived(Derived::JisCodes))
     return static_cast<const std::uint16_t*>(built);
   return buildJisCodes(table);
@@ -155,6 +157,7 @@ const std::uint16_t* jisCodes(const ConversionTable& table) {
 
 const std::uint32_t* jisPackedCodes(const ConversionTable& table) {
   if constexpr (!kPackedBytes) return nullptr;
+  if (table.jisX0213) return nullptr;  // every unit takes the rare path, as in jisCodes
   if (const void* built = table.derived(Derived::JisPackedCodes))
     return static_cast<const std::uint32_t*>(built);
   const std::uint16_t* codes = jisCodes(table);

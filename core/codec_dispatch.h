@@ -124,18 +124,22 @@ inline bool decodeCanEndRun(const CodecState& s) {
   return CodecOf<Kind>::kEndsRunWithoutJisUnits && s.input.jis == nullptr;
 }
 
-template <EncodingKind Kind, class Source>
+// LongValues: over a block, a table decoder declines a value beyond one unit (and the
+// ISO-2022-JP-2004 designations) for the checked stream; without it, the step over a
+// block knows neither, for an input that readsOverBlock.
+template <EncodingKind Kind, bool LongValues = false, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeAs(CodecState& s, Source& source, Unit& unit) {
   static_assert(kHasCodec<Kind>);
   if constexpr (Kind == EncodingKind::Utf8) return decodeUtf8(source, unit, s.decodePending);
   if constexpr (Kind == EncodingKind::Utf16Be) return decodeUtf16Be(source, unit);
   if constexpr (Kind == EncodingKind::Utf16Le) return decodeUtf16Le(source, unit);
   if constexpr (Kind == EncodingKind::ShiftJis)
-    return decodeShiftJis(source, s.input, unit, s.decodePending, s.decodeRest);
+    return decodeShiftJis<LongValues>(source, s.input, unit, s.decodePending, s.decodeRest);
   if constexpr (Kind == EncodingKind::EucJp)
-    return decodeEucJp(source, s.input, unit, s.decodePending, s.decodeRest);
+    return decodeEucJp<LongValues>(source, s.input, unit, s.decodePending, s.decodeRest);
   if constexpr (Kind == EncodingKind::Iso2022Jp)
-    return decodeIso2022Jp(source, s.input, s.decodeMode, unit, s.decodePending, s.decodeRest);
+    return decodeIso2022Jp<LongValues>(source, s.input, s.decodeMode, unit, s.decodePending,
+                                       s.decodeRest);
 }
 
 // Pairs that a long conversion takes from input straight to output bytes, through

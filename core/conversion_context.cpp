@@ -304,21 +304,33 @@ YOMEL_COLD void encodeOwedUnits(ConversionContext& c) {
   }
 }
 
-// Converts the rest of the input a unit at a time through the checked streams: for an
-// input table that the steps over a block do not read (readsOverBlock).
+// Converts the rest of the input a unit at a time through the checked streams, with
+// the codecs' state kept across the units: for an input table that the steps over a
+// block do not read (readsOverBlock).
 template <EncodingKind In, EncodingKind Out, bool Tracked>
 YOMEL_COLD void convertChecked(ConversionContext& c) {
+  CodecState state = CodecState::of(c);
   for (;;) {
-    if (c.decodePending != 0) encodeOwedUnits<Out>(c);
-    if (c.moreInputFollows && !wholeCharacterAhead<In>(c)) return;
+    while (state.decodePending != 0) {  // the units owed first
+      const Unit owed = takeOwedUnit(state.decodePending, state.decodeRest);
+      encodeAs<Out>(state, c.sink, owed);
+    }
+    // Input fed in pieces: a character that the end of this piece cuts waits for the next.
+    if (c.moreInputFollows) {
+      const std::uint8_t* p = c.source.cursor();
+      if (!CodecOf<In>::hasWholeCharacter(p, static_cast<std::size_t>(c.source.blockEnd() - p),
+                                          state.decodeMode))
+        break;
+    }
     if constexpr (Tracked) c.stepStart = c.source.cursor();
     Unit unit = 0;
-    if (decodeWithContext<In>(c, unit) == Decoded::End) return;
+    if (decodeAs<In>(state, c.source, unit) == Decoded::End) break;
     if constexpr (Tracked) {
       if (c.reportsInvalidInput) checkDecoded<In>(c.stepStart, c.source.cursor(), unit);
     }
-    encodeWithContext<Out>(c, unit);
+    encodeAs<Out>(state, c.sink, unit);
   }
+  state.storeModesAndOwed(c);
 }
 
 // Converts the rest of the input from In to Out. While the current input block and
@@ -328,7 +340,7 @@ YOMEL_COLD void convertChecked(ConversionContext& c) {
 // which refill, flush and grow. V: the vector instructions this copy of the loop is
 // compiled for. Tracked: the copy that keeps the position of each character in
 // stepStart (ConversionContext::tracksSteps).
-template <EncodingKind In, EncodingKind Out, VectorPaths V, bool Tracked>
+template <EncodingKind In, EncodingKind Out, VectorPaths V, bool Tracked, bool LongValues = false>
 YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
@@ -416,7 +428,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         // A decoding error ends the run: what was converted before it is output.
         if (commitEachUnit) out.setCursor(writer.p);
         // Over a block a step never meets the end; a declined one is for the checked path.
-        if (decodeAs<In>(state, reader, unit) == Decoded::Declined) [[unlikely]]
+        if (decodeAs<In, LongValues>(state, reader, unit) == Decoded::Declined) [[unlikely]]
           goto checkedStep;
         if constexpr (Tracked) {
           if (c.reportsInvalidInput) [[unlikely]]
@@ -461,10 +473,22 @@ YOMEL_AVX2_TARGET void convertRestAvx2(ConversionContext& c) {
 #endif
 
 // The copy of the loop for the vector instructions that the conversions use.
+// The loop for an input table with values beyond one unit, whose steps over a block
+// decline those values for the checked stream: a copy of its own, so that the loop for
+// the other tables stays as quick as without them.
+template <EncodingKind In, EncodingKind Out>
+YOMEL_COLD void convertRestWithLongValues(ConversionContext& c) {
+  convertRest<In, Out, VectorPaths::Sse2, false, true>(c);
+}
+
 template <EncodingKind In, EncodingKind Out, bool Tracked>
 void convertRestWithVectors(ConversionContext& c) {
   if (!readsOverBlock<In>(c)) [[unlikely]] {
-    convertChecked<In, Out, Tracked>(c);
+    // The library's tracked loop takes the checked streams alone.
+    if constexpr (Tracked)
+      convertChecked<In, Out, Tracked>(c);
+    else
+      convertRestWithLongValues<In, Out>(c);
     return;
   }
 #if YOMEL_AVX2
