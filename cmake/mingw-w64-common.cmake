@@ -1,8 +1,8 @@
 # Shared part of the mingw-w64 toolchain files; YOMEL_MINGW_TRIPLE names the target.
-# Debian ships each compiler in two thread models; the program starts no threads, so
-# either serves.
-find_program(YOMEL_MINGW_CXX NAMES ${YOMEL_MINGW_TRIPLE}-g++ ${YOMEL_MINGW_TRIPLE}-g++-posix
-             ${YOMEL_MINGW_TRIPLE}-g++-win32 REQUIRED)
+# Debian ships each compiler in two thread models; the library's converter runs an input
+# mode's driver on a thread of its own, which takes std::thread and std::mutex: only the
+# POSIX model (over winpthread, linked in below) has them in this compiler.
+find_program(YOMEL_MINGW_CXX NAMES ${YOMEL_MINGW_TRIPLE}-g++-posix REQUIRED)
 find_program(YOMEL_MINGW_RC NAMES ${YOMEL_MINGW_TRIPLE}-windres)
 set(CMAKE_CXX_COMPILER ${YOMEL_MINGW_CXX})
 if(YOMEL_MINGW_RC)
