@@ -114,25 +114,13 @@ YOMEL_ALWAYS_INLINE void writeEucJpCode(Sink& sink, std::int32_t code, Unit unit
   }
 }
 
-// The rare path: a unit that begins a value beyond one unit, or any unit while units
-// are held (the view then sends every unit here, see followHeldUnits). Over a block
-// only values cross into the out-of-line part.
-template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeLongValueEucJp(Sink& sink, TableView& table, Unit& held, Unit unit) {
-  if constexpr (std::is_same_v<Sink, ByteWriter>) {
-    const LongValueStep after =
-        encodeLongValueAt<&writeEucJpCode<ByteWriter>>(*table.table, held, unit, sink.p);
-    sink.p = after.p;
-    held = after.held;
-    table.from = after.arrays.from;
-    table.packed = after.arrays.packed;
-  } else {
-    const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit);
-    held = writes.held;
-    for (int i = 0; i < writes.count; ++i) writeEucJpCode(sink, writes.code[i], writes.unit[i]);
-    followHeldUnits(table, held);
+// writeEucJpCode as a type, for the rare path of codecs/long_values.h.
+struct EucJpCodeWriter {
+  template <class Sink>
+  void operator()(Sink& sink, std::int32_t code, Unit unit) const {
+    writeEucJpCode(sink, code, unit);
   }
-}
+};
 
 // held: the node of the units held for a value beyond one unit (codecs/long_values.h).
 template <class Sink>
@@ -140,7 +128,7 @@ YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, TableView& table, Unit& held, U
   if (putPackedBytes(sink, table, unit)) return;
   const std::int32_t code = table.fromUnicode(unit);
   if (code == kBeginsSequence) [[unlikely]] {
-    encodeLongValueEucJp(sink, table, held, unit);
+    encodeLongValueWith<EucJpCodeWriter>(sink, table, held, unit);
     return;
   }
   writeEucJpCode(sink, code, unit);
@@ -148,8 +136,5 @@ YOMEL_ALWAYS_INLINE void encodeEucJp(Sink& sink, TableView& table, Unit& held, U
 
 template <class Sink>
 void finishEucJp(Sink& sink, TableView& table, Unit& held) {
-  const LongValueWrites writes = finishLongValues(*table.table, held);
-  held = writes.held;
-  for (int i = 0; i < writes.count; ++i) writeEucJpCode(sink, writes.code[i], writes.unit[i]);
-  followHeldUnits(table, held);
+  finishLongValuesWith<EucJpCodeWriter>(sink, table, held);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/byte_cursor.h"
 #include "base/encoding_kind.h"
@@ -82,18 +83,46 @@ inline void followHeldUnits(TableView& view, Unit held) {
 
 // Over a block the rare path takes the writer's position and the units held by value
 // and gives them back with the arrays to read next, so that the conversion loop keeps
-// its writer and view in registers. WriteCode writes one value's code
-// (writeShiftJisCode, writeEucJpCode).
+// its writer and view in registers.
 struct LongValueStep {
   std::uint8_t* p;
   EncoderArrays arrays;
   Unit held;
 };
-template <auto WriteCode>
+template <class Write>
 YOMEL_COLD LongValueStep encodeLongValueAt(const ConversionTable& table, Unit held, Unit unit,
                                            std::uint8_t* p) {
   ByteWriter writer{p};
   const LongValueWrites writes = encodeLongValueUnit(table, held, unit);
-  for (int i = 0; i < writes.count; ++i) WriteCode(writer, writes.code[i], writes.unit[i]);
+  for (int i = 0; i < writes.count; ++i) Write{}(writer, writes.code[i], writes.unit[i]);
   return {writer.p, encoderArrays(table, writes.held), writes.held};
+}
+
+// The rare path of the Shift_JIS and EUC-JP encoders: a unit that begins a value beyond
+// one unit, or any unit while units are held (the view then sends every unit here, see
+// followHeldUnits). Over a block only values cross into the out-of-line part. Write
+// writes one value's code to a sink, or "?" and the warning for code -1.
+template <class Write, class Sink>
+YOMEL_ALWAYS_INLINE void encodeLongValueWith(Sink& sink, TableView& table, Unit& held, Unit unit) {
+  if constexpr (std::is_same_v<Sink, ByteWriter>) {
+    const LongValueStep after = encodeLongValueAt<Write>(*table.table, held, unit, sink.p);
+    sink.p = after.p;
+    held = after.held;
+    table.from = after.arrays.from;
+    table.packed = after.arrays.packed;
+  } else {
+    const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit);
+    held = writes.held;
+    for (int i = 0; i < writes.count; ++i) Write{}(sink, writes.code[i], writes.unit[i]);
+    followHeldUnits(table, held);
+  }
+}
+
+// At the end of the output, what the held units begin with.
+template <class Write, class Sink>
+void finishLongValuesWith(Sink& sink, TableView& table, Unit& held) {
+  const LongValueWrites writes = finishLongValues(*table.table, held);
+  held = writes.held;
+  for (int i = 0; i < writes.count; ++i) Write{}(sink, writes.code[i], writes.unit[i]);
+  followHeldUnits(table, held);
 }

@@ -104,26 +104,13 @@ YOMEL_ALWAYS_INLINE void writeShiftJisCode(Sink& sink, std::int32_t code, Unit u
   }
 }
 
-// The rare path: a unit that begins a value beyond one unit, or any unit while units
-// are held (the view then sends every unit here, see followHeldUnits). Over a block
-// only values cross into the out-of-line part.
-template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeLongValueShiftJis(Sink& sink, TableView& table, Unit& held,
-                                                 Unit unit) {
-  if constexpr (std::is_same_v<Sink, ByteWriter>) {
-    const LongValueStep after =
-        encodeLongValueAt<&writeShiftJisCode<ByteWriter>>(*table.table, held, unit, sink.p);
-    sink.p = after.p;
-    held = after.held;
-    table.from = after.arrays.from;
-    table.packed = after.arrays.packed;
-  } else {
-    const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit);
-    held = writes.held;
-    for (int i = 0; i < writes.count; ++i) writeShiftJisCode(sink, writes.code[i], writes.unit[i]);
-    followHeldUnits(table, held);
+// writeShiftJisCode as a type, for the rare path of codecs/long_values.h.
+struct ShiftJisCodeWriter {
+  template <class Sink>
+  void operator()(Sink& sink, std::int32_t code, Unit unit) const {
+    writeShiftJisCode(sink, code, unit);
   }
-}
+};
 
 // held: the node of the units held for a value beyond one unit (codecs/long_values.h).
 template <class Sink>
@@ -132,7 +119,7 @@ YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, TableView& table, Unit& held
   const std::int32_t code = table.fromUnicode(unit);
   if (code < 0) [[unlikely]] {
     if (code == kBeginsSequence)
-      encodeLongValueShiftJis(sink, table, held, unit);
+      encodeLongValueWith<ShiftJisCodeWriter>(sink, table, held, unit);
     else
       writeShiftJisCode(sink, code, unit);
     return;
@@ -147,8 +134,5 @@ YOMEL_ALWAYS_INLINE void encodeShiftJis(Sink& sink, TableView& table, Unit& held
 
 template <class Sink>
 void finishShiftJis(Sink& sink, TableView& table, Unit& held) {
-  const LongValueWrites writes = finishLongValues(*table.table, held);
-  held = writes.held;
-  for (int i = 0; i < writes.count; ++i) writeShiftJisCode(sink, writes.code[i], writes.unit[i]);
-  followHeldUnits(table, held);
+  finishLongValuesWith<ShiftJisCodeWriter>(sink, table, held);
 }
