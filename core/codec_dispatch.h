@@ -69,8 +69,16 @@ struct CodecState {
   VectorPaths vectors = VectorPaths::Scalar;  // the context's choice of vector loops
 
   YOMEL_ALWAYS_INLINE static CodecState of(const ConversionContext& c) {
-    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode,
-                 c.decodePending,      c.encodePending,       c.decodeRest};
+    // Field by field: an aggregate initialisation would first clear the whole record,
+    // once per unit where a unit goes on its own (the line-end filter).
+    CodecState s;
+    s.input = c.inputTable->view();
+    s.output = c.outputTable->view();
+    s.decodeMode = c.decodeMode;
+    s.encodeMode = c.encodeMode;
+    s.decodePending = c.decodePending;
+    s.encodePending = c.encodePending;
+    s.decodeRest = c.decodeRest;
     s.vectors = c.vectors;
     if (c.outputKind == EncodingKind::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
     if (c.longInputs == LongInputTables::Never) [[unlikely]]
@@ -331,9 +339,9 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
   return static_cast<std::ptrdiff_t>(n);
 }
 
-// The steps on the checked stream are called, not inlined, into the conversion loop,
-// which takes one of them at the edge of a block: inlined, they would crowd the loop's
-// registers whatever the compiler's size heuristics decide.
+// The steps on the checked stream that the conversion loop takes at the edge of a block
+// are called, not inlined (decodeCheckedStep, encodeCheckedStep): inlined, they would
+// crowd the loop's registers whatever the compiler's size heuristics decide.
 #if defined(__GNUC__) || defined(__clang__)
 #define YOMEL_CHECKED_STEP __attribute__((noinline))
 #elif defined(_MSC_VER)
@@ -346,7 +354,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
 // that the UTF-8 decoder owes, if any. The fast paths over a block never run while
 // one is owed. Gives a unit or the end of the input: the checked stream declines nothing.
 template <EncodingKind Kind>
-YOMEL_CHECKED_STEP inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
+inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
   if (c.decodePending != 0) {
     unit = takeOwedUnit(c.decodePending, c.decodeRest);
     return Decoded::Got;
@@ -367,10 +375,20 @@ inline bool wholeCharacterAhead(const ConversionContext& c) {
 }
 
 template <EncodingKind Kind>
-YOMEL_CHECKED_STEP inline void encodeWithContext(ConversionContext& c, Unit unit) {
+inline void encodeWithContext(ConversionContext& c, Unit unit) {
   CodecState s = CodecState::of(c);
   encodeAs<Kind>(s, c.sink, unit);
   s.storeModes(c);
+}
+
+// The same two steps as the conversion loop calls them at the edge of a block.
+template <EncodingKind Kind>
+YOMEL_CHECKED_STEP Decoded decodeCheckedStep(ConversionContext& c, Unit& unit) {
+  return decodeWithContext<Kind>(c, unit);
+}
+template <EncodingKind Kind>
+YOMEL_CHECKED_STEP void encodeCheckedStep(ConversionContext& c, Unit unit) {
+  encodeWithContext<Kind>(c, unit);
 }
 
 // Calls f with the kind as a compile-time constant, for the six kinds that have a

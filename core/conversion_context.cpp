@@ -451,11 +451,11 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
       return;
     if constexpr (Tracked) c.stepStart = c.source.cursor();
     Unit unit = 0;
-    if (decodeWithContext<In>(c, unit) == Decoded::End) return;
+    if (decodeCheckedStep<In>(c, unit) == Decoded::End) return;
     if constexpr (Tracked) {
       if (c.reportsInvalidInput) checkDecoded<In>(c.stepStart, c.source.cursor(), unit);
     }
-    encodeWithContext<Out>(c, unit);
+    encodeCheckedStep<Out>(c, unit);
   }
 }
 
