@@ -27,24 +27,29 @@ struct TableCodec;
 
 namespace table_codec_detail {
 // The unit of a code just read (its bytes before source's position), unless it is
-// the first of a value beyond one unit: over a block the checked stream takes that,
-// which owes the units after the first (pending and rest).
-template <class Source>
+// the first of a value beyond one unit: the checked stream takes its first unit and
+// owes the others (pending and rest). Over a block the step declines it for the
+// checked stream (LongValues); a table that has none is read by a step that does not
+// look (core/codec_dispatch.h, readsOverBlock).
+template <bool LongValues, class Source>
 YOMEL_ALWAYS_INLINE Decoded takeUnit(Source& source, const TableView& table, std::int32_t code,
                                      Unit& unit, Unit& pending, const Unit*& rest) {
-  if (isSequenceUnit(unit)) [[unlikely]] {
-    if constexpr (std::is_same_v<Source, ByteReader>) {
-      source.p -= code > 0xFF ? (code > 0xFFFF ? 3 : 2) : 1;
-      return Decoded::Declined;
+  if constexpr (std::is_same_v<Source, ByteReader>) {
+    if constexpr (LongValues) {
+      if (isSequenceUnit(unit)) [[unlikely]] {
+        source.p -= code > 0xFF ? (code > 0xFFFF ? 3 : 2) : 1;
+        return Decoded::Declined;
+      }
     }
-    unit = beginLongValue(table, code, pending, rest);
+  } else if (isSequenceUnit(unit)) [[unlikely]] {
+    unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
 }  // namespace table_codec_detail
 
 // pending and rest: the units owed after this one, for a value beyond one unit.
-template <class Bytes, class Source>
+template <class Bytes, bool LongValues = true, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& table, Unit& unit,
                                             Unit& pending, const Unit*& rest) {
   const int b = source.nextByte();
@@ -58,7 +63,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& tab
       if (t2 < 0) return Decoded::End;
       code = b << 16 | t1 << 8 | t2;
       unit = table.toUnicode(code);
-      return table_codec_detail::takeUnit(source, table, code, unit, pending, rest);
+      return table_codec_detail::takeUnit<LongValues>(source, table, code, unit, pending, rest);
     }
   }
   if (Bytes::isLeadByte(b)) {
@@ -69,7 +74,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& tab
   // Without three-byte codes every code lies below 0x10000.
   unit = TableCodec<Bytes>::kHasThreeByteCodes ? table.toUnicode(code)
                                                : table.lowUnit(static_cast<std::uint16_t>(code));
-  return table_codec_detail::takeUnit(source, table, code, unit, pending, rest);
+  return table_codec_detail::takeUnit<LongValues>(source, table, code, unit, pending, rest);
 }
 
 // Up to steps characters straight to their UTF-8 over a block with room for them,
@@ -132,28 +137,36 @@ YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, Unit unit
   }
 }
 
-// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
-template <class Bytes, class Sink>
-YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Unit& held,
-                                         Unit unit) {
-  if (held == 0) [[likely]] {
-    if (putPackedBytes(sink, table, unit)) return;
-    const std::int32_t code = table.fromUnicode(unit);
-    if (code != kBeginsSequence) [[likely]] {
-      writeTableCode<Bytes>(sink, code, unit);
-      return;
-    }
+// writeTableCode as a type, for the rare path of codecs/long_values.h.
+template <class Bytes>
+struct TableCodeWriter {
+  template <class Sink>
+  void operator()(Sink& sink, std::int32_t code, Unit unit) const {
+    writeTableCode<Bytes>(sink, code, unit);
   }
-  encodeLongValueUnit(table, held, unit, [&](std::int32_t code, Unit u, bool) {
-    writeTableCode<Bytes>(sink, code, u);
-  });
+};
+
+// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+// While units are held the view sends every unit to the rare path (followHeldUnits), so
+// the common path has no test of its own for them.
+template <class Bytes, class Sink>
+YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, TableView& table, Unit& held, Unit unit) {
+  if (putPackedBytes(sink, table, unit)) return;
+  const std::int32_t code = table.fromUnicode(unit);
+  if (code < 0) [[unlikely]] {
+    if (code == kBeginsSequence)
+      encodeLongValueWith<TableCodeWriter<Bytes>>(sink, table, held, unit);
+    else
+      writeTableCode<Bytes>(sink, code, unit);
+    return;
+  }
+  writeTableCode<Bytes>(sink, code, unit);
 }
 
 // At the end of the output: what the units held begin is written.
 template <class Bytes, class Sink>
-void finishTableCodes(Sink& sink, const TableView& table, Unit& held) {
-  finishLongValues(table, held,
-                   [&](std::int32_t code, Unit u, bool) { writeTableCode<Bytes>(sink, code, u); });
+void finishTableCodes(Sink& sink, TableView& table, Unit& held) {
+  finishLongValuesWith<TableCodeWriter<Bytes>>(sink, table, held);
 }
 
 // The facts of codecs/codec_facts.h.
@@ -176,9 +189,12 @@ struct TableCodec {
   static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
     return n > 0 && n >= codeLength(p[0]);
   }
-  template <class State, class Source>
+  // A table with values beyond one unit is read on the checked stream, or over a block
+  // by the loop's copy that declines them (LongValues).
+  static bool readsOverBlock(const ConversionTable& table) { return !table.hasSequences(); }
+  template <bool LongValues, class State, class Source>
   static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
-    return decodeTableCode<Bytes>(source, s.input, unit, s.decodePending, s.decodeRest);
+    return decodeTableCode<Bytes, LongValues>(source, s.input, unit, s.decodePending, s.decodeRest);
   }
   template <bool Plain, class State, class Sink>
   static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {
@@ -187,6 +203,11 @@ struct TableCodec {
   template <class State, class Sink>
   static void finish(State& s, Sink& sink) {
     finishTableCodes<Bytes>(sink, s.output, s.encodePending);
+  }
+  // While units are held, the output view sends every unit to the rare path.
+  template <class State>
+  static void followHeldUnits(State& s) {
+    ::followHeldUnits(s.output, s.encodePending);
   }
   template <VectorPaths V, class State>
   static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,

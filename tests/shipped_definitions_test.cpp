@@ -22,7 +22,7 @@ TEST(ShippedDefinitions, EveryOneByteCodeRoundTripsThroughItsTable) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory))
     if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
-  ASSERT_EQ(names.size(), 19u);
+  ASSERT_EQ(names.size(), 22u);
   setDefinitionDirectory(directory.string() + "/");
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
