@@ -87,8 +87,10 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
                                                          std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   // A writer of the loop's own, so that it stays in a register: the caller's is seen
-  // by the encoders' rare paths.
+  // by the encoders' rare paths. The table's array too, which the writer's stores
+  // could otherwise change for all the compiler knows.
   ByteWriter out{sink.p};
+  const std::uint32_t* const utf8 = table.utf8;
   while (steps > 0) {
     --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
@@ -101,11 +103,11 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
       }
       code = code << 8 | p[1];
       p += 2;
-      out.putPacked(table.utf8[code]);
+      out.putPacked(utf8[code]);
       continue;
     }
     p += 1;
-    out.putPacked(table.utf8[code]);
+    out.putPacked(utf8[code]);
     if (!Bytes::kHighOneByteCodes || code < 0x80) {
       const std::size_t n = copyAsciiRun<V>(ascii, p, out.p, static_cast<std::size_t>(steps));
       p += n;
@@ -117,6 +119,28 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
   sink.p = out.p;
   return steps;
 }
+
+namespace table_codec_detail {
+// The run of convertTableRunToUtf8 as a function of its own, so that its loop has the
+// registers to itself rather than sharing them with the conversion loop around it;
+// the AVX2 copy is compiled for AVX2 as that loop is.
+template <class Bytes, VectorPaths V>
+YOMEL_NOINLINE std::ptrdiff_t runToUtf8(ByteReader& source, const TableView& table,
+                                        const AsciiRuns& ascii, ByteWriter& sink,
+                                        std::ptrdiff_t steps) {
+  return convertTableRunToUtf8<Bytes, V>(source, table, ascii, sink, steps);
+}
+#if YOMEL_AVX2
+template <class Bytes>
+YOMEL_AVX2_TARGET YOMEL_NOINLINE std::ptrdiff_t runToUtf8Avx2(ByteReader& source,
+                                                              const TableView& table,
+                                                              const AsciiRuns& ascii,
+                                                              ByteWriter& sink,
+                                                              std::ptrdiff_t steps) {
+  return convertTableRunToUtf8<Bytes, VectorPaths::Avx2>(source, table, ascii, sink, steps);
+}
+#endif
+}  // namespace table_codec_detail
 
 // The bytes of a code, or "?" with a warning for a unit without one (code -1) and, in
 // a family without them, for a one-byte code from 0x80 up.
@@ -213,7 +237,11 @@ struct TableCodec {
   static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
                                                              ByteWriter& sink,
                                                              std::ptrdiff_t steps) {
-    return convertTableRunToUtf8<Bytes, V>(source, s.input, s.ascii, sink, steps);
+#if YOMEL_AVX2
+    if constexpr (V == VectorPaths::Avx2)
+      return table_codec_detail::runToUtf8Avx2<Bytes>(source, s.input, s.ascii, sink, steps);
+#endif
+    return table_codec_detail::runToUtf8<Bytes, V>(source, s.input, s.ascii, sink, steps);
   }
 };
 

@@ -330,17 +330,6 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
   return static_cast<std::ptrdiff_t>(n);
 }
 
-// The steps on the checked stream that the conversion loop takes at the edge of a block
-// are called, not inlined (decodeCheckedStep, encodeCheckedStep): inlined, they would
-// crowd the loop's registers whatever the compiler's size heuristics decide.
-#if defined(__GNUC__) || defined(__clang__)
-#define YOMEL_CHECKED_STEP __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define YOMEL_CHECKED_STEP __declspec(noinline)
-#else
-#define YOMEL_CHECKED_STEP
-#endif
-
 // One unit through the context's own byte streams and state: first the low surrogate
 // that the UTF-8 decoder owes, if any. The fast paths over a block never run while
 // one is owed. Gives a unit or the end of the input: the checked stream declines nothing.
@@ -372,12 +361,14 @@ inline void encodeWithContext(ConversionContext& c, Unit unit) {
   s.storeModes(c);
 }
 
-// The same two steps as the conversion loop calls them at the edge of a block.
+// The same two steps as the conversion loop calls them at the edge of a block: called,
+// not inlined, since inlined they would crowd the loop's registers whatever the
+// compiler's size heuristics decide.
 template <Codec Kind>
-YOMEL_CHECKED_STEP Decoded decodeCheckedStep(ConversionContext& c, Unit& unit) {
+YOMEL_NOINLINE Decoded decodeCheckedStep(ConversionContext& c, Unit& unit) {
   return decodeWithContext<Kind>(c, unit);
 }
 template <Codec Kind>
-YOMEL_CHECKED_STEP void encodeCheckedStep(ConversionContext& c, Unit unit) {
+YOMEL_NOINLINE void encodeCheckedStep(ConversionContext& c, Unit unit) {
   encodeWithContext<Kind>(c, unit);
 }
