@@ -77,4 +77,25 @@ TEST(ShippedDefinitions, EveryNameOfACodecSelectsIt) {
   clearTableCache();
 }
 
+// The further aliases of the shipped tables beside the codecs' own (the JIS X 0213
+// tables', the carriers') select that table, as the table's own name does.
+TEST(ShippedDefinitions, EveryNameOfAFurtherTableSelectsIt) {
+  setDefinitionDirectory((fs::path(YOMEL_SOURCE_DIR) / "definitions").string() + "/");
+  clearTableCache();
+  for (const TableNames& names : kTableNames) {
+    SCOPED_TRACE(names.table);
+    TableRef own;
+    EXPECT_EQ(selectEncoding(names.table, own), names.codec);
+    ASSERT_NE(own, nullptr);
+    for (const char* name : names.fileFirstAliases) {
+      SCOPED_TRACE(name);
+      TableRef table;
+      EXPECT_EQ(selectEncoding(name, table), names.codec);
+      EXPECT_EQ(table, own);
+    }
+  }
+  setDefinitionDirectory("");
+  clearTableCache();
+}
+
 }  // namespace
