@@ -11,6 +11,7 @@
 
 #include "app/answers.h"
 #include "app/run.h"
+#include "app/unmapped_summary.h"
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
@@ -201,6 +202,7 @@ class FileWarnings final : public yomel::WarningListener {
   void heard(const yomel::Warning& warning) override {
     if (probing && warning.kind == yomel::WarningKind::InvalidCharacter) {
       refused = true;
+      refusedCharacter = warning.unit;
       return;
     }
     Kind& kind = kinds_[static_cast<int>(warning.kind)];
@@ -230,7 +232,8 @@ class FileWarnings final : public yomel::WarningListener {
   // The conversion whose warnings these are, for their offsets.
   const ConversionContext* context = nullptr;
   bool probing = false;
-  bool refused = false;  // while probing: the unit had no form in the output
+  bool refused = false;           // while probing: the unit had no form in the output
+  unsigned refusedCharacter = 0;  // which character (a pair's as one)
 
  private:
   struct Kind {
@@ -287,7 +290,7 @@ class UnitCheck final : public UnitFilter {
       heldCr_ = false;
       writeLineEnd(context);
     }
-    if (heldHigh_ != 0) replace(context, std::exchange(heldHigh_, 0));
+    if (heldHigh_ != 0) probeAlone(context, std::exchange(heldHigh_, 0));
   }
 
   std::size_t invalid = 0;
@@ -299,9 +302,9 @@ class UnitCheck final : public UnitFilter {
     if (options_.lineEnd != LineEnd::Cr) emit(context, '\n');
   }
 
-  // Encodes the unit, or replaces it when the output lacks it; a high surrogate that
-  // the output lacks waits for its low one, so that the pair is replaced as one
-  // character.
+  // Encodes the unit, or replaces it when the output lacks it. A high surrogate waits
+  // for the next unit: with its low one it is one character, which the output lacks or
+  // has whole; without it, the encoder is made to write it alone at once.
   void emit(ConversionContext& context, Unit unit) {
     if (options_.fallback == Fallback::Question) {
       context.encodeFiltered(unit);
@@ -309,31 +312,40 @@ class UnitCheck final : public UnitFilter {
     }
     if (heldHigh_ != 0) {
       const Unit high = std::exchange(heldHigh_, 0);
-      if (isLowSurrogate(unit) && refuses(context, unit)) {
-        replace(context, 0x10000 + ((high - 0xD800u) << 10) + (unit - 0xDC00u));
+      if (isLowSurrogate(unit)) {
+        probe(context, [&] {
+          context.encodeFiltered(high);
+          context.encodeFiltered(unit);
+        });
         return;
       }
-      replace(context, high);
-      if (isLowSurrogate(unit)) return;  // written by the output after all
+      probeAlone(context, high);
     }
-    if (!refuses(context, unit)) return;
     if (isHighSurrogate(unit)) {
       heldHigh_ = unit;
       return;
     }
-    replace(context, unit);
+    probe(context, [&] { context.encodeFiltered(unit); });
   }
 
-  // Encodes the unit; when the output lacks it, takes back the '?' that the encoder
-  // wrote in its place (always its last byte) and says so.
-  bool refuses(ConversionContext& context, Unit unit) {
+  void probeAlone(ConversionContext& context, Unit high) {
+    probe(context, [&] {
+      context.encodeFiltered(high);
+      context.finishHeldUnits();
+    });
+  }
+
+  // Encodes through write; when the output lacks the character, takes back the '?'
+  // that the encoder wrote in its place (always its last byte) and replaces it.
+  template <class Write>
+  void probe(ConversionContext& context, Write&& write) {
     warnings_.probing = true;
     warnings_.refused = false;
-    context.encodeFiltered(unit);
+    write();
     warnings_.probing = false;
-    if (!warnings_.refused) return false;
+    if (!warnings_.refused) return;
     context.sink.unput();
-    return true;
+    replace(context, warnings_.refusedCharacter);
   }
 
   void replace(ConversionContext& context, std::uint32_t character) {
@@ -381,6 +393,7 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
   Outcome outcome;
   FileWarnings warnings;
   UnitCheck check(options, warnings);
+  UnmappedCodes unmapped;
   std::string problem;
   {
     yomel::CapturedProblems captured;
@@ -397,9 +410,11 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
           options.fallback != Fallback::Question || options.dropsInvalid)
         context.unitFilter = &check;
       markWritten = true;  // the drivers write the mark before anything else
+      const bool summed = !givesNoUnmappedSummary(context.inputKind);
       runDriver(context);
       context.finishOutput();
       warnings.context = nullptr;
+      if (summed) unmapped = UnmappedCodes::of(context);
     } catch (const RunEnded&) {
       warnings.context = nullptr;
       outcome.failed = true;
@@ -408,6 +423,7 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
   }
   const std::string name = shownFile(path);
   warnings.endFile(name);
+  reportUnmappedCodes(unmapped, path, true);
   if (outcome.failed) {
     // The message names the file when it could not be read; another one gets its name.
     if (!problem.starts_with(name + ": ")) problem = "yomel: " + name + ": " + problem;

@@ -8,6 +8,7 @@
 
 #include "app/answers.h"
 #include "app/options.h"
+#include "app/unmapped_summary.h"
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "core/conversion_context.h"
@@ -90,7 +91,9 @@ int runCommandLine(int argc, char** argv) {
       argc > 1 ? argv[1] : "-", outputEncodingName(argc > 2 ? argv[2] : "Windows-31J"),
       argc > 3 ? ConversionInput::openFile(argv[3]) : ConversionInput::stream(stdin),
       ConversionOutput::standardOutput(), NameSource::User);
+  const bool summed = !givesNoUnmappedSummary(context.inputKind);
   runDriver(context);
   context.finishOutput();
+  if (summed) reportUnmappedCodes(UnmappedCodes::of(context), argc > 3 ? argv[3] : nullptr, false);
   return 0;
 }

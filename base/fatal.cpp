@@ -34,7 +34,10 @@ void reportWarning(const Warning& warning) {
   }
   switch (warning.kind) {
     case WarningKind::InvalidCharacter:
-      warn("Warning: Invalid Character (UTF-16=0x%04x)\n", warning.unit);
+      if (warning.unit > 0xFFFF)  // a character beyond U+FFFF, its pair refused whole
+        warn("Warning: Invalid Character (U+%04X)\n", warning.unit);
+      else
+        warn("Warning: Invalid Character (UTF-16=0x%04x)\n", warning.unit);
       return;
     case WarningKind::Jis1978:
       warn("Warning: JIS X 0208-1978 detected\n");

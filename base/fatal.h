@@ -44,7 +44,8 @@ struct RunEnded {
 namespace yomel {
 
 // The warnings of the conversion engine as values: what was met, and the unit
-// concerned (none for Jis1978).
+// concerned (none for Jis1978; for InvalidCharacter a character beyond U+FFFF where a
+// table encoder refused a surrogate pair whole).
 // InvalidInput: a code that no table maps or an ill-formed UTF-8 sequence, reported
 // only to a converter that asks for it (ConversionContext::reportsInvalidInput).
 // Message: a warning of an input mode in words (its text in Event::message), which the

@@ -7,7 +7,11 @@
 #include "base/encoding_kind.h"
 #include "base/fatal.h"
 
-inline void warnInvalidCharacter(Unit unit) {
+// A high surrogate, which a table encoder holds when it lacks it.
+inline constexpr bool isHighSurrogateUnit(unsigned unit) { return (unit & 0xFC00u) == 0xD800u; }
+
+// unit: a UTF-16 unit, or a character beyond U+FFFF that a pair of them gave.
+inline void warnInvalidCharacter(unsigned unit) {
   yomel::reportWarning({yomel::WarningKind::InvalidCharacter, unit});
 }
 

@@ -73,10 +73,12 @@ YOMEL_COLD inline std::int32_t singleByteCode(EncodingKind family, JisMode mode,
   return family == Codec::ShiftJis ? code : 0x8E00 | code;
 }
 
-// What TableView::jis holds for a pair without a Shift_JIS form, and for a pair whose
-// value is more than one unit.
+// What TableView::jis holds for a pair without a Shift_JIS form, for a pair whose
+// value is more than one unit, and for one that the table does not map (which the
+// checked stream counts).
 inline constexpr std::uint32_t kJisNoShiftJisForm = 0x10000;
 inline constexpr std::uint32_t kJisLongValue = 0x20000;
+inline constexpr std::uint32_t kJisUnmapped = 0x40000;
 }  // namespace iso2022jp_detail
 
 namespace iso2022jp_detail {
@@ -123,11 +125,19 @@ YOMEL_ALWAYS_INLINE Decoded decodeOverBlock(ByteReader& source, const TableView&
       const std::int32_t code =
           table.family == Codec::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
       unit = table.toUnicode(code);
+      if (unit == kUnmappedUnit) [[unlikely]] {  // counted on the checked stream
+        source.p -= 2;
+        return Decoded::Declined;
+      }
       return Decoded::Got;
     }
     // ASCII: every byte but ESC is its own unit.
     unit = mode == JisMode::Ascii ? static_cast<Unit>(b)
                                   : singleByteUnit(table.low, table.family, mode, b);
+    if (unit == kUnmappedUnit) [[unlikely]] {  // counted on the checked stream
+      source.p -= 1;
+      return Decoded::Declined;
+    }
     return Decoded::Got;
   }
 }
@@ -186,13 +196,13 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
           return Decoded::Got;
         }
         // Over a block, the pair is left to the checked stream, which ends the run
-        // once the output before it has been committed.
+        // once the output before it has been committed, or counts an unmapped one.
         if constexpr (kOverBlock) {
           source.p -= 2;
           return Decoded::Declined;
         }
         if (entry == iso2022jp_detail::kJisNoShiftJisForm) noShiftJisForm();
-        // A value beyond one unit: looked up below.
+        // A value beyond one unit, or none: looked up below.
       }
       const std::int32_t pair = b << 8 | second;
       if (plane2) [[unlikely]]  // JIS X 0213 plane 2: a three-byte EUC-JP code
@@ -217,13 +227,14 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
     break;
   }
   unit = table.toUnicode(code);
-  if (isSequenceUnit(unit)) [[unlikely]] {
-    // Over a block the checked stream takes it, which owes the units after the first.
+  if (takesCheckedStep(unit)) [[unlikely]] {
+    // Over a block the checked stream takes it, which owes the units after the first of
+    // a longer value and counts an unmapped code.
     if constexpr (kOverBlock) {
       source.p -= length;
       return Decoded::Declined;
     }
-    unit = beginLongValue(*table.table, code, pending, rest);
+    if (isSequenceUnit(unit)) unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -231,7 +242,8 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
 // Up to steps characters of the current mode straight to their UTF-8 over a block
 // with room for them, through TableView::jisUtf8. Stops before what takes the decoder:
 // an escape sequence, a control byte in a kanji mode, a pair without a Shift_JIS
-// form, a byte from 0x80 up in ASCII, and anything in JIS-Roman or katakana. ASCII
+// form or without a unit, a byte from 0x80 up in ASCII, and anything in JIS-Roman or
+// katakana. ASCII
 // goes as runs (ascii stops at ESC). Returns the steps left.
 template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
@@ -429,7 +441,7 @@ bool writeCode2004(Sink& sink, const TableView& table, JisMode& mode, std::int32
 // beyond one unit, or a unit after such units held. alone: the value is the unit by
 // itself, which below U+0080 is ASCII.
 template <class Sink>
-void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code, Unit unit,
+void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code, unsigned unit,
                bool alone) {
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
   if (table.jisX0213 && !(alone && unit < 0x80)) {
@@ -455,6 +467,99 @@ void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t c
   switchMode(sink, mode, JisMode::Ascii);
   sink.put(ascii);
 }
+
+// Half-width katakana (U+FF61-U+FF9F), which ISO-2022-JP output writes in their
+// full-width forms where the table has no code for them, as mail programs do: the form
+// of each by its offset from U+FF61.
+inline constexpr Unit kFullWidthKana[63] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
+    0x30E3, 0x30E5, 0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB,
+    0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1,
+    0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5,
+    0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,
+    0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C,
+};
+inline constexpr bool isHalfWidthKana(unsigned unit) { return unit - 0xFF61u <= 0xFF9Fu - 0xFF61u; }
+
+// The full-width character of a half-width kana joined with the voiced (U+FF9E) or
+// semi-voiced (U+FF9F) sound mark after it, or 0 where there is none: ｶﾞ is ガ, ﾊﾟ is
+// パ, ｳﾞ is ヴ, ﾜﾞ and ｦﾞ are ヷ and ヺ.
+constexpr Unit joinedKana(unsigned kana, unsigned mark) {
+  const bool voiced = mark == 0xFF9E;
+  if (!voiced && mark != 0xFF9F) return 0;
+  const unsigned full = kFullWidthKana[kana - 0xFF61];
+  if (kana >= 0xFF8A && kana <= 0xFF8E) return static_cast<Unit>(full + (voiced ? 1 : 2));
+  if (!voiced) return 0;
+  if (kana >= 0xFF76 && kana <= 0xFF84) return static_cast<Unit>(full + 1);  // ｶ-ﾄ
+  if (kana == 0xFF73) return 0x30F4;
+  if (kana == 0xFF9C) return 0x30F7;
+  if (kana == 0xFF66) return 0x30FA;
+  return 0;
+}
+constexpr bool takesSoundMark(unsigned kana) {
+  return joinedKana(kana, 0xFF9E) != 0 || joinedKana(kana, 0xFF9F) != 0;
+}
+
+// A half-width kana that a mark may follow, held (ConversionContext::encodePending)
+// until the next unit shows whether they join: kHeldKana plus its offset from U+FF61,
+// below the marks of codecs/long_values.h and above every node of a table's values.
+inline constexpr Unit kHeldKana = 0xFB00;
+constexpr bool holdsKana(Unit held) { return static_cast<unsigned>(held - kHeldKana) < 63u; }
+
+// Writes the full-width character through the table's JIS pair; without one, the
+// half-width unit it stands for is invalid.
+template <class Sink>
+void writeFullWidth(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode, Unit full,
+                    Unit halfWidth) {
+  const unsigned jis = jisCodes[full];
+  if (jis - 1u < 0x7FFFu) {
+    switchMode(sink, mode, JisMode::Jis1983);
+    sink.put(static_cast<std::uint8_t>(jis >> 8));
+    sink.put(static_cast<std::uint8_t>(jis));
+    return;
+  }
+  warnInvalidCharacter(halfWidth);
+  switchMode(sink, mode, JisMode::Ascii);
+  sink.put('?');
+}
+
+// A half-width kana without a code of its own: its full-width form, or held when a
+// sound mark may follow.
+template <class Sink>
+YOMEL_COLD void encodeHalfWidthKana(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode,
+                                    Unit& held, Unit unit) {
+  if (takesSoundMark(unit)) {
+    held = static_cast<Unit>(kHeldKana + (unit - 0xFF61));
+    return;
+  }
+  writeFullWidth(sink, jisCodes, mode, kFullWidthKana[unit - 0xFF61], unit);
+}
+
+// The kana held, before the unit (0 at the end): joined with it where it is a mark and
+// the table has the joined character (true: the unit is written), else alone.
+template <class Sink>
+YOMEL_COLD bool writeHeldKana(Sink& sink, const std::uint16_t* jisCodes, JisMode& mode, Unit& held,
+                              Unit unit) {
+  const auto kana = static_cast<Unit>(0xFF61 + (held - kHeldKana));
+  held = 0;
+  const Unit joined = joinedKana(kana, unit);
+  if (joined != 0 && jisCodes[joined] - 1u < 0x7FFFu) {
+    writeFullWidth(sink, jisCodes, mode, joined, kana);
+    return true;
+  }
+  writeFullWidth(sink, jisCodes, mode, kFullWidthKana[kana - 0xFF61], kana);
+  return false;
+}
+
+// The unit after a held kana, which it joins or follows (below encodeIso2022Jp).
+template <class Sink>
+YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const TableView& table,
+                                    const std::uint16_t*& jisCodes, const std::uint32_t*& packed,
+                                    JisMode& mode, Unit& held, Unit unit);
+template <class Sink>
+YOMEL_COLD void encodeKanaWithoutCode(Sink& sink, const TableView& table,
+                                      const std::uint16_t*& jisCodes, const std::uint32_t*& packed,
+                                      JisMode& mode, Unit& held, Unit unit);
 
 // The rare path's values, written in the current mode.
 template <class Sink>
@@ -510,6 +615,10 @@ YOMEL_ALWAYS_INLINE void encodeLongValue(Sink& sink, const TableView& table,
                                          const std::uint16_t*& jisCodes,
                                          const std::uint32_t*& packed, JisMode& mode, Unit& held,
                                          Unit unit) {
+  if (holdsKana(held)) [[unlikely]] {
+    encodeAfterHeldKana(sink, table, jisCodes, packed, mode, held, unit);
+    return;
+  }
   JisArrays arrays{};
   if constexpr (std::is_same_v<Sink, ByteWriter>) {
     const JisLongValueStep after =
@@ -585,6 +694,14 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t*& jisCo
       sink.put(static_cast<std::uint8_t>(jis & 0x7F));
       return;
     }
+    if (isHighSurrogateUnit(unit)) {  // it waits for its low one (codecs/long_values.h)
+      iso2022jp_detail::encodeLongValue(sink, table, jisCodes, packed, mode, held, unit);
+      return;
+    }
+    if (iso2022jp_detail::isHalfWidthKana(unit)) {
+      iso2022jp_detail::encodeKanaWithoutCode(sink, table, jisCodes, packed, mode, held, unit);
+      return;
+    }
     warnInvalidCharacter(unit);
     ascii = '?';
   } else if (held != 0) [[unlikely]] {  // ASCII after units held
@@ -595,8 +712,33 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t*& jisCo
   sink.put(ascii);
 }
 
+namespace iso2022jp_detail {
+template <class Sink>
+YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const TableView& table,
+                                    const std::uint16_t*& jisCodes, const std::uint32_t*& packed,
+                                    JisMode& mode, Unit& held, Unit unit) {
+  followHeldUnits(table, jisCodes, packed, 0);  // the table's own arrays again
+  if (writeHeldKana(sink, jisCodes, mode, held, unit)) return;
+  encodeIso2022Jp(sink, jisCodes, packed, table, mode, held, unit);
+}
+
+// A half-width kana without a code of its own (encodeHalfWidthKana); while it is held
+// jisCodes and packed send the next unit to the rare path.
+template <class Sink>
+YOMEL_COLD void encodeKanaWithoutCode(Sink& sink, const TableView& table,
+                                      const std::uint16_t*& jisCodes, const std::uint32_t*& packed,
+                                      JisMode& mode, Unit& held, Unit unit) {
+  encodeHalfWidthKana(sink, jisCodes, mode, held, unit);
+  if (held != 0) followHeldUnits(table, jisCodes, packed, held);
+}
+}  // namespace iso2022jp_detail
+
 template <class Sink>
 void finishIso2022Jp(Sink& sink, const TableView& table, JisMode& mode, Unit& held) {
+  if (iso2022jp_detail::holdsKana(held)) {
+    iso2022jp_detail::writeHeldKana(sink, ::jisCodes(*table.table), mode, held, 0);
+    return;
+  }
   const LongValueWrites writes = finishLongValues(*table.table, held, true);
   held = writes.held;
   iso2022jp_detail::writeLongValues(sink, table, mode, writes);

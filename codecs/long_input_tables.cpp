@@ -35,6 +35,7 @@ void buildJisUnits(const ConversionTable& table) {
         entry = table.toUnicode(pair | 0x8080);
       }
       if (isSequenceUnit(entry)) entry = iso2022jp_detail::kJisLongValue;  // the decoder's
+      if (entry == kUnmappedUnit) entry = iso2022jp_detail::kJisUnmapped;  // counted there
       units[static_cast<std::size_t>(first << 7 | second)] = entry;
     }
   }
@@ -79,7 +80,8 @@ void buildUtf8Bytes(const ConversionTable& table) {
     for (int code = from; code < to; ++code) {
       const unsigned unit = low[code] ^ kUnmappedUnit;
       surrogates |= static_cast<unsigned>(isSurrogate(unit));
-      bytes[code] = packedUtf8Unit(unit);
+      // An unmapped code keeps 0: the direct loops leave it to the decoder, which counts it.
+      if (unit != kUnmappedUnit) bytes[code] = packedUtf8Unit(unit);
     }
   };
   fill(0, 0x100);

@@ -9,7 +9,7 @@ struct Feeder {
   bool asciiAlone;
   LongValueWrites writes;
 
-  void write(std::int32_t code, Unit unit, bool alone) {
+  void write(std::int32_t code, std::uint32_t unit, bool alone) {
     const int i = writes.count++;
     writes.code[i] = code;
     writes.unit[i] = unit;
@@ -44,6 +44,15 @@ struct Feeder {
   }
 
   void feed(Unit unit) {
+    if (holdsRefusedHigh(writes.held)) {
+      const unsigned high = 0xD800u + (writes.held - kRefusedHigh);
+      writes.held = 0;
+      if ((unit & 0xFC00u) == 0xDC00u) {  // the character of the pair, refused whole
+        write(-1, 0x10000u + ((high - 0xD800u) << 10) + (unit - 0xDC00u), true);
+        return;
+      }
+      write(-1, high, true);  // a high surrogate alone
+    }
     if (writes.held != 0) {
       if (const std::uint32_t next = table.nextNode(writes.held, unit)) {
         const ConversionTable::SequenceNode& node = table.sequenceNode(next);
@@ -64,6 +73,8 @@ struct Feeder {
     const std::int32_t code = asciiAlone && unit < 0x80 ? unit : table.fromUnicode(unit);
     if (code == kBeginsSequence)
       writes.held = static_cast<Unit>(table.nextNode(0, unit));
+    else if (code < 0 && (unit & 0xFC00u) == 0xD800u)
+      writes.held = static_cast<Unit>(kRefusedHigh + (unit - 0xD800u));
     else
       write(code, unit, true);
   }
@@ -82,6 +93,10 @@ LongValueWrites encodeLongValueUnit(const ConversionTable& table, Unit held, Uni
 LongValueWrites finishLongValues(const ConversionTable& table, Unit held, bool asciiAlone) {
   Feeder feeder{table, asciiAlone, {}};
   feeder.writes.held = held;
+  if (holdsRefusedHigh(held)) {  // a high surrogate alone at the end
+    feeder.write(-1, 0xD800u + (held - kRefusedHigh), true);
+    feeder.writes.held = 0;
+  }
   while (feeder.writes.held != 0) feeder.flush();
   return feeder.writes;
 }

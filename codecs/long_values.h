@@ -22,6 +22,13 @@ YOMEL_COLD inline Unit beginLongValue(const ConversionTable& table, std::int32_t
   return units[0];
 }
 
+// Whether a unit that a table decoder looked up takes the checked stream: the first
+// unit of a longer value (a surrogate there), or U+FFFE of a code the table does not
+// map, which the checked stream counts.
+YOMEL_ALWAYS_INLINE bool takesCheckedStep(Unit unit) {
+  return static_cast<Unit>(unit - 0xD800) < 0x800 || unit == kUnmappedUnit;
+}
+
 // The unit owed first, and the next one moved up (a UTF-8 decoder owes one alone).
 inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
   const Unit unit = pending;
@@ -33,8 +40,16 @@ inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
   return unit;
 }
 
+// A high surrogate that the table does not map, held until the next unit shows
+// whether it is half of a character beyond U+FFFF, which is then refused as one: held
+// as kRefusedHigh plus its low ten bits, above every node of a table's values (as is
+// the ISO-2022-JP encoder's held half-width kana, codecs/iso2022jp.h).
+inline constexpr Unit kRefusedHigh = 0xFC00;
+inline constexpr bool holdsRefusedHigh(Unit held) { return held >= kRefusedHigh; }
+
 // What the encoders' rare path leaves to be written, in order: each value found as
-// its code (-1 for a unit without one), its first unit (for the warning) and whether
+// its code (-1 for a unit without one), its first character (for the warning, beyond
+// U+FFFF for a pair refused whole) and whether
 // it is that unit alone; and the node of the units held after them. Handed back by
 // value rather than written through the sink, so that the encoder's sink and state
 // stay in registers in the conversion loop.
@@ -43,16 +58,16 @@ struct LongValueWrites {
   static constexpr int kMax = 2 * MappedValue::kMaxPoints + 1;
   int count = 0;
   std::int32_t code[kMax] = {};
-  Unit unit[kMax] = {};
+  std::uint32_t unit[kMax] = {};
   bool alone[kMax] = {};
   Unit held = 0;
 };
 
-// The unit, after the units held (held: the node of their prefix, 0 for none), or a
-// unit that begins a longer value. asciiAlone: a unit below 0x80 is never held (the
-// ISO-2022-JP encoder writes it without the table).
-// The table is passed as itself, not as the loop's view, whose address would then
-// escape and keep its arrays out of registers.
+// The unit, after the units held (held: the node of their prefix, 0 for none), a unit
+// that begins a longer value, or a high surrogate that the table does not map. asciiAlone: a unit
+// below 0x80 is never held (the ISO-2022-JP encoder writes it without the table). The table is
+// passed as itself, not as the loop's view, whose address would then escape and keep its arrays out
+// of registers.
 YOMEL_COLD LongValueWrites encodeLongValueUnit(const ConversionTable& table, Unit held, Unit unit,
                                                bool asciiAlone = false);
 // At the end of the output: whatever the held units begin with.

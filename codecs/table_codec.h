@@ -27,29 +27,25 @@ struct TableCodec;
 
 namespace table_codec_detail {
 // The unit of a code just read (its bytes before source's position), unless it is
-// the first of a value beyond one unit: the checked stream takes its first unit and
-// owes the others (pending and rest). Over a block the step declines it for the
-// checked stream (LongValues); a table that has none is read by a step that does not
-// look (core/codec_dispatch.h, readsOverBlock).
-template <bool LongValues, class Source>
+// the first of a value beyond one unit or U+FFFE of a code the table does not map:
+// over a block the checked stream takes those, which owes the units after the first
+// (pending and rest) and counts the unmapped code.
+template <class Source>
 YOMEL_ALWAYS_INLINE Decoded takeUnit(Source& source, const TableView& table, std::int32_t code,
                                      Unit& unit, Unit& pending, const Unit*& rest) {
-  if constexpr (std::is_same_v<Source, ByteReader>) {
-    if constexpr (LongValues) {
-      if (isSequenceUnit(unit)) [[unlikely]] {
-        source.p -= code > 0xFF ? (code > 0xFFFF ? 3 : 2) : 1;
-        return Decoded::Declined;
-      }
+  if (takesCheckedStep(unit)) [[unlikely]] {
+    if constexpr (std::is_same_v<Source, ByteReader>) {
+      source.p -= code > 0xFF ? (code > 0xFFFF ? 3 : 2) : 1;
+      return Decoded::Declined;
     }
-  } else if (isSequenceUnit(unit)) [[unlikely]] {
-    unit = beginLongValue(*table.table, code, pending, rest);
+    if (isSequenceUnit(unit)) unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
 }  // namespace table_codec_detail
 
 // pending and rest: the units owed after this one, for a value beyond one unit.
-template <class Bytes, bool LongValues = true, class Source>
+template <class Bytes, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& table, Unit& unit,
                                             Unit& pending, const Unit*& rest) {
   const int b = source.nextByte();
@@ -63,7 +59,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& tab
       if (t2 < 0) return Decoded::End;
       code = b << 16 | t1 << 8 | t2;
       unit = table.toUnicode(code);
-      return table_codec_detail::takeUnit<LongValues>(source, table, code, unit, pending, rest);
+      return table_codec_detail::takeUnit(source, table, code, unit, pending, rest);
     }
   }
   if (Bytes::isLeadByte(b)) {
@@ -74,13 +70,15 @@ YOMEL_ALWAYS_INLINE Decoded decodeTableCode(Source& source, const TableView& tab
   // Without three-byte codes every code lies below 0x10000.
   unit = TableCodec<Bytes>::kHasThreeByteCodes ? table.toUnicode(code)
                                                : table.lowUnit(static_cast<std::uint16_t>(code));
-  return table_codec_detail::takeUnit<LongValues>(source, table, code, unit, pending, rest);
+  return table_codec_detail::takeUnit(source, table, code, unit, pending, rest);
 }
 
 // Up to steps characters straight to their UTF-8 over a block with room for them,
 // through TableView::utf8: the same bytes as decoding each and encoding its unit, with
 // one lookup instead of two; after an ASCII byte, the ASCII run that follows at once.
-// Stops before a three-byte code, which takes the decoder. Returns the steps left.
+// Stops before a code without bytes in the table, which takes the decoder: an unmapped
+// code (counted there), and every code after a three-byte lead byte (the table has
+// none of them, codecs/long_input_tables.cpp). Returns the steps left.
 template <class Bytes, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, const TableView& table,
                                                          const AsciiRuns& ascii, ByteWriter& sink,
@@ -92,22 +90,23 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
   ByteWriter out{sink.p};
   const std::uint32_t* const utf8 = table.utf8;
   while (steps > 0) {
-    --steps;  // the steps left after this character, which bound the run after it
     unsigned code = p[0];
     if (Bytes::isLeadByte(code)) [[likely]] {  // Japanese text is mostly pairs
-      if constexpr (TableCodec<Bytes>::kHasThreeByteCodes) {
-        if (code == Bytes::kThreeByteLead) [[unlikely]] {
-          ++steps;
-          break;
-        }
-      }
       code = code << 8 | p[1];
+      const std::uint32_t bytes = utf8[code];
+      if (bytes == 0) [[unlikely]]
+        break;
+      --steps;
       p += 2;
-      out.putPacked(utf8[code]);
+      out.putPacked(bytes);
       continue;
     }
+    const std::uint32_t bytes = utf8[code];
+    if (bytes == 0) [[unlikely]]
+      break;
+    --steps;  // the steps left after this character, which bound the run after it
     p += 1;
-    out.putPacked(utf8[code]);
+    out.putPacked(bytes);
     if (!Bytes::kHighOneByteCodes || code < 0x80) {
       const std::size_t n = copyAsciiRun<V>(ascii, p, out.p, static_cast<std::size_t>(steps));
       p += n;
@@ -145,7 +144,7 @@ YOMEL_AVX2_TARGET YOMEL_NOINLINE std::ptrdiff_t runToUtf8Avx2(ByteReader& source
 // The bytes of a code, or "?" with a warning for a unit without one (code -1) and, in
 // a family without them, for a one-byte code from 0x80 up.
 template <class Bytes, class Sink>
-YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, Unit unit) {
+YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, unsigned unit) {
   if (code < 0 || (!Bytes::kHighOneByteCodes && code >= 0x80 && code <= 0xFF)) {
     warnInvalidCharacter(unit);
     sink.put('?');
@@ -165,20 +164,21 @@ YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, Unit unit
 template <class Bytes>
 struct TableCodeWriter {
   template <class Sink>
-  void operator()(Sink& sink, std::int32_t code, Unit unit) const {
+  void operator()(Sink& sink, std::int32_t code, unsigned unit) const {
     writeTableCode<Bytes>(sink, code, unit);
   }
 };
 
 // held: the node of the units held for a value beyond one unit (codecs/long_values.h).
 // While units are held the view sends every unit to the rare path (followHeldUnits), so
-// the common path has no test of its own for them.
+// the common path has no test of its own for them. A high surrogate that the table
+// lacks waits there for its low one.
 template <class Bytes, class Sink>
 YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, TableView& table, Unit& held, Unit unit) {
   if (putPackedBytes(sink, table, unit)) return;
   const std::int32_t code = table.fromUnicode(unit);
   if (code < 0) [[unlikely]] {
-    if (code == kBeginsSequence)
+    if (code == kBeginsSequence || isHighSurrogateUnit(unit))
       encodeLongValueWith<TableCodeWriter<Bytes>>(sink, table, held, unit);
     else
       writeTableCode<Bytes>(sink, code, unit);
@@ -213,12 +213,9 @@ struct TableCodec {
   static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode) {
     return n > 0 && n >= codeLength(p[0]);
   }
-  // A table with values beyond one unit is read on the checked stream, or over a block
-  // by the loop's copy that declines them (LongValues).
-  static bool readsOverBlock(const ConversionTable& table) { return !table.hasSequences(); }
-  template <bool LongValues, class State, class Source>
+  template <class State, class Source>
   static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
-    return decodeTableCode<Bytes, LongValues>(source, s.input, unit, s.decodePending, s.decodeRest);
+    return decodeTableCode<Bytes>(source, s.input, unit, s.decodePending, s.decodeRest);
   }
   template <bool Plain, class State, class Sink>
   static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {

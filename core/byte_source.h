@@ -65,6 +65,9 @@ class ByteSource {
     return passed_ + position;
   }
 
+  // The offset in the whole input of the next unread byte.
+  std::int64_t offset() const { return passed_ + position; }
+
   // Closes the stream if this source owns it.
   void closeOwnedFile();
 

@@ -340,8 +340,14 @@ inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
     return Decoded::Got;
   }
   CodecState s = CodecState::of(c);
+  [[maybe_unused]] const std::int64_t start = c.source.offset();
   const Decoded decoded = decodeAs<Kind>(s, c.source, unit);
   s.storeModesAndOwed(c);
+  // Every code that a table does not map comes here: the loops over a block decline it.
+  if constexpr (kIsTableCodec<CodecOf<Kind>> || Kind == Codec::Iso2022Jp) {
+    if (unit == kUnmappedUnit && decoded == Decoded::Got) [[unlikely]]
+      c.noteUnmappedCode(start);
+  }
   return decoded;
 }
 

@@ -207,7 +207,20 @@ void ConversionContext::writeByteOrderMark() {
   }
 }
 
+void ConversionContext::noteUnmappedCode(std::int64_t start) {
+  if (unmappedCodes++ == 0) {
+    // An ISO-2022-JP step reads its escape sequences first: the offset is the code's,
+    // the step's last byte or two.
+    if (inputKind == Codec::Iso2022Jp)
+      start = source.offset() -
+              (decodeMode == JisMode::Jis1983 || decodeMode == JisMode::Jis1978 ? 2 : 1);
+    firstUnmappedAt = start;
+  }
+  if (reportsInvalidInput) yomel::reportWarning({yomel::WarningKind::InvalidInput, kUnmappedUnit});
+}
+
 void ConversionContext::selectInputEncoding(const char* name, NameSource from) {
+  selectedInputName = name;
   MarkRule rule = MarkRule::None;
   inputKind = selectEncoding(name, inputTable, &rule, from);
   inputByteOrderFromMark = rule == MarkRule::ByteOrderFromMark;
@@ -232,6 +245,16 @@ void ConversionContext::selectOutputEncoding(const char* name, NameSource from) 
                       shownText(name).c_str());
 }
 
+void ConversionContext::finishHeldUnits() {
+  if (encodePending != 0 && outputCodec != Codec::Utf8) {
+    withCodec(outputCodec, [&]<Codec Out>() {
+      CodecState state = CodecState::of(*this);
+      finishHeldUnitsAs<Out>(state, sink);
+      state.storeModes(*this);
+    });
+  }
+}
+
 void ConversionContext::finishOutput() {
   if (unitFilter != nullptr) unitFilter->finish(*this);
   if (encodePending != 0 && outputCodec == Codec::Utf8) {
@@ -239,13 +262,7 @@ void ConversionContext::finishOutput() {
     encodePending = 0;
     encodeUtf8Unit(sink, kReplacementUnit);
   }
-  if (encodePending != 0) {  // units held by a table encoder: what they begin is written
-    withCodec(outputCodec, [&]<Codec Out>() {
-      CodecState state = CodecState::of(*this);
-      finishHeldUnitsAs<Out>(state, sink);
-      state.storeModes(*this);
-    });
-  }
+  finishHeldUnits();
   // ISO-2022-JP text ends in ASCII, so that files written one after another read
   // right: an encoder left in another mode writes ESC ( B.
   if (outputCodec == Codec::Iso2022Jp)
@@ -271,18 +288,16 @@ void ConversionContext::convertStream() {
 namespace {
 
 // For ConversionContext::reportsInvalidInput: whether the unit decoded from the bytes
-// [begin, end) stands for invalid input. A table gives U+FFFE for a code it does not
-// map; the UTF-8 decoder gives U+FFFD for an ill-formed sequence, which EF BF BD is not.
+// [begin, end) stands for invalid input. The UTF-8 decoder gives U+FFFD for an
+// ill-formed sequence, which EF BF BD is not. (A code that a table does not map is
+// reported where it is counted, ConversionContext::noteUnmappedCode.)
 template <Codec In>
 YOMEL_COLD void checkDecoded(const std::uint8_t* begin, const std::uint8_t* end, Unit unit) {
-  bool invalid = false;
   if constexpr (In == Codec::Utf8) {
-    invalid = unit == kReplacementUnit &&
-              !(end - begin == 3 && begin[0] == 0xEF && begin[1] == 0xBF && begin[2] == 0xBD);
-  } else if constexpr (kIsTableCodec<CodecOf<In>> || In == Codec::Iso2022Jp) {
-    invalid = unit == kUnmappedUnit;
+    if (unit == kReplacementUnit &&
+        !(end - begin == 3 && begin[0] == 0xEF && begin[1] == 0xBF && begin[2] == 0xBD))
+      yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
   }
-  if (invalid) yomel::reportWarning({yomel::WarningKind::InvalidInput, unit});
 }
 
 // The units that a decoder owes (the low surrogate of UTF-8, the rest of a table's
@@ -315,7 +330,13 @@ YOMEL_COLD void convertChecked(ConversionContext& c) {
     }
     if constexpr (Tracked) c.stepStart = c.source.cursor();
     Unit unit = 0;
-    if (decodeAs<In>(state, c.source, unit) == Decoded::End) break;
+    const std::int64_t start = c.source.offset();
+    const Decoded decoded = decodeAs<In>(state, c.source, unit);
+    if (decoded == Decoded::End) break;
+    if (unit == kUnmappedUnit) [[unlikely]] {  // counted as decodeWithContext does
+      state.storeModes(c);
+      c.noteUnmappedCode(start);
+    }
     if constexpr (Tracked) {
       if (c.reportsInvalidInput) checkDecoded<In>(c.stepStart, c.source.cursor(), unit);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include "base/ascii_runs.h"
 #include "base/encoding_kind.h"
@@ -146,9 +147,22 @@ class ConversionContext {
   // direct conversions of long input decode no units.
   bool reportsInvalidInput = false;
 
+  // The codes that the input table does not map, read as U+FFFE, and the input offset
+  // of the first: counted by the checked stream, to which the loops over a block leave
+  // such a code (decodeWithContext). The program sums them up after the run.
+  std::uint64_t unmappedCodes = 0;
+  std::int64_t firstUnmappedAt = 0;
+  // The name that selected the input encoding last (the user's, or the one a detector
+  // or a declaration chose).
+  std::string selectedInputName;
+
   // Set by the caller before a driver starts, for a filter on the units; the loop then
   // converts a unit at a time. Never set together with moreInputFollows.
   UnitFilter* unitFilter = nullptr;
+
+  // Counts a code that the input table does not map, just decoded by a step that began
+  // at the input offset start, and reports it as invalid input where that is asked for.
+  YOMEL_COLD void noteUnmappedCode(std::int64_t start);
 
   // Writes the unit in the output codec to the sink (through the filter, when set).
   void encodeUnit(Unit unit);
@@ -172,6 +186,9 @@ class ConversionContext {
   // The loop alone: every unit of the rest of the input, for a driver that has
   // written the mark and the first part of the output itself.
   void convertRemainingUnits() { loopUnits(); }
+  // Writes what the units that a table encoder holds begin with (a value beyond one
+  // unit, or a high surrogate that it lacks), as the end of the output does.
+  void finishHeldUnits();
   // At the normal end of the run, writes what the output encoding still owes after
   // its last unit. Not called when the run ends on a fatal error.
   void finishOutput();

@@ -57,7 +57,8 @@ typedef enum yomel_event_kind {
 
 typedef struct yomel_event {
   yomel_event_kind kind;
-  uint32_t character; /* the UTF-16 unit that the output lacks; 0 for other kinds */
+  uint32_t character; /* the UTF-16 unit that the output lacks (a character beyond U+FFFF
+                         for a surrogate pair it lacks); 0 for other kinds */
   uint64_t offset;    /* byte offset in the whole input of the character concerned (in
                          ISO-2022-JP input, the one after the escape sequences before
                          it; for YOMEL_EVENT_JIS_X0208_1978, the first in that set; with

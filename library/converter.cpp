@@ -142,14 +142,23 @@ void Converter::heard(const Warning& warning) {
     return;
   }
   if (quiet_) return;
-  const auto within = static_cast<std::size_t>(context_.stepStart - runBegin_);
+  const std::uint8_t* step = context_.stepStart;
+  // A character beyond U+FFFF that the output lacks is refused at its low surrogate;
+  // from UTF-16 input it began two bytes before, at its high one (in an earlier piece,
+  // where the pieces cut the pair: then a strict stop comes at the low one).
+  const bool utf16 = context_.inputKind == Codec::Utf16Be || context_.inputKind == Codec::Utf16Le;
+  const bool pair = warning.kind == WarningKind::InvalidCharacter && warning.unit > 0xFFFF && utf16;
+  const bool inRun = pair && step - runBegin_ >= 2;
+  if (inRun) step -= 2;
+  const std::size_t before = pair && !inRun ? 2 : 0;  // the bytes of the earlier piece
+  const auto within = static_cast<std::size_t>(step - runBegin_);
   // The character of an ISO-2022-JP step comes after the escape sequences that the
   // step reads first: the offset is its own, however the pieces cut the escapes.
-  const std::uint8_t* character = context_.stepStart;
+  const std::uint8_t* character = step;
   if (context_.inputKind == Codec::Iso2022Jp) {
     while (context_.source.blockEnd() - character >= 3 && character[0] == kEscape) character += 3;
   }
-  const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_);
+  const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_) - before;
   if (warning.kind == WarningKind::InvalidInput) {
     const bool passing = letThrough_ && firstAtStop_ && offset == stoppedAt_;
     if (options_.strict && !passing) {
@@ -171,8 +180,8 @@ void Converter::heard(const Warning& warning) {
       options_.onEvent(Event{warning.kind, warning.unit, offset}, options_.user);
     return;
   }
-  // The character stopped at goes on replaced: every unit of it (a character beyond
-  // U+FFFF has two), the first of which was reported at the stop.
+  // The character stopped at goes on replaced (a character beyond U+FFFF as one),
+  // reported at the stop.
   const bool passing = invalid && letThrough_ && offset == stoppedAt_;
   if (passing && firstAtStop_) {
     firstAtStop_ = false;

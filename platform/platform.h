@@ -3,6 +3,7 @@
 // source on every system.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +40,16 @@ bool equalsIgnoreCase(const char* a, const char* b);
 extern bool ansiLeadBytes[256];
 inline bool isShiftJisLeadByte(int b) { return ansiLeadBytes[b & 0xFF]; }
 #else
-// 0x81-0x9F and 0xE0-0xFC; flipping bit 5 makes the two ranges one, 0xA1-0xDC.
-inline bool isShiftJisLeadByte(int b) { return static_cast<unsigned>((b ^ 0x20) - 0xA1) < 0x3Cu; }
+// 0x81-0x9F and 0xE0-0xFC (flipping bit 5 makes the two ranges one, 0xA1-0xDC), as a
+// table: one load in the conversion loops instead of four operations.
+inline constexpr auto kShiftJisLeadBytes = [] {
+  std::array<bool, 256> lead{};
+  for (unsigned b = 0; b < 256; ++b) lead[b] = ((b ^ 0x20) - 0xA1) < 0x3Cu;
+  return lead;
+}();
+inline bool isShiftJisLeadByte(int b) {
+  return kShiftJisLeadBytes[static_cast<unsigned>(b) & 0xFF];
+}
 #endif
 
 // UTF-16 text as narrow bytes, for charset names taken from the input: on Windows in

@@ -41,16 +41,18 @@ struct TableView {
   const std::uint32_t* from;  // code + 1 of each unit, 0 for none
   EncodingKind family = InputMode::Automatic;
   // The unit of every JIS pair for the ISO-2022-JP decoder, by the low seven bits
-  // of both bytes; bit 16 marks a pair without a Shift_JIS form. Null until built.
+  // of both bytes; above 0xFFFF a mark for the decoder's checked path (a pair without
+  // a Shift_JIS form, a longer value, an unmapped pair). Null until built.
   const std::uint32_t* jis = nullptr;
   // The Shift_JIS or EUC-JP bytes of every unit, packed for ByteWriter::putPacked; 0
   // for a unit the encoder refuses. Null until built.
   const std::uint32_t* packed = nullptr;
   // The UTF-8 bytes of the unit of every code below 0x10000, packed likewise: one
-  // lookup from a Shift_JIS or EUC-JP code to its UTF-8. Null until built.
+  // lookup from a Shift_JIS or EUC-JP code to its UTF-8; 0 for an unmapped code. Null
+  // until built.
   const std::uint32_t* utf8 = nullptr;
   // The UTF-8 bytes of every entry of jis, packed likewise; 0 for a pair without a
-  // Shift_JIS form. Null until built.
+  // Shift_JIS form or without a unit. Null until built.
   const std::uint32_t* jisUtf8 = nullptr;
   // The table itself, for the values beyond one unit (the rare path).
   const ConversionTable* table = nullptr;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "codecs/iso2022jp.h"
 #include "codecs/jis_arithmetic.h"
 #include "support/cli_case.h"
 #include "support/fixture_tables.h"
@@ -65,7 +66,7 @@ TEST_F(Iso2022Jp, Decoding) {
            {"jis-sj", "UTF-16BE"},
            h("1B 28 49 41"),
            kBe + h("FF FE"),
-           "",
+           unmappedSummary(1, "jis-sj", 3),
            0},
           {"ESC $ ( D leaves the D",
            {"jis-sj", "UTF-16BE"},
@@ -114,7 +115,7 @@ TEST_F(Iso2022Jp, Decoding) {
            {"jis-bare", "UTF-16BE"},
            h("1B 28 4A 41 0A"),
            kBe + h("00 41 FF FE"),
-           "",
+           unmappedSummary(1, "jis-bare", 4),
            0},
           {"the mode is kept across lines",
            {"jis-sj", "UTF-16BE"},
@@ -126,7 +127,7 @@ TEST_F(Iso2022Jp, Decoding) {
            {"jis-sj", "UTF-16BE"},
            h("1B 24 42 25 21"),
            kBe + h("FF FE"),
-           "",
+           unmappedSummary(1, "jis-sj", 3),
            0},
       });
 }
@@ -149,7 +150,7 @@ TEST_F(Iso2022Jp, PairsWithoutAShiftJisFormEndTheRun) {
                 {"jis-euc", "UTF-16BE"},
                 h("1B 24 42 20 20"),
                 kBe + h("FF FE"),
-                "",
+                unmappedSummary(1, "jis-euc", 3),
                 0},
            });
 }
@@ -298,7 +299,7 @@ TEST_F(Iso2022Jp, KatakanaMode) {
                         {"jis-sj", "jis-sj"},
                         h("1B 28 49 31 32"),
                         "??",
-                        invalid(0xff71) + invalid(0xfffe),
+                        invalid(0xff71) + invalid(0xfffe) + unmappedSummary(1, "jis-sj", 4),
                         0},
                    });
 }
@@ -402,8 +403,8 @@ TEST_F(Iso2022Jp, LongTextsGiveTheSameUnitsAndErrors) {
     SCOPED_TRACE(name);
     const RunResult r = dir.run({name, "UTF-16BE"}, input + h("A4 A2 25 21"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
     // Bit 7 of both bytes is ignored; an unmapped pair gives U+FFFE.
+    EXPECT_EQ(r.err, unmappedSummary(1, name, static_cast<long long>(input.size()) + 2));
     EXPECT_TRUE(r.out == expected + h("30 42 FF FE")) << "output differs";
   }
   const RunResult bad = dir.run({"jis-sj", "UTF-16BE"}, input + h("20 20 24 22"));
@@ -559,7 +560,10 @@ TEST(Iso2022JpRepositoryTables, EveryUnitIsWrittenAsPairsThatReadBack) {
       const auto first = mapping.firstCodeOfUnit.find(u);
       const bool oneWay =
           first != mapping.firstCodeOfUnit.end() && mapping.unitOfCode.at(first->second) == read;
-      const bool comesBack = read == u || (read == '?' && u != '?') || oneWay;
+      // A half-width katakana that the table has no pair for is written full-width.
+      const bool fullWidth = iso2022jp_detail::isHalfWidthKana(u) &&
+                             read == iso2022jp_detail::kFullWidthKana[u - 0xFF61];
+      const bool comesBack = read == u || (read == '?' && u != '?') || oneWay || fullWidth;
       // The IBM extensions of CP932 all have NEC-selected codes: none is lost.
       const bool ibm = first != mapping.firstCodeOfUnit.end() && first->second >= 0xFA40 &&
                        first->second <= 0xFC4B && std::string(base) == "x-sjis-cp932";
@@ -588,6 +592,14 @@ TEST(Iso2022JpRepositoryTables, EveryUnitIsWrittenAsPairsThatReadBack) {
     for (const auto& [u, first] : mapping.firstCodeOfUnit) {
       if (u < 0x80 || first < 0x80 || !jisPairOf(first, mapping.shiftJis).empty()) continue;
       std::string expected = "?";
+      if (iso2022jp_detail::isHalfWidthKana(u)) {  // its full-width form's pair
+        const unsigned full = iso2022jp_detail::kFullWidthKana[u - 0xFF61];
+        expected =
+            "\x1B$B" + jisPairOf(mapping.firstCodeOfUnit.at(full), mapping.shiftJis) + "\x1B(B";
+        ++checked;
+        EXPECT_EQ(toHex(written[u]), toHex(expected)) << std::hex << "U+" << u;
+        continue;
+      }
       for (const auto& [code, unit] : mapping.lines) {
         const std::string pair = jisPairOf(code, mapping.shiftJis);
         if (unit == u && mapping.unitOfCode.at(code) == u && !pair.empty()) {
@@ -603,5 +615,55 @@ TEST(Iso2022JpRepositoryTables, EveryUnitIsWrittenAsPairsThatReadBack) {
 }
 
 }  // namespace repository
+
+}  // namespace
+
+namespace {
+
+// Half-width katakana that the table has no code for are written to ISO-2022-JP in
+// their full-width forms, a voiced or semi-voiced mark joined to the kana before it
+// where the joined character exists; the kana waits for the next unit to know.
+TEST(HalfWidthKatakanaToIso2022Jp, FullWidthWithTheMarksJoined) {
+  ProgramDir dir;
+  dir.copyRepositoryDefinitions();
+  if (!std::filesystem::exists(dir.path() / "x-sjis-cp932.txt"))
+    GTEST_SKIP() << "the repository's definition files are missing";
+  const std::string kanji = "\x1B$B";
+  const std::string ascii = "\x1B(B";
+  // Each row: the half-width text (UTF-8), the JIS pairs written for it.
+  const std::vector<std::pair<const char*, std::string>> rows = {
+      {"ｶﾞ", "%,"},          // ガ
+      {"ﾊﾞﾊﾟ", "%P%Q"},      // バパ
+      {"ｳﾞ", "%t"},          // ヴ
+      {"ｶｶﾞｶ", "%+%,%+"},    // カガカ, the last at the end of the input
+      {"ｱﾞ", "%\"!+"},       // ア゛: ア takes no mark
+      {"ｶﾟ", "%+!,"},        // カ゜: カ takes only the voiced one
+      {"ﾜﾞｦﾞ", "%o!+%r!+"},  // ワ゛ヲ゛: CP932 has no ヷ or ヺ
+      {"ﾞﾟ", "!+!,"},        // the marks alone
+      {"ｰ｡｢｣､･ﾝｯ", "!<!#!V!W!\"!&%s%C"},
+  };
+  for (const auto& [text, pairs] : rows) {
+    SCOPED_TRACE(text);
+    const RunResult r = dir.run({"UTF-8", "ISO-2022-JP"}, text);
+    EXPECT_EQ(toHex(r.out), toHex(kanji + pairs + ascii));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  // After the kana, ASCII and an unmapped character are written as before.
+  const RunResult mixed = dir.run({"UTF-8", "ISO-2022-JP"}, "ｶa☃");
+  EXPECT_EQ(toHex(mixed.out), toHex(kanji + "%+" + ascii + "a?"));
+  EXPECT_EQ(mixed.err, invalidCharacterWarning(0x2603));
+  // A mark cut from its kana by the end of an input block (64 KiB) still joins.
+  std::string be;
+  while (be.size() < (1u << 16) - 2) be += hexBytes("00 61");
+  be += hexBytes("FF 76 FF 9E");
+  const RunResult cut = dir.run({"UTF-16BE", "ISO-2022-JP"}, be);
+  EXPECT_TRUE(cut.out == std::string((1u << 15) - 1, 'a') + kanji + "%," + ascii);
+  // Through the half-width katakana of ISO-2022-JP input (ESC ( I), and the EUC-JP base.
+  EXPECT_EQ(toHex(dir.run({"ISO-2022-JP", "ISO-2022-JP"}, "\x1B(I6^").out),
+            toHex(kanji + "%," + ascii));
+  EXPECT_EQ(toHex(dir.run({"UTF-8", "x-iso2022jp-19970715-ascii"}, "ﾊﾟ").out),
+            toHex(kanji + "%Q" + ascii));
+}
 
 }  // namespace

@@ -79,7 +79,9 @@ void collectMessage(const yomel::Event& event, void* user) {
   outcome->offsets.push_back(event.offset);
   std::string* messages = &outcome->messages;
   char line[64];
-  if (event.kind == yomel::WarningKind::InvalidCharacter)
+  if (event.kind == yomel::WarningKind::InvalidCharacter && event.unit > 0xFFFF)
+    std::snprintf(line, sizeof line, "Warning: Invalid Character (U+%04X)\n", event.unit);
+  else if (event.kind == yomel::WarningKind::InvalidCharacter)
     std::snprintf(line, sizeof line, "Warning: Invalid Character (UTF-16=0x%04x)\n", event.unit);
   else
     std::snprintf(line, sizeof line, "Warning: JIS X 0208-1978 detected\n");
@@ -554,6 +556,26 @@ TEST_F(Library, FatalConditionsAreValues) {
 // whatever the pieces; under the strict policy the conversion stops before the
 // character and writes it replaced when called again. Definition texts in memory
 // may name one another as the base of ISO-2022-JP.
+// What a table encoder holds for the next unit goes from one piece to the next: a
+// half-width kana waits for its sound mark, a high surrogate for its low one.
+TEST(LibraryPieces, HeldUnitsJoinAcrossPieces) {
+  yomel::Options options;
+  options.folder = kDefinitions;
+  yomel::Converter toJis("UTF-8", "ISO-2022-JP", options);
+  ASSERT_EQ(toJis.error(), yomel::Error::None) << toJis.message();
+  EXPECT_EQ(convertByBytes(toJis, "ｶﾞﾊﾟｶ").out, "\x1B$B%,%Q%+\x1B(B");
+  std::vector<yomel::Event> events;
+  options.onEvent = keepEvent;
+  options.user = &events;
+  yomel::Converter toSjis("UTF-16BE", "Shift_JIS", options);
+  ASSERT_EQ(toSjis.error(), yomel::Error::None) << toSjis.message();
+  const Pieces run = convertByBytes(toSjis, std::string("\0a\xD8\x3C\xDF\x63\0b", 8));
+  EXPECT_EQ(run.out, "a?b");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].unit, 0x1F363u);
+  EXPECT_EQ(events[0].offset, 2u);  // the high surrogate's
+}
+
 TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
   const std::string ascii = "Shift_JIS\n" + asciiMappingLines();
   for (const bool strict : {false, true}) {
@@ -567,17 +589,17 @@ TEST_F(Library, WarningsAreEventsWithTheirOffsets) {
     yomel::Converter toAscii("UTF-8", "ascii", options);
     ASSERT_EQ(toAscii.error(), yomel::Error::None) << toAscii.message();
     // a, e acute (2 bytes), hiragana a (3 bytes), b, a character beyond U+FFFF (two
-    // units, each refused), c.
+    // units, refused as one character), c.
     const Pieces run = convertByBytes(toAscii,
                                       "a\xC3\xA9\xE3\x81\x82"
                                       "b\xF0\x9F\x98\x80"
                                       "c");
-    EXPECT_EQ(run.out, "a??b??c");
-    EXPECT_EQ(run.replaced, 4u);
-    ASSERT_EQ(events.size(), 4u);
-    const std::uint64_t offsets[] = {1, 3, 7, 7};
-    const unsigned units[] = {0xE9, 0x3042, 0xD83D, 0xDE00};
-    for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(run.out, "a??b?c");
+    EXPECT_EQ(run.replaced, 3u);
+    ASSERT_EQ(events.size(), 3u);
+    const std::uint64_t offsets[] = {1, 3, 7};
+    const unsigned units[] = {0xE9, 0x3042, 0x1F600};
+    for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(events[i].kind, yomel::WarningKind::InvalidCharacter);
       EXPECT_EQ(events[i].offset, offsets[i]) << i;
       EXPECT_EQ(events[i].unit, units[i]) << i;

@@ -3,6 +3,7 @@
 // converted whole and in short pieces, must give the same bytes and messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "codecs/jis_arithmetic.h"
@@ -10,6 +11,40 @@
 #include "support/fixture_tables.h"
 
 namespace {
+
+// The run's standard error without the line that sums up the unmapped codes; their
+// count is added to unmapped.
+std::string withoutUnmappedSummary(const std::string& err, unsigned long long& unmapped) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < err.size()) {
+    std::size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(at, end - at);
+    at = end;
+    unsigned long long n = 0;
+    if (std::sscanf(line.c_str(), "yomel: %llu code", &n) == 1 &&
+        line.find(" does not map ") != std::string::npos) {
+      unmapped += n;
+      continue;
+    }
+    kept += line;
+  }
+  return kept;
+}
+
+// The messages of one run and those of the runs of its pieces: the same, but that the
+// unmapped codes are summed up once per run, as many in all whichever loop (the direct
+// tables of long input, or a unit at a time) read them.
+void expectSameMessages(const std::vector<std::string>& names, const std::string& whole,
+                        const std::string& pieces) {
+  unsigned long long wholeUnmapped = 0;
+  unsigned long long piecesUnmapped = 0;
+  EXPECT_TRUE(withoutUnmappedSummary(whole, wholeUnmapped) ==
+              withoutUnmappedSummary(pieces, piecesUnmapped))
+      << names[0] << " to " << names[1] << ": messages differ";
+  EXPECT_EQ(wholeUnmapped, piecesUnmapped) << names[0] << " to " << names[1];
+}
 
 // Converts input whole, then in pieces of pieceSize bytes (each a run of its own),
 // and expects the same output and the same standard error.
@@ -26,7 +61,7 @@ void expectSameWholeAndInPieces(const ProgramDir& dir, const std::vector<std::st
   }
   EXPECT_EQ(whole.status, 0);
   EXPECT_TRUE(whole.out == out) << names[0] << " to " << names[1] << ": output differs";
-  EXPECT_TRUE(whole.err == err) << names[0] << " to " << names[1] << ": messages differ";
+  expectSameMessages(names, whole.err, err);
 }
 
 // The same, with the input given as whole pieces of text, each of which is also
@@ -47,7 +82,7 @@ void expectSameWholeAndInChunks(const ProgramDir& dir, const std::vector<std::st
   const RunResult all = dir.run(names, whole);
   EXPECT_EQ(all.status, 0);
   EXPECT_TRUE(all.out == out) << names[0] << " to " << names[1] << ": output differs";
-  EXPECT_TRUE(all.err == err) << names[0] << " to " << names[1] << ": messages differ";
+  expectSameMessages(names, all.err, err);
 }
 
 // Every code of the Shift_JIS decoder: each lead byte with every byte after it, and

@@ -142,8 +142,8 @@ TEST_F(MailMode, CharactersBeyondTheBmpInEncodedWords) {
                   {"to ISO-2022-JP",
                    {"E-Mail", "ISO-2022-JP"},
                    "S: =?UTF-8?B?8J+OiQ==?=\n",
-                   "S: ??\n",
-                   invalidCharacterWarning(0xD83C) + invalidCharacterWarning(0xDF89),
+                   "S: ?\n",
+                   invalidCharacterWarning(0x1F389),
                    0},
               });
 }

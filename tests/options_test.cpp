@@ -173,6 +173,7 @@ TEST_F(OptionForm, InPlaceConvertsEachFileAndLeavesAFailingOneAsItWas) {
             "",
             "",
             "missing: No such file or directory\n" + invalidCharacterWarning(0xfffe) +
+                unmappedSummaryOf("flawed", 1, "SJIS", 2) +
                 "yomel: flawed: left as it was: it holds invalid input or a character that "
                 "EUC-JP lacks (--strict)\n",
             1});
@@ -186,7 +187,12 @@ TEST_F(OptionForm, InPlaceConvertsEachFileAndLeavesAFailingOneAsItWas) {
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
   EXPECT_TRUE(strayFiles().empty());
   // Without --strict the flawed file is converted as the positional form would.
-  expectCase(dir, {"-i without --strict", {"--in-place", "-f", "SJIS", "flawed"}, "", "", "", 0});
+  expectCase(dir, {"-i without --strict",
+                   {"--in-place", "-f", "SJIS", "flawed"},
+                   "",
+                   "",
+                   unmappedSummaryOf("flawed", 1, "SJIS", 2),
+                   0});
   EXPECT_EQ(toHex(read("flawed")), toHex(kHiraganaUtf8 + hexBytes("EF BF BE") + "X"));
 }
 
@@ -244,7 +250,7 @@ TEST_F(OptionForm, StrictStatus) {
                    {"--strict", "-f", "SJIS"},
                    kHiraganaSjis + hexBytes("82 FF") + "A",
                    kHiraganaUtf8 + hexBytes("EF BF BE") + "A",
-                   "",
+                   unmappedSummaryOf("-", 1, "SJIS", 2),
                    1},
                   {"a malformed sequence",
                    {"--strict", "-f", "UTF-8"},
@@ -255,14 +261,14 @@ TEST_F(OptionForm, StrictStatus) {
                   {"an emoji to Shift_JIS",
                    {"--strict", "-f", "UTF-8", "-t", "SJIS"},
                    sushi + "A",
-                   "??A",
-                   warning(0xd83c) + warning(0xdf63),
+                   "?A",
+                   warning(0x1f363),
                    1},
                   {"the same without --strict",
                    {"-f", "UTF-8", "-t", "SJIS"},
                    sushi + "A",
-                   "??A",
-                   warning(0xd83c) + warning(0xdf63),
+                   "?A",
+                   warning(0x1f363),
                    0},
               });
 }
@@ -270,8 +276,7 @@ TEST_F(OptionForm, StrictStatus) {
 // A character the output lacks: an emoji (a surrogate pair, one character) and U+00A9.
 TEST_F(OptionForm, FallbackForCharactersTheOutputLacks) {
   const std::string text = "A" + hexBytes("F0 9F 8D A3") + "B" + hexBytes("C2 A9") + "C";
-  const std::string warnings = invalidCharacterWarning(0xd83c) + invalidCharacterWarning(0xdf63) +
-                               invalidCharacterWarning(0xa9);
+  const std::string warnings = invalidCharacterWarning(0x1f363) + invalidCharacterWarning(0xa9);
   const std::vector<std::string> toSjis = {"-f", "UTF-8", "-t", "SJIS"};
   const auto with = [&](std::vector<std::string> more) {
     more.insert(more.begin(), toSjis.begin(), toSjis.end());
@@ -280,7 +285,7 @@ TEST_F(OptionForm, FallbackForCharactersTheOutputLacks) {
   expectCases(
       dir,
       {
-          {"question", with({"--fallback=question"}), text, "A??B?C", warnings, 0},
+          {"question", with({"--fallback=question"}), text, "A?B?C", warnings, 0},
           {"skip", with({"--fallback=skip"}), text, "ABC", "", 0},
           {"html", with({"--fallback=html"}), text, "A&#x1F363;B&#xA9;C", "", 0},
           {"html to ISO-2022-JP after a kanji",

@@ -47,21 +47,26 @@ TEST_F(TableCodecs, ShiftJisDecoding) {
            {"sj", "UTF-16BE"},
            h("82 0A 41"),
            kBe + h("FF FE 00 41"),
-           "",
+           unmappedSummary(1, "sj", 0),
            0},
           {"0x80 and 0xFF are one-byte codes",
            {"sj", "UTF-16BE"},
            h("80 FF A0 FD"),
            kBe + h("FF FE FF FE FF FE FF FE"),
-           "",
+           unmappedSummary(4, "sj", 0),
            0},
           {"an unmapped line feed",
            {"nolf", "UTF-16BE"},
            h("41 0A"),
            kBe + h("00 41 FF FE"),
-           "",
+           unmappedSummary(1, "nolf", 1),
            0},
-          {"unmapped code to Shift_JIS output", {"sj", "sj"}, h("82 0A"), "?", invalid(0xfffe), 0},
+          {"unmapped code to Shift_JIS output",
+           {"sj", "sj"},
+           h("82 0A"),
+           "?",
+           invalid(0xfffe) + unmappedSummary(1, "sj", 0),
+           0},
       });
 }
 
@@ -84,9 +89,14 @@ TEST_F(TableCodecs, EucJpDecoding) {
                         {"euc", "UTF-16BE"},
                         h("A4 0A 41"),
                         kBe + h("FF FE 00 41"),
-                        "",
+                        unmappedSummary(1, "euc", 0),
                         0},
-                       {"0xFF is data", {"euc", "UTF-16BE"}, h("FF FF"), kBe + h("FF FE"), "", 0},
+                       {"0xFF is data",
+                        {"euc", "UTF-16BE"},
+                        h("FF FF"),
+                        kBe + h("FF FE"),
+                        unmappedSummary(1, "euc", 0),
+                        0},
                    });
 }
 
@@ -131,7 +141,12 @@ TEST_F(TableCodecs, Encoding) {
            "A",
            "",
            0},
-          {"U+FFFE from an unmapped code", {"sj", "euc"}, h("82 0A"), "?", invalid(0xfffe), 0},
+          {"U+FFFE from an unmapped code",
+           {"sj", "euc"},
+           h("82 0A"),
+           "?",
+           invalid(0xfffe) + unmappedSummary(1, "sj", 0),
+           0},
       });
   // The same table read as Shift_JIS writes the 8-bit byte itself.
   dir.writeDefinition("eightbit-sj", "Shift_JIS\n0xB1 0xFF71\n");

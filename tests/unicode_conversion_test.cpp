@@ -226,8 +226,8 @@ TEST(UnicodeConversion, CharactersBeyondTheBmpTravelAsSurrogatePairs) {
                   {"UTF-8 to a table encoding",
                    {"UTF-8", "Shift_JIS"},
                    utf8,
-                   "A??B",
-                   invalidCharacterWarning(0xD83C) + invalidCharacterWarning(0xDF85),
+                   "A?B",
+                   invalidCharacterWarning(0x1F385),
                    0},
                   {"first in the input, after a byte-order mark",
                    {"UTF-8", "UTF-16LE"},
@@ -236,6 +236,82 @@ TEST(UnicodeConversion, CharactersBeyondTheBmpTravelAsSurrogatePairs) {
                    "",
                    0},
               });
+}
+
+// A table output that lacks a character beyond U+FFFF refuses it as one character: one
+// "?" or fallback and one warning naming it. A surrogate alone keeps its own.
+TEST(UnicodeConversion, TableOutputsRefuseACharacterBeyondTheBmpAsOne) {
+  ProgramDir dir;
+  dir.copyRepositoryDefinitions();
+  const std::string sushi = invalidCharacterWarning(0x1F363);
+  const auto lone = [](unsigned unit) { return invalidCharacterWarning(unit); };
+  const std::string emoji = "a" + h("F0 9F 8D A3") + "b";
+  std::vector<CliCase> cases = {
+      {"UTF-8 emoji to Shift_JIS", {"UTF-8", "Shift_JIS"}, emoji, "a?b", sushi, 0},
+      {"UTF-8 emoji to EUC-JP", {"UTF-8", "EUC-JP"}, emoji, "a?b", sushi, 0},
+      {"UTF-8 emoji to ISO-2022-JP", {"UTF-8", "ISO-2022-JP"}, emoji, "a?b", sushi, 0},
+  };
+  const std::vector<CliCase> more = {
+      {"UTF-16BE pair", {"UTF-16BE", "Shift_JIS"}, h("00 61 D8 3C DF 63"), "a?", sushi, 0},
+      {"a high surrogate before ASCII",
+       {"UTF-16BE", "Shift_JIS"},
+       h("D8 3C 00 62"),
+       "?b",
+       lone(0xd83c),
+       0},
+      {"a high surrogate at the end",
+       {"UTF-16BE", "EUC-JP"},
+       h("00 61 D8 3C"),
+       "a?",
+       lone(0xd83c),
+       0},
+      {"a low surrogate alone", {"UTF-16BE", "Shift_JIS"}, h("DF 63 00 62"), "?b", lone(0xdf63), 0},
+      {"two high surrogates, then a low one",
+       {"UTF-16BE", "Shift_JIS"},
+       h("D8 3C D8 3C DF 63"),
+       "??",
+       lone(0xd83c) + sushi,
+       0},
+      {"a high surrogate before a character the output has",
+       {"UTF-16BE", "ISO-2022-JP"},
+       h("D8 3C 30 42"),
+       "?" + h("1B 24 42 24 22 1B 28 42"),
+       lone(0xd83c),
+       0},
+      {"fallback html",
+       {"-f", "UTF-8", "-t", "SJIS", "--fallback=html"},
+       h("F0 9F 8D A3"),
+       "&#x1F363;",
+       "",
+       0},
+      {"fallback html, a high surrogate alone",
+       {"-f", "UTF-16BE", "-t", "SJIS", "--fallback=html"},
+       h("D8 3C 00 62 D8 3C"),
+       "&#xD83C;b&#xD83C;",
+       "",
+       0},
+      {"fallback skip",
+       {"-f", "UTF-8", "-t", "EUC-JP", "--fallback=skip"},
+       h("F0 9F 8D A3") + "b",
+       "b",
+       "",
+       0},
+      {"fallback fail",
+       {"-f", "UTF-8", "-t", "ISO-2022-JP", "--fallback=fail"},
+       h("F0 9F 8D A3"),
+       "",
+       "yomel: -: U+1F363 has no form in the output encoding (--fallback=fail)\n",
+       1},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  expectCases(dir, cases);
+  // A pair cut by the end of an input block (64 KiB) is still one character.
+  std::string be;
+  while (be.size() < (1u << 16) - 2) be += h("00 61");
+  be += h("D8 3C DF 63 00 62");
+  const RunResult cut = dir.run({"UTF-16BE", "Shift_JIS"}, be);
+  EXPECT_EQ(cut.err, sushi);
+  EXPECT_TRUE(cut.out == std::string((1u << 15) - 1, 'a') + "?b");
 }
 
 // A surrogate without its partner is written as U+FFFD; a high surrogate waits for the

@@ -314,10 +314,9 @@ def test_definition_in_memory():
 def test_events_and_the_strict_policy():
     data = "aé😀あ".encode()
     heard = []
-    assert yomel.convert(data, "UTF-8", "Shift_JIS", on_event=heard.append) == b"a???\x82\xa0"
+    assert yomel.convert(data, "UTF-8", "Shift_JIS", on_event=heard.append) == b"a??\x82\xa0"
     assert heard == [yomel.Event("invalid-character", 0xE9, 1),
-                     yomel.Event("invalid-character", 0xD83D, 3),
-                     yomel.Event("invalid-character", 0xDE00, 3)]
+                     yomel.Event("invalid-character", 0x1F600, 3)]
     with pytest.raises(yomel.Stopped) as caught:
         yomel.convert(data, "UTF-8", "Shift_JIS", strict=True)
     assert (caught.value.offset, caught.value.character, caught.value.output) == (1, 0xE9, b"a")
@@ -369,8 +368,8 @@ def test_strict_error_positions_in_pieces():
 
 
 def test_replace_writes_the_program_s_replacement():
-    # One "?" a UTF-16 unit, as the program writes: two for a character beyond U+FFFF.
-    assert "aé😀b".encode("yomel-shift_jis", "replace") == b"a???b"
+    # One "?" a character, as the program writes, one for a character beyond U+FFFF too.
+    assert "aé😀b".encode("yomel-shift_jis", "replace") == b"a??b"
     assert "é".encode("yomel-iso-2022-jp", "replace") == b"?"
 
 

@@ -23,7 +23,7 @@ class DecodeError(UnicodeDecodeError):
 
 def _swallow(converter, data):
     """Feeds the character that a stop came before (data) and returns the output without
-    the "?" written for it. Each unit of a pair is a stop of its own."""
+    the "?" written for it (one for a character beyond U+FFFF too)."""
     out = []
     while True:
         try:
@@ -86,7 +86,7 @@ def _codec(encoding, folder):
             self.reset()
 
     class IncrementalEncoder(_Holder, codecs.IncrementalEncoder):
-        # errors="replace" writes what the program writes ("?" a UTF-16 unit); any other
+        # errors="replace" writes what the program writes ("?" a character); any other
         # handler ("strict", "ignore", "xmlcharrefreplace", ...) is called for each
         # character that the output encoding lacks.
         def _open(self):
@@ -107,8 +107,8 @@ def _codec(encoding, folder):
                     pieces.append(stop.output)
                     at = stop.read
                     index = base + len(data[:at].decode("utf-16-le", "surrogatepass"))
-                    # The converter writes the character as "?" (one a UTF-16 unit) when
-                    # it is given again: it is, alone, and the "?" dropped.
+                    # The converter writes the character as "?" when it is given again:
+                    # it is, alone, and the "?" dropped.
                     pair = (0xD8 <= data[at + 1] <= 0xDB and len(data) >= at + 4
                             and 0xDC <= data[at + 3] <= 0xDF)
                     pieces.append(_swallow(converter, data[at:at + (4 if pair else 2)]))

@@ -45,8 +45,8 @@ class Error(Exception):
 
 class Stopped(Error):
     """The strict policy stopped before a character that the output encoding lacks:
-    offset is its byte offset in the input, character its UTF-16 unit (the first one of
-    a character beyond U+FFFF)."""
+    offset is its byte offset in the input, character its UTF-16 unit (or the character
+    beyond U+FFFF whose pair it lacks)."""
 
     def __init__(self, offset, character):
         super().__init__(0, f"the output encoding lacks U+{character:04X} "
@@ -57,7 +57,7 @@ class Stopped(Error):
 
 
 # A warning of the conversion: kind "invalid-character" (the output lacks the UTF-16 unit
-# character, written as "?") or "jis-x0208-1978" (ISO-2022-JP input switches to the
+# character, or the character beyond U+FFFF of a pair, written as "?") or "jis-x0208-1978" (ISO-2022-JP input switches to the
 # 1978 set; character 0); offset, the byte offset in the whole input.
 # message: the text of a warning in words of an input mode ("message"), else None.
 Event = namedtuple("Event", "kind character offset message", defaults=(None,))

@@ -320,6 +320,16 @@ class DefinitionFiles(unittest.TestCase):
                     self.assertTrue(a.read() == b.read(), "%s differs from definitions/" % copy)
 
 
+def unmapped_summary(name, unmapped, offsets):
+    """The start of the line that ends a run that read the unmapped codes."""
+    if not unmapped:
+        return b""
+    n = len(unmapped)
+    return ("yomel: %d %s that %s does not map %s read as U+FFFE (%s%d); " % (
+                n, "code" if n == 1 else "codes", name, "was" if n == 1 else "were",
+                "at byte " if n == 1 else "the first at byte ", offsets[unmapped[0]])).encode()
+
+
 class TableSweeps(unittest.TestCase):
     """Each table decodes and encodes exactly as iconv does, replaced entries aside."""
 
@@ -330,7 +340,15 @@ class TableSweeps(unittest.TestCase):
                 model = table_model(name)
                 codes = code_space(family)
                 status, out, err = run_yomel([name, "UTF-16BE"], b"".join(code_bytes(c) for c in codes))
-                self.assertEqual((status, err), (0, b""))
+                # One line sums up the codes that the table does not map.
+                offsets, at = {}, 0
+                for c in codes:
+                    offsets[c] = at
+                    at += len(code_bytes(c))
+                unmapped = [c for c in codes if c not in model.decode]
+                # (run_yomel names a file of its own, which the line's suggestion names.)
+                self.assertEqual((status, err.split(b"); ")[0] + b"); " if err else err),
+                                 (0, unmapped_summary(name, unmapped, offsets)))
                 pieces = [("mark", b"\xfe\xff")] + [
                     ("code 0x%X" % c, model.decode.get(c, 0xFFFE).to_bytes(2, "big")) for c in codes]
                 expected = b"".join(p for _, p in pieces)

@@ -31,11 +31,34 @@ inline void expectCases(const ProgramDir& dir, const std::vector<CliCase>& cases
   for (const CliCase& c : cases) expectCase(dir, c);
 }
 
-// The warning for a unit the output encoding cannot hold.
+// The warning for a unit the output encoding cannot hold, or for a character beyond
+// U+FFFF whose pair it cannot hold.
 inline std::string invalidCharacterWarning(unsigned unit) {
   char text[64];
-  std::snprintf(text, sizeof text, "Warning: Invalid Character (UTF-16=0x%04x)\n", unit);
+  std::snprintf(text, sizeof text,
+                unit > 0xFFFF ? "Warning: Invalid Character (U+%04X)\n"
+                              : "Warning: Invalid Character (UTF-16=0x%04x)\n",
+                unit);
   return text;
+}
+
+// The line that ends a run of the positional form on standard input which read n codes
+// that the input table (selected by name) does not map, the first at byte first.
+inline std::string unmappedSummary(unsigned n, const std::string& name, long long first) {
+  return "yomel: " + std::to_string(n) + (n == 1 ? " code that " : " codes that ") + name +
+         " does not map " + (n == 1 ? "was" : "were") + " read as U+FFFE (" +
+         (n == 1 ? "at byte " : "the first at byte ") + std::to_string(first) +
+         "); standard input may be in another encoding: try 'yomel --guess' on it\n";
+}
+
+// The same line of the option form for file ("-": standard input), which names it.
+inline std::string unmappedSummaryOf(const std::string& file, unsigned n, const std::string& name,
+                                     long long first) {
+  return "yomel: " + file + ": " + std::to_string(n) + (n == 1 ? " code that " : " codes that ") +
+         name + " does not map " + (n == 1 ? "was" : "were") + " read as U+FFFE (" +
+         (n == 1 ? "at byte " : "the first at byte ") + std::to_string(first) +
+         "); it may be in another encoding: try 'yomel --guess" +
+         (file == "-" ? "' on standard input\n" : " " + file + "'\n");
 }
 
 // What a run reports for a definition file that is not there. Windows file names
