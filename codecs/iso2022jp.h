@@ -747,8 +747,11 @@ void finishIso2022Jp(Sink& sink, const TableView& table, JisMode& mode, Unit& he
 // The facts of codecs/codec_facts.h.
 struct Iso2022JpCodec {
   static constexpr int kMaxBytesIn = 5;  // an escape sequence and a pair
-  // An escape sequence and a pair: five bytes, or seven counted as two packed stores.
-  static constexpr int kMaxBytesOut = 7;
+  // An escape sequence and a pair: five bytes, or seven counted as two packed stores;
+  // after a held unit (a half-width kana waiting for its mark, a high surrogate that
+  // the table lacks) the step writes what was held and then the unit: two escape
+  // sequences and two characters, ten bytes.
+  static constexpr int kMaxBytesOut = 10;
   static constexpr DirectTable kDirectTable = DirectTable::JisUtf8;
   static constexpr bool kHasCommonDecoder = false;
   // Without the units of all pairs, a pair without a Shift_JIS form ends the run

@@ -286,6 +286,156 @@ YOMEL_ALWAYS_INLINE Decoded decodeUtf16Le(Source& source, Unit& unit) {
   return Decoded::Got;
 }
 
+#if YOMEL_AVX2
+// Sixteen UTF-16 units to UTF-8 at once (AVX2). Each unit is first made into the
+// bytes of its UTF-8 in a 32-bit lane, first byte lowest: a = the first two bytes
+// (the unit itself below U+0080), b = the third byte or 0. Four lanes are then
+// squeezed together with one byte shuffle, chosen by which of the four units are
+// from U+0080 up (bits 0-3 of the index) and from U+0800 up (bits 4-7).
+struct Utf8Squeeze {
+  std::uint8_t shuffle[256][16];
+  std::uint8_t length[256];
+};
+constexpr Utf8Squeeze makeUtf8Squeeze() {
+  Utf8Squeeze t{};
+  for (int i = 0; i < 256; ++i) {
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int bytes = 1 + (i >> k & 1) + (i >> (k + 4) & 1);
+      for (int b = 0; b < bytes; ++b) t.shuffle[i][n++] = static_cast<std::uint8_t>(4 * k + b);
+    }
+    t.length[i] = static_cast<std::uint8_t>(n);
+    for (int j = n; j < 16; ++j) t.shuffle[i][j] = 0x80;
+  }
+  return t;
+}
+alignas(64) inline constexpr Utf8Squeeze kUtf8Squeeze = makeUtf8Squeeze();
+
+// For sixteen three-byte characters, which need no table: in each half (eight units),
+// output byte j of 24 is byte 2k + j % 3 of a (j % 3 < 2) or byte 2k of b, k = j / 3;
+// the shuffles for bytes 0-15 and 16-23 of a half, from a and from b.
+struct Utf8ThreeByteShuffles {
+  std::int8_t a[2][32];
+  std::int8_t b[2][32];
+};
+constexpr Utf8ThreeByteShuffles makeUtf8ThreeByteShuffles() {
+  Utf8ThreeByteShuffles t{};
+  for (int part = 0; part < 2; ++part) {
+    for (int j = 0; j < 32; ++j) {
+      const int out = 16 * part + j % 16;  // the byte of the half's 24
+      const int k = out / 3;
+      const bool used = out < 24;
+      t.a[part][j] = static_cast<std::int8_t>(used && out % 3 < 2 ? 2 * k + out % 3 : -1);
+      t.b[part][j] = static_cast<std::int8_t>(used && out % 3 == 2 ? 2 * k : -1);
+    }
+  }
+  return t;
+}
+inline constexpr Utf8ThreeByteShuffles kUtf8ThreeByteShuffles = makeUtf8ThreeByteShuffles();
+
+// The sixteen units at p (32 bytes) to UTF-8 at q: the bytes written (at most 48; the
+// stores reach at most 64 bytes past q), or -1 with nothing written if one of them is
+// a surrogate, which the caller takes unit by unit.
+template <bool Big>
+YOMEL_AVX2_TARGET inline int convertSixteenUtf16UnitsToUtf8(const std::uint8_t* p,
+                                                            std::uint8_t* q) {
+  __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  if constexpr (Big) {
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    u = _mm256_shuffle_epi8(u, swap);
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_and_si256(u, _mm256_set1_epi16(static_cast<short>(0xF800)));
+  const __m256i surrogate = _mm256_cmpeq_epi16(top, _mm256_set1_epi16(static_cast<short>(0xD800)));
+  if (!_mm256_testz_si256(surrogate, surrogate)) return -1;
+  const __m256i ascii =
+      _mm256_cmpeq_epi16(_mm256_and_si256(u, _mm256_set1_epi16(static_cast<short>(0xFF80))), zero);
+  if (static_cast<unsigned>(_mm256_movemask_epi8(ascii)) == 0xFFFFFFFFu) {
+    // Units 0-7 and 8-15 are the low 64 bits of each half once packed.
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(u, u), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(bytes));
+    return 16;
+  }
+  const __m256i third =
+      _mm256_or_si256(_mm256_and_si256(u, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+  const __m256i firstTwo = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi16(u, 12),
+                      _mm256_and_si256(_mm256_slli_epi16(u, 2), _mm256_set1_epi16(0x3F00))),
+      _mm256_set1_epi16(static_cast<short>(0x80E0)));
+  const __m256i small = _mm256_cmpeq_epi16(top, zero);  // below U+0800
+  if (_mm256_testz_si256(small, small)) {               // sixteen three-byte characters
+    const Utf8ThreeByteShuffles& t = kUtf8ThreeByteShuffles;
+    const __m256i head = _mm256_or_si256(
+        _mm256_shuffle_epi8(firstTwo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.a[0]))),
+        _mm256_shuffle_epi8(third, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.b[0]))));
+    const __m256i tail = _mm256_or_si256(
+        _mm256_shuffle_epi8(firstTwo, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.a[1]))),
+        _mm256_shuffle_epi8(third, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.b[1]))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm256_castsi256_si128(head));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 16), _mm256_castsi256_si128(tail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 24), _mm256_extracti128_si256(head, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 40), _mm256_extracti128_si256(tail, 1));
+    return 48;
+  }
+  const __m256i twoBytes = _mm256_or_si256(
+      _mm256_or_si256(_mm256_srli_epi16(u, 6),
+                      _mm256_and_si256(_mm256_slli_epi16(u, 8), _mm256_set1_epi16(0x3F00))),
+      _mm256_set1_epi16(static_cast<short>(0x80C0)));
+  const __m256i a = _mm256_blendv_epi8(_mm256_blendv_epi8(firstTwo, twoBytes, small), u, ascii);
+  const __m256i b = _mm256_andnot_si256(small, third);
+  const __m256i low = _mm256_unpacklo_epi16(a, b);   // units 0-3 and 8-11
+  const __m256i high = _mm256_unpackhi_epi16(a, b);  // units 4-7 and 12-15
+  // Byte k of the mask: the index of units 4k to 4k + 3, below U+0080 in bits 0-3,
+  // below U+0800 in bits 4-7 (then inverted).
+  const __m256i order = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, 0, 1,
+                                         2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+  const unsigned wide = ~static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_shuffle_epi8(_mm256_packs_epi16(ascii, small), order)));
+  const unsigned i0 = wide & 0xFFu;
+  const unsigned i1 = wide >> 8 & 0xFFu;
+  const unsigned i2 = wide >> 16 & 0xFFu;
+  const unsigned i3 = wide >> 24;
+  const Utf8Squeeze& t = kUtf8Squeeze;
+  const __m256i s0 = _mm256_shuffle_epi8(
+      low, _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(t.shuffle[i2]),
+                               reinterpret_cast<const __m128i*>(t.shuffle[i0])));
+  const __m256i s1 = _mm256_shuffle_epi8(
+      high, _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(t.shuffle[i3]),
+                                reinterpret_cast<const __m128i*>(t.shuffle[i1])));
+  std::uint8_t* o = q;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(s0));
+  o += t.length[i0];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(s1));
+  o += t.length[i1];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(s0, 1));
+  o += t.length[i2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_extracti128_si256(s1, 1));
+  o += t.length[i3];
+  return static_cast<int>(o - q);
+}
+#endif
+
+#if YOMEL_AVX2
+// The 32 units at p to bytes at q if all of them are below U+0080 (AVX2): whether
+// they were. Without the stops of AsciiRuns, which UTF-16 to UTF-8 has none of.
+template <bool Big>
+YOMEL_AVX2_TARGET inline bool narrowThirtyTwoAsciiUnits(const std::uint8_t* p, std::uint8_t* q) {
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i notAscii = _mm256_set1_epi16(static_cast<short>(Big ? 0x80FF : 0xFF80));
+  if (!_mm256_testz_si256(_mm256_or_si256(a, b), notAscii)) return false;
+  if constexpr (Big) {
+    a = _mm256_srli_epi16(a, 8);
+    b = _mm256_srli_epi16(b, 8);
+  }
+  // Packing works within each half: the quarters are put back in order.
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(q),
+                      _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+  return true;
+}
+#endif
+
 // Up to steps UTF-16 units straight to their UTF-8 over a block with room for them,
 // through the packed UTF-8 of every unit, and runs of ASCII at once. Stops before a
 // surrogate, which the encoder pairs. Returns the steps left.
@@ -295,6 +445,28 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
                                                          const AsciiRuns& ascii, ByteWriter& sink,
                                                          std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
+  [[maybe_unused]] constexpr bool kBig = Order == std::endian::big;
+#if YOMEL_AVX2
+  // Sixteen units at a time, up to the first sixteen that hold a surrogate, which the
+  // loops below take up to the surrogate; a block of ASCII goes on as a run of it.
+  if constexpr (V == VectorPaths::Avx2) {
+    if (ascii.paths == VectorPaths::Avx2) {
+      while (steps >= 16) {
+        const int written = convertSixteenUtf16UnitsToUtf8<kBig>(p, sink.p);
+        if (written < 0) break;
+        p += 32;
+        sink.p += written;
+        steps -= 16;
+        if (written == 16) {  // sixteen ASCII units: a run of them may go on
+          for (; steps >= 32 && narrowThirtyTwoAsciiUnits<kBig>(p, sink.p); steps -= 32) {
+            p += 64;
+            sink.p += 32;
+          }
+        }
+      }
+    }
+  }
+#endif
   if constexpr (kPackedBytes) {
     // Eight units at a time while none of them is a surrogate: the high byte of each
     // (its first byte in big-endian order) is then not D8 to DF.
@@ -310,7 +482,6 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
       const std::uint64_t x = (w & kHighBytes) ^ kSurrogates;  // a zero lane: a surrogate
       return ((x - kLaneOnes) & ~x & kLaneHighs) != 0;
     };
-    constexpr bool kBig = Order == std::endian::big;
     for (; steps >= 8; steps -= 8) {
       // A block that starts with ASCII units: the run of them at once.
       if (const std::size_t n =

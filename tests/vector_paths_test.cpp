@@ -53,8 +53,10 @@ std::string difference(const Outcome& a, const Outcome& b) {
          std::to_string(b.out.size()) + ": " + hexPrefix(a.out, at) + "| " + hexPrefix(b.out, at);
 }
 
+// capacity: the memory sink's at the start; a small one grows while the loop runs,
+// which keeps the loop's runs short until it has grown.
 Outcome convert(const char* input, const char* output, const std::string& bytes, VectorPaths paths,
-                LongInputTables tables, bool fromStream) {
+                LongInputTables tables, bool fromStream, std::size_t capacity = 16) {
   vectorPaths = paths;
   longInputTables = tables;
   Outcome outcome;
@@ -70,7 +72,7 @@ Outcome convert(const char* input, const char* output, const std::string& bytes,
     context = std::make_unique<ConversionContext>(
         input, output,
         fromStream ? ConversionInput::stream(stream) : ConversionInput::memory(data, bytes.size()),
-        ConversionOutput::memory(16));
+        ConversionOutput::memory(capacity));
     runDriver(*context);
     context->finishOutput();
   } catch (const RunEnded& end) {
@@ -326,6 +328,118 @@ TEST_F(VectorPathsTest, RunsOfUtf8SequencesBreakWhereTheScalarOnesBreak) {
             ASSERT_TRUE(vector == scalar) << output << ": " << difference(vector, scalar);
           }
         }
+      }
+    }
+  }
+}
+
+// UTF-8 of UTF-16 units written apart from the program: a pair of surrogates as four
+// bytes, any other surrogate as U+FFFD.
+std::string utf8Of(const std::vector<std::uint16_t>& units) {
+  std::string out;
+  const auto put = [&](unsigned c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  };
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const unsigned u = units[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      put(0x10000 + ((u & 0x3FF) << 10 | (units[++i] & 0x3FF)));
+    } else {
+      put(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+  }
+  return out;
+}
+
+std::string utf16be(const std::vector<std::uint16_t>& units) {
+  std::string bytes;
+  for (const std::uint16_t unit : units) {
+    bytes += static_cast<char>(unit >> 8);
+    bytes += static_cast<char>(unit & 0xFF);
+  }
+  return bytes;
+}
+
+// UTF-16 to UTF-8 sixteen units at a time: texts of every length up to 64 units
+// (ASCII, the edges of the one-, two- and three-byte ranges, kana and kanji) with a
+// surrogate, a pair or a cut pair at every place, in both byte orders; and pairs cut
+// by the edge of a block of a stream. Each must give the scalar loop's bytes and the
+// UTF-8 written here.
+TEST_F(VectorPathsTest, Utf16ToUtf8GivesTheScalarBytesWithSurrogatesAnywhere) {
+  if (widestVectorPaths() == VectorPaths::Scalar) GTEST_SKIP() << "only the scalar loops";
+  static const std::uint16_t kUnits[] = {'a',    0x7F,   0x80,   0x7FF,  0x800,  0x3042, 0x6F22,
+                                         0xD7FF, 0xE000, 0xFFFF, 0x00E9, 0xFF71, 0x0000, '\n'};
+  const std::vector<std::vector<std::uint16_t>> surrogates = {
+      {}, {0xD83D}, {0xDE00}, {0xD83D, 0xDE00}, {0xDBFF, 0xDFFF}, {0xDE00, 0xD83D}};
+  Random random{std::mt19937(16)};
+  const auto check = [&](const std::vector<std::uint16_t>& units, bool fromStream,
+                         const std::string& what) {
+    for (const bool big : {false, true}) {
+      const std::string text = big ? utf16be(units) : utf16le(units);
+      const char* input = big ? "UTF-16BE" : "UTF-16LE";
+      // A leading U+FEFF is dropped, which the random texts never begin with.
+      const std::string expected = utf8Of(units);
+      // Room for the whole output from the start, and the tables of long input, so that
+      // the loop takes whole runs of units straight to UTF-8.
+      const std::size_t room = 4 * text.size() + 16;
+      const Outcome scalar = convert(input, "UTF-8", text, VectorPaths::Scalar,
+                                     LongInputTables::Always, fromStream, room);
+      ASSERT_EQ(scalar.out, expected) << input << ", " << what;
+      for (const VectorPaths paths : {VectorPaths::Sse2, widestVectorPaths()}) {
+        const Outcome vector =
+            convert(input, "UTF-8", text, paths, LongInputTables::Always, fromStream, room);
+        ASSERT_TRUE(vector == scalar)
+            << input << ", " << what << ": " << difference(vector, scalar);
+      }
+    }
+  };
+  for (std::size_t length = 0; length <= 64; ++length) {
+    for (int kind = 0; kind < 4; ++kind) {  // all three-byte, all ASCII, two-byte, mixed
+      std::vector<std::uint16_t> base(length);
+      for (std::uint16_t& unit : base) {
+        const std::size_t pick = random() % std::size(kUnits);
+        unit = kind == 0   ? static_cast<std::uint16_t>(0x3000 + random() % 0x7000)
+               : kind == 1 ? static_cast<std::uint16_t>(1 + random() % 0x7F)
+               : kind == 2 ? static_cast<std::uint16_t>(0x80 + random() % 0x780)
+                           : kUnits[pick];
+      }
+      for (const std::vector<std::uint16_t>& surrogate : surrogates) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          if (surrogate.empty() && at > 0) break;
+          std::vector<std::uint16_t> units = base;
+          units.insert(units.begin() + static_cast<std::ptrdiff_t>(at), surrogate.begin(),
+                       surrogate.end());
+          check(units, false,
+                std::to_string(length) + " units of kind " + std::to_string(kind) +
+                    ", surrogates at " + std::to_string(at));
+        }
+      }
+    }
+  }
+  // A stream's blocks are 64 KiB: pairs and lone surrogates on either side of an edge,
+  // after three-byte characters or ASCII.
+  for (const std::uint16_t filler : {std::uint16_t{0x3042}, std::uint16_t{'a'}}) {
+    for (const std::vector<std::uint16_t>& surrogate : surrogates) {
+      for (std::size_t before = 32760; before <= 32770; ++before) {
+        std::vector<std::uint16_t> units(before, filler);
+        units.insert(units.end(), surrogate.begin(), surrogate.end());
+        units.insert(units.end(), 40, 0x6F22);
+        check(units, true, "edge of a block, " + std::to_string(before) + " units before");
       }
     }
   }
