@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/answers.h"
+#include "app/program_converter.h"
 #include "app/run.h"
 #include "app/unmapped_summary.h"
 #include "app/usage.h"
 #include "base/fatal.h"
 #include "base/stdout_stream.h"
 #include "core/conversion_context.h"
-#include "core/input_modes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -190,29 +190,29 @@ Options parseOptions(int argc, char** argv) {
 // The warnings of one file: the first ten of each kind printed as they come, the
 // rest counted and told in one line at the end of the file. While probing, a unit
 // that the output lacks is only noted, for the filter to replace.
-class FileWarnings final : public yomel::WarningListener {
+class FileWarnings {
  public:
   static constexpr std::size_t kShown = 10;
 
-  FileWarnings() : outer_(warningListenerSwap(this)) {}
-  ~FileWarnings() { warningListenerSwap(outer_); }
-  FileWarnings(const FileWarnings&) = delete;
-  FileWarnings& operator=(const FileWarnings&) = delete;
+  // The converter's events go to heard.
+  static void onEvent(const yomel::Event& event, void* self) {
+    static_cast<FileWarnings*>(self)->heard(event);
+  }
 
-  void heard(const yomel::Warning& warning) override {
-    if (probing && warning.kind == yomel::WarningKind::InvalidCharacter) {
-      refused = true;
-      refusedCharacter = warning.unit;
+  void heard(const yomel::Event& event) {
+    if (event.kind == yomel::WarningKind::Message) {
+      printEvent(event);
       return;
     }
-    Kind& kind = kinds_[static_cast<int>(warning.kind)];
-    if (++kind.count == 1 && context != nullptr)
-      kind.firstOffset = context->source.offsetOf(context->stepStart);
+    if (probing && event.kind == yomel::WarningKind::InvalidCharacter) {
+      refused = true;
+      refusedCharacter = event.unit;
+      return;
+    }
+    Kind& kind = kinds_[static_cast<int>(event.kind)];
+    if (++kind.count == 1) kind.firstOffset = static_cast<std::int64_t>(event.offset);
     if (kind.count > kShown) return;
-    // Printed as the program prints every warning, with no listener.
-    warningListenerSwap(nullptr);
-    yomel::reportWarning(warning);
-    warningListenerSwap(this);
+    printEvent(event);
   }
 
   // Whether a character had no form in the output encoding.
@@ -229,8 +229,6 @@ class FileWarnings final : public yomel::WarningListener {
     }
   }
 
-  // The conversion whose warnings these are, for their offsets.
-  const ConversionContext* context = nullptr;
   bool probing = false;
   bool refused = false;           // while probing: the unit had no form in the output
   unsigned refusedCharacter = 0;  // which character (a pair's as one)
@@ -240,13 +238,7 @@ class FileWarnings final : public yomel::WarningListener {
     std::size_t count = 0;
     std::int64_t firstOffset = 0;  // in the input, of the character of the first one
   };
-  static yomel::WarningListener* warningListenerSwap(yomel::WarningListener* listener) {
-    yomel::WarningListener* outer = yomel::warningListener();
-    yomel::warningListener() = listener;
-    return outer;
-  }
   Kind kinds_[2];
-  yomel::WarningListener* outer_;
 };
 
 constexpr bool isHighSurrogate(Unit unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -396,29 +388,27 @@ Outcome convertInput(const Options& options, const char* path, bool& markWritten
   UnmappedCodes unmapped;
   std::string problem;
   {
-    yomel::CapturedProblems captured;
-    try {
-      ConversionContext context(
-          options.from, options.to,
+    yomel::Options settings = programOptions();
+    settings.onEvent = FileWarnings::onEvent;
+    settings.user = &warnings;
+    settings.offsets = true;  // for the offset of the first warning of a kind
+    settings.markWritten = markWritten;
+    if (options.strict || options.lineEnd != LineEnd::Keep ||
+        options.fallback != Fallback::Question || options.dropsInvalid)
+      settings.unitFilter = &check;
+    yomel::Converter converter(options.from, options.to, settings);
+    const bool summed = !givesNoUnmappedSummary(converter.context().inputKind);
+    if (converter.error() == yomel::Error::None)
+      converter.run(
           path != nullptr ? ConversionInput::openFile(path) : ConversionInput::stream(stdin),
-          ConversionOutput::standardOutput(), NameSource::User);
-      context.markWritten = markWritten;
-      context.tracksSteps = true;  // for the offset of the first warning of a kind
-      context.stepStart = nullptr;
-      warnings.context = &context;
-      if (options.strict || options.lineEnd != LineEnd::Keep ||
-          options.fallback != Fallback::Question || options.dropsInvalid)
-        context.unitFilter = &check;
-      markWritten = true;  // the drivers write the mark before anything else
-      const bool summed = !givesNoUnmappedSummary(context.inputKind);
-      runDriver(context);
-      context.finishOutput();
-      warnings.context = nullptr;
-      if (summed) unmapped = UnmappedCodes::of(context);
-    } catch (const RunEnded&) {
-      warnings.context = nullptr;
+          standardOutput());
+    // The drivers write the mark before anything else.
+    if (converter.started()) markWritten = true;
+    if (converter.error() == yomel::Error::None && summed)
+      unmapped = UnmappedCodes::of(converter.context());
+    if (converter.error() != yomel::Error::None) {
       outcome.failed = true;
-      problem = captured.message();
+      problem = converter.message();
     }
   }
   const std::string name = shownFile(path);

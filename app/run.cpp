@@ -8,11 +8,12 @@
 
 #include "app/answers.h"
 #include "app/options.h"
+#include "app/program_converter.h"
 #include "app/unmapped_summary.h"
 #include "app/usage.h"
 #include "base/fatal.h"
+#include "base/stdout_stream.h"
 #include "core/conversion_context.h"
-#include "core/input_modes.h"
 #include "library/input_modes.h"
 #include "platform/platform.h"
 #include "tables/encoding_names.h"
@@ -87,13 +88,16 @@ int runCommandLine(int argc, char** argv) {
       selectsNothing(argv[1]))
     refuseUnknownEncoding(argv[1], optionHint(argv[1]));
   // An output that cannot be written is refused before the input file is opened.
-  ConversionContext context(
-      argc > 1 ? argv[1] : "-", outputEncodingName(argc > 2 ? argv[2] : "Windows-31J"),
-      argc > 3 ? ConversionInput::openFile(argv[3]) : ConversionInput::stream(stdin),
-      ConversionOutput::standardOutput(), NameSource::User);
-  const bool summed = !givesNoUnmappedSummary(context.inputKind);
-  runDriver(context);
-  context.finishOutput();
-  if (summed) reportUnmappedCodes(UnmappedCodes::of(context), argc > 3 ? argv[3] : nullptr, false);
+  // The converter takes "-" and DEFAULT as the output name, Windows-31J.
+  yomel::Converter converter(argc > 1 ? argv[1] : "-", argc > 2 ? argv[2] : "Windows-31J",
+                             programOptions());
+  if (converter.error() != yomel::Error::None) endWithMessage(converter);
+  const bool summed = !givesNoUnmappedSummary(converter.context().inputKind);
+  const ConversionInput input =
+      argc > 3 ? ConversionInput::openFile(argv[3]) : ConversionInput::stream(stdin);
+  if (converter.run(input, standardOutput()) == yomel::Status::Failed) endWithMessage(converter);
+  if (summed)
+    reportUnmappedCodes(UnmappedCodes::of(converter.context()), argc > 3 ? argv[3] : nullptr,
+                        false);
   return 0;
 }

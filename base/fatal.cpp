@@ -32,15 +32,19 @@ void reportWarning(const Warning& warning) {
     listener->heard(warning);
     return;
   }
+  printWarning(warning);
+}
+
+void printWarning(const Warning& warning) {
   switch (warning.kind) {
     case WarningKind::InvalidCharacter:
       if (warning.unit > 0xFFFF)  // a character beyond U+FFFF, its pair refused whole
-        warn("Warning: Invalid Character (U+%04X)\n", warning.unit);
+        std::fprintf(stderr, "Warning: Invalid Character (U+%04X)\n", warning.unit);
       else
-        warn("Warning: Invalid Character (UTF-16=0x%04x)\n", warning.unit);
+        std::fprintf(stderr, "Warning: Invalid Character (UTF-16=0x%04x)\n", warning.unit);
       return;
     case WarningKind::Jis1978:
-      warn("Warning: JIS X 0208-1978 detected\n");
+      std::fputs("Warning: JIS X 0208-1978 detected\n", stderr);
       return;
     case WarningKind::InvalidInput:  // never raised without a listener
     case WarningKind::Message:       // told, never reported

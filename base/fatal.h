@@ -74,6 +74,8 @@ WarningListener*& warningListener();
 // Hands the warning to the thread's listener, or prints its message when there is none:
 // "Warning: Invalid Character (UTF-16=0x%04x)", "Warning: JIS X 0208-1978 detected".
 void reportWarning(const Warning& warning);
+// Prints the warning's message to standard error, whatever the listener.
+void printWarning(const Warning& warning);
 
 // The fatal conditions, for a caller that takes the end of a run as a value.
 enum class Problem {

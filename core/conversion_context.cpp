@@ -21,6 +21,14 @@ ConversionContext::ConversionContext(const char* inputName, const OutputEncoding
     selectOutputEncoding(outputEncoding.name, names);
   else
     outputCodec = outputEncoding.unicodeForm;
+  attachInput(input);
+  if (output.toMemory) sink.collectInMemory(output.initialCapacity);
+  suppressLeadingBom = true;
+}
+
+ConversionContext::~ConversionContext() { source.closeOwnedFile(); }
+
+void ConversionContext::attachInput(const ConversionInput& input) {
   if (input.path != nullptr) {
     std::FILE* file = std::fopen(input.path, "rb");
     if (file == nullptr) fatalSystemError(input.path);
@@ -30,11 +38,7 @@ ConversionContext::ConversionContext(const char* inputName, const OutputEncoding
   } else {
     source.attachMemory(input.data, input.size);
   }
-  if (output.toMemory) sink.collectInMemory(output.initialCapacity);
-  suppressLeadingBom = true;
 }
-
-ConversionContext::~ConversionContext() { source.closeOwnedFile(); }
 
 LongInputTables longInputTables = LongInputTables::BySize;
 

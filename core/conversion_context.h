@@ -193,6 +193,10 @@ class ConversionContext {
   // its last unit. Not called when the run ends on a fatal error.
   void finishOutput();
 
+  // Reads the input from now on: a file opened here (a failure reports "path: reason"
+  // and ends the run) and closed by the destructor, a C stream, or memory.
+  void attachInput(const ConversionInput& input);
+
   // Selects the input encoding by name (aliases, built-in names, definition files).
   void selectInputEncoding(const char* name, NameSource from = NameSource::Input);
   // Selects the output encoding by name; one without an encoder (an input-only mode,

@@ -13,10 +13,11 @@
 
 #include "base/fatal.h"
 #include "core/conversion_context.h"
-#include "library/mode_conversion.h"
 #include "tables/definition_source.h"
 
 namespace yomel {
+
+class ModeConversion;
 
 enum class Error { None, Name, Definition, Unreadable, Input, Memory, Argument, Internal };
 
@@ -50,6 +51,23 @@ struct Options {
   // sequence): a stop before it under the strict policy, a replaced character otherwise
   // (iconv's EILSEQ on input). Not an event: events stay the program's warnings.
   bool invalidInput = false;
+
+  // For a caller that runs whole conversions in its own thread (run() below), as the
+  // command line does:
+  // where the names come from: the user's names that select nothing end the
+  // conversion with the closest accepted name (NameSource::User);
+  NameSource names = NameSource::Input;
+  // definition files found as the calling thread finds them (beside the program, or
+  // in setDefinitionDirectory's folder), not through folder and texts;
+  bool threadDefinitions = false;
+  // whether events carry their offsets, which cost a store per character;
+  bool offsets = true;
+  // the output already has its byte-order mark (another conversion's output is at its
+  // head), so none is written;
+  bool markWritten = false;
+  // a filter that sees every unit between the decoders and the encoder (not with the
+  // strict policy or invalidInput).
+  UnitFilter* unitFilter = nullptr;
 };
 
 struct Progress {
@@ -74,6 +92,20 @@ class Converter final : private WarningListener {
   // which no input comes: what the output owes at its end is then written.
   Status convert(const std::uint8_t* input, std::size_t inputSize, std::uint8_t* output,
                  std::size_t outputSize, bool last, Progress& progress);
+
+  // Runs the whole conversion in the calling thread, an input mode's driver or the
+  // plain loop alike: reads the input (a file it opens and closes, a C stream, or
+  // memory) and writes straight into the output stream's buffer, which the caller
+  // flushes. The events come as they are met. A fatal error gives Status::Failed
+  // after the output written before it; otherwise Status::InputUsed. Once per
+  // converter, and not mixed with convert(); the strict policy and invalidInput take
+  // convert() only.
+  Status run(const ConversionInput& input, StdoutStream& output);
+  // Whether a run got as far as its output: the input attached and the byte-order
+  // mark written (for a caller that writes several conversions into one output).
+  bool started() const { return started_; }
+  // The conversion's state, for a caller that reads it after a run.
+  const ConversionContext& context() const { return context_; }
 
   // For the iconv interface, which takes whole characters only and hands back the
   // bytes it did not convert. position(): the input bytes converted so far, skipped
@@ -104,6 +136,8 @@ class Converter final : private WarningListener {
   bool run(const std::uint8_t* data, std::size_t size, bool moreFollows);
   void runUnchecked(const std::uint8_t* data, std::size_t size, bool moreFollows);
   Status fail(Error error, std::string message);
+  // Before the first piece: the staging block, or the mode's driver.
+  bool startPieces();
   template <class Step>
   bool guarded(Step&& step);
 
@@ -123,14 +157,21 @@ class Converter final : private WarningListener {
   bool letThrough_ = false;   // the character at stoppedAt_ is written replaced
   bool firstAtStop_ = false;  // its first event is still to come again
   std::uint64_t stoppedAt_ = 0;
-  bool quiet_ = false;      // a conversion run again: its events were heard
-  std::size_t stopAt_ = 0;  // within the memory being run
+  bool quiet_ = false;                        // a conversion run again: its events were heard
+  bool pieces_ = false;                       // convert() has been called
+  bool running_ = false;                      // within run()
+  bool ran_ = false;                          // run() has been called
+  DefinitionSource* definitions_ = &source_;  // the definition files of every call
+  std::size_t stopAt_ = 0;                    // within the memory being run
   std::size_t replaced_ = 0;
   bool invalidInputSeen_ = false;  // invalid input at invalidInputAt_ was counted
   std::uint64_t invalidInputAt_ = 0;
   // An input mode's driver, for an input name that selects one; last, so that it ends
   // before the context it converts.
-  std::unique_ptr<ModeConversion> mode_;
+  // Deleted through the function that made it, so that a converter that never
+  // converts in pieces does not bring in the mode's thread.
+  using ModePointer = std::unique_ptr<ModeConversion, void (*)(ModeConversion*)>;
+  ModePointer mode_{nullptr, nullptr};
 };
 
 }  // namespace yomel

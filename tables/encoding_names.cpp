@@ -240,13 +240,16 @@ void refuseUnknownEncoding(const char* name, std::string_view hint) {
   warn("%s: %s\n", shownText(definitionFilePath(name)).c_str(), std::strerror(ENOENT));
   const std::string shown = shownText(name);
   const std::string closest = closestAcceptedName(name);
+  const std::string hintLine = hint.empty() ? std::string() : std::string(hint) + '\n';
+  // The end of the run itself, for a caller that takes it as a value.
   if (closest.empty())
-    warn("yomel: unknown encoding '%s' ('yomel --list' shows every name)\n", shown.c_str());
-  else
-    warn("yomel: unknown encoding '%s'; did you mean '%s'? ('yomel --list' shows every name)\n",
-         shown.c_str(), closest.c_str());
-  if (!hint.empty()) warn("%s\n", std::string(hint).c_str());
-  exitRun(2);
+    yomel::fatalProblem(yomel::Problem::Name,
+                        "yomel: unknown encoding '%s' ('yomel --list' shows every name)\n%s",
+                        shown.c_str(), hintLine.c_str());
+  yomel::fatalProblem(
+      yomel::Problem::Name,
+      "yomel: unknown encoding '%s'; did you mean '%s'? ('yomel --list' shows every name)\n%s",
+      shown.c_str(), closest.c_str(), hintLine.c_str());
 }
 
 namespace {

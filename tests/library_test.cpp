@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/stdout_stream.h"
 #include "core/conversion_context.h"
 #include "core/input_modes.h"
 #include "library/converter.h"
@@ -119,6 +120,17 @@ void feedPieces(yomel::Converter& converter, const std::string& bytes,
   }
 }
 
+// A converter's options that hand its events to collect with the outcome (none when
+// collect is null), and find the shipped definition files.
+yomel::Options collecting(Outcome& outcome, void (*collect)(const yomel::Event&, void*)) {
+  outcome.listened = collect != nullptr;
+  yomel::Options options;
+  options.folder = kDefinitions;
+  options.onEvent = collect;
+  options.user = &outcome;
+  return options;
+}
+
 // The input cut before each offset of cuts (ascending; those past its end are left
 // out), every output buffer of outputSize bytes. Without listen no callback is set,
 // and the converter keeps no positions.
@@ -126,11 +138,7 @@ Outcome throughLibrary(const std::string& from, const std::string& to, const std
                        const std::vector<std::size_t>& cuts, std::size_t outputSize,
                        bool listen = true) {
   Outcome outcome;
-  outcome.listened = listen;
-  yomel::Options options;
-  options.folder = kDefinitions;
-  options.onEvent = listen ? collectMessage : nullptr;
-  options.user = &outcome;
+  const yomel::Options options = collecting(outcome, listen ? collectMessage : nullptr);
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
   std::vector<std::size_t> pieces;
@@ -278,6 +286,26 @@ TEST_F(Library, RandomSplitsOfLongInputGiveWhatOneCallGives) {
   }
 }
 
+// The output written straight into the caller's buffer, staged where it does not fit:
+// buffers below, at and above the least room written directly, and ones that take a
+// whole chunk's output, give one call's bytes, each cut of the input alike.
+TEST_F(Library, OutputBuffersOfEverySizeGiveTheSameBytes) {
+  std::string text;
+  const std::string sample = readFile(YOMEL_SOURCE_DIR "/samples/japanese.utf8.txt");
+  while (text.size() < 300000) text += sample;
+  for (const char* to : {"UTF-8", "UTF-16LE", "Shift_JIS", "ISO-2022-JP"}) {
+    const Outcome whole = throughEngine("UTF-8", to, text);
+    for (const std::size_t size :
+         {std::size_t{1}, std::size_t{4096}, std::size_t{16383}, std::size_t{16384},
+          std::size_t{16389}, std::size_t{65536}, std::size_t{100000}, std::size_t{1} << 20}) {
+      const std::string what = std::string("UTF-8 -> ") + to + " into " + std::to_string(size);
+      expectSame(whole, throughLibrary("UTF-8", to, text, {}, size), what);
+      expectSame(whole, throughLibrary("UTF-8", to, text, {70001, 70002, 200000}, size),
+                 what + " in pieces");
+    }
+  }
+}
+
 // The input modes as the program runs them: the driver over a stream of the bytes.
 Outcome throughDriver(const std::string& from, const std::string& to, const std::string& bytes) {
   Outcome outcome;
@@ -379,6 +407,136 @@ TEST_F(Library, EverySplitOfTheModesGivesWhatTheProgramGives) {
       }
     }
   }
+}
+
+// An output stream whose flushes append to the text.
+std::unique_ptr<StdoutStream> streamInto(std::string& text) {
+  auto stream = std::make_unique<StdoutStream>();
+  stream->drainTo(
+      [](void* user, const std::uint8_t* data, std::size_t n) {
+        static_cast<std::string*>(user)->append(reinterpret_cast<const char*>(data), n);
+      },
+      &text);
+  return stream;
+}
+
+std::FILE* streamOf(const std::string& bytes) {
+  return bytes.empty() ? std::fopen("/dev/null", "rb")
+                       : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+}
+
+// The program's run: the driver from a stream into a buffered output stream, whose
+// partial output at a fatal end is what the loop had committed.
+Outcome throughProgram(const std::string& from, const std::string& to, const std::string& bytes) {
+  Outcome outcome;
+  std::FILE* input = streamOf(bytes);
+  const auto stream = streamInto(outcome.out);
+  testing::internal::CaptureStderr();
+  try {
+    ConversionContext context(from.c_str(), to.c_str(), ConversionInput::stream(input),
+                              ConversionOutput::standardOutput());
+    context.sink.writeTo(*stream);
+    runDriver(context);
+    context.finishOutput();
+  } catch (const RunEnded&) {
+    outcome.failed = true;
+  }
+  outcome.messages = testing::internal::GetCapturedStderr();
+  stream->flush();
+  std::fclose(input);
+  return outcome;
+}
+
+// A whole conversion in the calling thread (Converter::run) over a stream of the bytes,
+// into an output stream; a fatal end keeps the output before it and adds its message,
+// as the program prints it.
+Outcome throughRun(const std::string& from, const std::string& to, const std::string& bytes,
+                   bool listen = true) {
+  Outcome outcome;
+  const yomel::Options options = collecting(outcome, listen ? collectModeMessage : nullptr);
+  yomel::Converter converter(from.c_str(), to.c_str(), options);
+  EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
+  const auto stream = streamInto(outcome.out);
+  std::FILE* input = streamOf(bytes);
+  if (converter.run(ConversionInput::stream(input), *stream) == yomel::Status::Failed) {
+    outcome.failed = true;
+    outcome.messages += converter.message() + "\n";
+  }
+  EXPECT_TRUE(converter.started());
+  stream->flush();
+  std::fclose(input);
+  return outcome;
+}
+
+// run() gives the program's bytes, warnings and partial output: for every mode and
+// for plain pairs, on the samples, damaged texts and texts that end the run.
+TEST_F(Library, RunGivesWhatTheProgramGives) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const char* file : {"japanese.sjis.txt", "japanese.eucjp.txt", "japanese.iso2022jp.txt",
+                           "japanese.utf8.txt", "mail.iso2022jp.mbox"})
+    texts.emplace_back(file, readFile(std::string(YOMEL_SOURCE_DIR "/samples/") + file));
+  for (const std::string& damaged : damagedTexts()) texts.emplace_back("damaged", damaged);
+  texts.emplace_back("UCS-4 mark", std::string("\x00\x00\xFE\xFF"
+                                               "abc",
+                                               7));
+  texts.emplace_back("XML naming UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>");
+  texts.emplace_back("JIS pair without Shift_JIS",
+                     "ab\x1b$B\x7f\x21"
+                     "cd");
+  texts.emplace_back("empty", "");
+  std::string longText;
+  while (longText.size() < 150000) longText += texts[0].second;
+  texts.emplace_back("long", longText);
+  for (const char* from :
+       {"-", "XML", "AUTO", "E-Mail", "MIME", "Shift_JIS", "UTF-8", "ISO-2022-JP", "UTF-16"}) {
+    for (const char* to : {"UTF-8", "UTF-16LE", "Shift_JIS", "ISO-2022-JP"}) {
+      for (const auto& [name, text] : texts) {
+        const std::string what = name + " as " + from + " -> " + to;
+        const Outcome program = throughProgram(from, to, text);
+        expectSame(program, throughRun(from, to, text), what);
+        expectSame(program, throughRun(from, to, text, false), what + " without events");
+      }
+    }
+  }
+}
+
+// run() takes a fresh converter, and an encoding without the strict policy; convert()
+// after it is refused, as run() after convert() is.
+TEST_F(Library, RunIsOneWholeConversion) {
+  yomel::Options options;
+  options.folder = kDefinitions;
+  auto stream = std::make_unique<StdoutStream>();
+  stream->setDiscard(true);
+  const auto input = ConversionInput::memory(reinterpret_cast<const std::uint8_t*>("abc"), 3);
+  std::uint8_t out[16];
+  yomel::Progress progress;
+  {
+    yomel::Converter converter("UTF-8", "Shift_JIS", options);
+    EXPECT_EQ(converter.run(input, *stream), yomel::Status::InputUsed);
+    EXPECT_EQ(converter.convert(nullptr, 0, out, sizeof out, true, progress),
+              yomel::Status::Failed);
+    EXPECT_EQ(converter.error(), yomel::Error::Argument);
+  }
+  {
+    yomel::Converter converter("UTF-8", "Shift_JIS", options);
+    EXPECT_EQ(converter.convert(nullptr, 0, out, sizeof out, true, progress),
+              yomel::Status::InputUsed);
+    EXPECT_EQ(converter.run(input, *stream), yomel::Status::Failed);
+    EXPECT_EQ(converter.error(), yomel::Error::Argument);
+  }
+  options.strict = true;
+  yomel::Converter strict("UTF-8", "Shift_JIS", options);
+  EXPECT_EQ(strict.run(input, *stream), yomel::Status::Failed);
+  EXPECT_EQ(strict.error(), yomel::Error::Argument);
+  EXPECT_FALSE(strict.started());
+  // A file that cannot be opened fails before the output starts.
+  options.strict = false;
+  yomel::Converter missing("UTF-8", "Shift_JIS", options);
+  EXPECT_EQ(missing.run(ConversionInput::openFile("/nonexistent/input"), *stream),
+            yomel::Status::Failed);
+  EXPECT_EQ(missing.error(), yomel::Error::Unreadable);
+  EXPECT_EQ(missing.message(), "/nonexistent/input: No such file or directory");
+  EXPECT_FALSE(missing.started());
 }
 
 // The strict policy and the report of invalid input take an encoding, not a mode.
