@@ -70,6 +70,16 @@ class EncodingKind {
 #define YOMEL_COLD
 #endif
 
+// A step kept out of the function that calls it though it runs often, so that each
+// loop has the registers to itself.
+#if defined(__GNUC__) || defined(__clang__)
+#define YOMEL_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define YOMEL_NOINLINE __declspec(noinline)
+#else
+#define YOMEL_NOINLINE
+#endif
+
 // One UTF-16 code unit. A character beyond U+FFFF is two of them, a surrogate pair.
 using Unit = std::uint16_t;
 

@@ -23,8 +23,15 @@
 //                      and of the encoder over the loop's state s (CodecState)
 //   convertRunToUtf8<V>(s, reader, writer, steps)  with a direct table, a run of
 //                      characters straight to UTF-8
+// and the table codecs and ISO-2022-JP besides:
+//   readsOverBlock(table)  whether the steps over a block that look for no value beyond
+//                      one unit may read the input table; decode<LongValues> then
+//                      declines those values over a block where LongValues is set
+//   followHeldUnits(s) points the encoder's arrays at the rare path while it holds
+//                      units that may begin a value beyond one unit (codecs/long_values.h)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The result of one decoding step: a unit got; the end of the input, which only the
@@ -41,3 +48,9 @@ enum class DirectTable : std::uint8_t {
   JisUtf8,   // TableView::jisUtf8, the UTF-8 of every JIS pair
   UnitUtf8,  // the packed UTF-8 of every unit (utf8PackedTable)
 };
+
+// The most bytes beyond kMaxBytesOut that one encoding step may write when the encoder
+// holds units from before (codecs/long_values.h): the codes of up to five units held
+// (each at most six bytes with its escape sequence) come out with the step's own. A
+// loop that sizes its output by steps keeps this much more room while units are held.
+inline constexpr std::ptrdiff_t kHeldUnitsBytes = 32;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
@@ -12,6 +13,7 @@
 #include "codecs/invalid_character.h"
 #include "codecs/jis_arithmetic.h"
 #include "codecs/jis_mode.h"
+#include "codecs/long_input_tables.h"
 #include "codecs/long_values.h"
 #include "tables/conversion_table.h"
 
@@ -30,6 +32,34 @@ constexpr JisMode modeAfterEscape(int c1, int c2, JisMode mode) {
     if (c2 == 'B') return JisMode::Jis1983;
   }
   return mode;
+}
+
+// The mode after ESC $ ( c3 over an ISO-2022-JP-2004 table: JIS X 0213 plane 1 for Q
+// (2004) and O (2000), plane 2 for P; B and @ as in ESC $ B and ESC $ @.
+constexpr JisMode modeAfterDesignation(int c3, JisMode mode) {
+  if (c3 == 'Q' || c3 == 'O') return JisMode::Jis2004Plane1;
+  if (c3 == 'P') return JisMode::Jis2004Plane2;
+  return modeAfterEscape('$', c3, mode);
+}
+
+// Whether the n bytes at p hold a whole decoding step (see hasWholeCharacter); with
+// four-byte designations read as ISO-2022-JP-2004 does, or as three bytes.
+inline bool holdsWholeStep(const std::uint8_t* p, std::size_t n, JisMode mode, bool fourBytes,
+                           std::size_t longestEscapeRun) {
+  std::size_t i = 0;
+  while (i < n && p[i] == kEscape) {
+    if (n - i < 3) return false;
+    if (fourBytes && p[i + 1] == '$' && p[i + 2] == '(') {
+      if (n - i < 4) return false;
+      mode = modeAfterDesignation(p[i + 3], mode);
+      i += 4;
+      continue;
+    }
+    mode = modeAfterEscape(p[i + 1], p[i + 2], mode);
+    i += 3;
+  }
+  if (i == n) return i > longestEscapeRun;
+  return !isKanjiMode(mode) || p[i] < 0x20 || n - i >= 2;
 }
 
 // The code of a byte outside ASCII and the kanji modes, out of the conversion loop:
@@ -51,11 +81,78 @@ inline constexpr std::uint32_t kJisLongValue = 0x20000;
 inline constexpr std::uint32_t kJisUnmapped = 0x40000;
 }  // namespace iso2022jp_detail
 
+namespace iso2022jp_detail {
+// The unit of a byte outside ASCII and the kanji modes (see singleByteCode); low is
+// TableView::low.
+YOMEL_COLD inline Unit singleByteUnit(const Unit* low, EncodingKind family, JisMode mode, int b) {
+  const std::int32_t code = singleByteCode(family, mode, b);
+  return code < 0 ? static_cast<Unit>(b) : static_cast<Unit>(low[code] ^ kUnmappedUnit);
+}
+
+// One step over a block. A table with values beyond one unit, or an ISO-2022-JP-2004 one,
+// is read on the checked stream alone (readsOverBlock), so this step knows neither.
+YOMEL_ALWAYS_INLINE Decoded decodeOverBlock(ByteReader& source, const TableView& table,
+                                            JisMode& mode, Unit& unit) {
+  for (;;) {
+    const int b = source.nextByte();
+    if (b == kEscape) {
+      // Every escape sequence is taken as exactly three bytes; unknown ones change nothing.
+      const int c1 = source.nextByte();
+      const int c2 = source.nextByte();
+      if (c1 == '$' && c2 == '@') warnJis1978();
+      mode = modeAfterEscape(c1, c2, mode);
+      continue;
+    }
+    // Kanji first: in Japanese text most characters are read in a kanji mode.
+    if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
+      if (b < 0x20) {  // CR, LF and TAB pass through in kanji mode
+        unit = static_cast<Unit>(b);
+        return Decoded::Got;
+      }
+      const int second = source.nextByte();
+      if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
+        const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
+        if (entry > 0xFFFF) {
+          // The pair is left to the checked stream, which ends the run once the output
+          // before it has been committed.
+          source.p -= 2;
+          return Decoded::Declined;
+        }
+        unit = static_cast<Unit>(entry);
+        return Decoded::Got;
+      }
+      const std::int32_t pair = b << 8 | second;
+      const std::int32_t code =
+          table.family == Codec::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+      unit = table.toUnicode(code);
+      if (unit == kUnmappedUnit) [[unlikely]] {  // counted on the checked stream
+        source.p -= 2;
+        return Decoded::Declined;
+      }
+      return Decoded::Got;
+    }
+    // ASCII: every byte but ESC is its own unit.
+    unit = mode == JisMode::Ascii ? static_cast<Unit>(b)
+                                  : singleByteUnit(table.low, table.family, mode, b);
+    if (unit == kUnmappedUnit) [[unlikely]] {  // counted on the checked stream
+      source.p -= 1;
+      return Decoded::Declined;
+    }
+    return Decoded::Got;
+  }
+}
+}  // namespace iso2022jp_detail
+
 // pending and rest: the units owed after this one, for a value beyond one unit.
-template <class Source>
+// LongValues: over a block, values beyond one unit and the four-byte designations are
+// declined for the checked stream; without it the step of decodeOverBlock is taken.
+template <bool LongValues = true, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& table, JisMode& mode,
                                             Unit& unit, Unit& pending, const Unit*& rest) {
   constexpr bool kOverBlock = std::is_same_v<Source, ByteReader>;
+  if constexpr (kOverBlock && !LongValues) {
+    return iso2022jp_detail::decodeOverBlock(source, table, mode, unit);
+  }
   std::int32_t code = 0;
   int length = 0;  // the bytes of the character, for a value beyond one unit
   for (;;) {
@@ -67,19 +164,32 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
       if (c1 < 0) return Decoded::End;
       const int c2 = source.nextByte();
       if (c2 < 0) return Decoded::End;
+      if (c1 == '$' && c2 == '(' && table.jisX0213) [[unlikely]] {
+        // ISO-2022-JP-2004: a designation of four bytes, read on the checked stream.
+        if constexpr (kOverBlock) {
+          source.p -= 3;
+          return Decoded::Declined;
+        }
+        const int c3 = source.nextByte();
+        if (c3 < 0) return Decoded::End;
+        if (c3 == '@') warnJis1978();
+        mode = iso2022jp_detail::modeAfterDesignation(c3, mode);
+        continue;
+      }
       if (c1 == '$' && c2 == '@') warnJis1978();
       mode = iso2022jp_detail::modeAfterEscape(c1, c2, mode);
       continue;
     }
     // Kanji first: in Japanese text most characters are read in a kanji mode.
-    if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
+    if (isKanjiMode(mode)) {
       if (b < 0x20) {  // CR, LF and TAB pass through in kanji mode
         unit = static_cast<Unit>(b);
         return Decoded::Got;
       }
       const int second = source.nextByte();
       if (second < 0) return Decoded::End;
-      if (table.jis != nullptr) {  // the units of all pairs, worked out beforehand
+      const bool plane2 = mode == JisMode::Jis2004Plane2;
+      if (table.jis != nullptr && !plane2) {  // the units of all pairs, worked out beforehand
         const std::uint32_t entry = table.jis[(b & 0x7F) << 7 | (second & 0x7F)];
         if (entry <= 0xFFFF) [[likely]] {
           unit = static_cast<Unit>(entry);
@@ -95,8 +205,16 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
         // A value beyond one unit, or none: looked up below.
       }
       const std::int32_t pair = b << 8 | second;
-      code = table.family == Codec::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
+      if (plane2) [[unlikely]]  // JIS X 0213 plane 2: a three-byte EUC-JP code
+        code =
+            table.family == Codec::ShiftJis ? plane2ToShiftJis(pair) : (0x8F8080 | (pair & 0x7F7F));
+      else
+        code = table.family == Codec::ShiftJis ? jisToShiftJis(pair) : (pair | 0x8080);
       length = 2;
+      if (code < 0) {  // a row plane 2 does not use in Shift_JIS
+        unit = kUnmappedUnit;
+        return Decoded::Got;
+      }
       break;
     }
     // ASCII: every byte but ESC is its own unit.
@@ -116,7 +234,7 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
       source.p -= length;
       return Decoded::Declined;
     }
-    if (isSequenceUnit(unit)) unit = beginLongValue(table, code, pending, rest);
+    if (isSequenceUnit(unit)) unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -259,6 +377,66 @@ YOMEL_ALWAYS_INLINE std::uint32_t packedEscape(JisMode wanted) {
 inline constexpr std::uint16_t kJisLongValueStart = 0xFFFF;
 
 namespace iso2022jp_detail {
+// The escape sequence into a mode of ISO-2022-JP-2004: those of switchMode, ESC ( I,
+// ESC $ ( Q and ESC $ ( P.
+template <class Sink>
+void switchMode2004(Sink& sink, JisMode& mode, JisMode wanted) {
+  if (mode == wanted) return;
+  sink.put(kEscape);
+  switch (wanted) {
+    case JisMode::Jis2004Plane1:
+    case JisMode::Jis2004Plane2:
+      sink.put('$');
+      sink.put('(');
+      sink.put(wanted == JisMode::Jis2004Plane1 ? 'Q' : 'P');
+      break;
+    case JisMode::Jis1983:
+      sink.put('$');
+      sink.put('B');
+      break;
+    default:
+      sink.put('(');
+      sink.put(wanted == JisMode::JisRoman ? 'J' : wanted == JisMode::Katakana ? 'I' : 'B');
+  }
+  mode = wanted;
+}
+
+// A code of an ISO-2022-JP-2004 table, as ISO-2022-JP-3 is written: a character in
+// the current set stays in it (plane 1 holds all of JIS X 0208); else JIS X 0208's
+// characters take ESC $ B, the rest of plane 1 ESC $ ( Q and plane 2 ESC $ ( P; the
+// half-width katakana ESC ( I and JIS-Roman ESC ( J. False for a code without a form.
+template <class Sink>
+bool writeCode2004(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code) {
+  const bool shiftJis = table.family == Codec::ShiftJis;
+  if (code < 0) return false;
+  if (code < 0x80) {
+    switchMode2004(sink, mode, JisMode::JisRoman);
+    sink.put(static_cast<std::uint8_t>(code));
+    return true;
+  }
+  const bool kana = shiftJis ? (code >= 0xA1 && code <= 0xDF) : (code >= 0x8EA1 && code <= 0x8EDF);
+  if (kana) {
+    switchMode2004(sink, mode, JisMode::Katakana);
+    sink.put(static_cast<std::uint8_t>(code & 0x7F));
+    return true;
+  }
+  std::uint16_t pair = jisPairOfCode(code, shiftJis);
+  JisMode wanted = JisMode::Jis2004Plane1;
+  if (pair != 0) {
+    if (mode != JisMode::Jis2004Plane1 && isJisX0208Pair(pair)) wanted = JisMode::Jis1983;
+  } else {
+    pair = shiftJis               ? shiftJisToPlane2(code)
+           : (code >> 16 == 0x8F) ? jisPairOfCode(code & 0xFFFF, false)
+                                  : 0;
+    if (pair == 0) return false;
+    wanted = JisMode::Jis2004Plane2;
+  }
+  switchMode2004(sink, mode, wanted);
+  sink.put(static_cast<std::uint8_t>(pair >> 8));
+  sink.put(static_cast<std::uint8_t>(pair));
+  return true;
+}
+
 // Writes a code of the table as ISO-2022-JP, for a unit on the rare path: a value
 // beyond one unit, or a unit after such units held. alone: the value is the unit by
 // itself, which below U+0080 is ASCII.
@@ -266,7 +444,11 @@ template <class Sink>
 void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t code, unsigned unit,
                bool alone) {
   std::uint8_t ascii = static_cast<std::uint8_t>(unit);
-  if (!(alone && unit < 0x80)) {
+  if (table.jisX0213 && !(alone && unit < 0x80)) {
+    if (writeCode2004(sink, table, mode, code)) return;
+    warnInvalidCharacter(unit);
+    ascii = '?';
+  } else if (!(alone && unit < 0x80)) {
     const std::uint16_t jis = code < 0 ? 0 : jisPairOfCode(code, table.family == Codec::ShiftJis);
     if (jis != 0) {
       switchMode(sink, mode, JisMode::Jis1983);
@@ -286,16 +468,6 @@ void writeCode(Sink& sink, const TableView& table, JisMode& mode, std::int32_t c
   sink.put(ascii);
 }
 
-template <class Sink>
-YOMEL_COLD void encodeLongValue(Sink& sink, const TableView& table, JisMode& mode, Unit& held,
-                                Unit unit) {
-  encodeLongValueUnit<true>(table, held, unit, [&](std::int32_t code, unsigned u, bool alone) {
-    writeCode(sink, table, mode, code, u, alone);
-  });
-}
-}  // namespace iso2022jp_detail
-
-namespace iso2022jp_detail {
 // Half-width katakana (U+FF61-U+FF9F), which ISO-2022-JP output writes in their
 // full-width forms where the table has no code for them, as mail programs do: the form
 // of each by its offset from U+FF61.
@@ -378,13 +550,102 @@ YOMEL_COLD bool writeHeldKana(Sink& sink, const std::uint16_t* jisCodes, JisMode
   writeFullWidth(sink, jisCodes, mode, kFullWidthKana[kana - 0xFF61], kana);
   return false;
 }
+
+// The unit after a held kana, which it joins or follows (below encodeIso2022Jp).
+template <class Sink>
+YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const TableView& table,
+                                    const std::uint16_t*& jisCodes, const std::uint32_t*& packed,
+                                    JisMode& mode, Unit& held, Unit unit);
+template <class Sink>
+YOMEL_COLD void encodeKanaWithoutCode(Sink& sink, const TableView& table,
+                                      const std::uint16_t*& jisCodes, const std::uint32_t*& packed,
+                                      JisMode& mode, Unit& held, Unit unit);
+
+// The rare path's values, written in the current mode.
+template <class Sink>
+void writeLongValues(Sink& sink, const TableView& table, JisMode& mode,
+                     const LongValueWrites& writes) {
+  for (int i = 0; i < writes.count; ++i)
+    writeCode(sink, table, mode, writes.code[i], writes.unit[i], writes.alone[i]);
+}
+
+// The arrays the encoder reads: heldJisCodes while units are held, the table's own
+// when none are.
+struct JisArrays {
+  const std::uint16_t* jisCodes;
+  const std::uint32_t* packed;
+};
+inline const std::uint16_t* heldJisCodes() {
+  static const std::vector<std::uint16_t> entries(ConversionTable::kEntries, kJisLongValueStart);
+  return entries.data();
+}
+inline JisArrays jisArrays(const ConversionTable& table, Unit held) {
+  if (held != 0) return {heldJisCodes(), nullptr};
+  const void* packed =
+      table.jisX0213 ? nullptr : table.derived(ConversionTable::Derived::JisPackedCodes);
+  return {::jisCodes(table), static_cast<const std::uint32_t*>(packed)};
+}
+
+// Over a block the rare path takes the writer's position, the mode and the node held
+// by value and gives them back with the arrays to read next, so that the conversion
+// loop keeps them in registers.
+struct JisLongValueStep {
+  std::uint8_t* p;
+  JisArrays arrays;
+  JisMode mode;
+  Unit held;
+};
+YOMEL_COLD inline JisLongValueStep encodeLongValueAt(const ConversionTable& table,
+                                                     EncodingKind family, bool jisX0213,
+                                                     JisMode mode, Unit held, Unit unit,
+                                                     std::uint8_t* p) {
+  ByteWriter writer{p};
+  TableView view{};
+  view.family = family;
+  view.jisX0213 = jisX0213;
+  const LongValueWrites writes = encodeLongValueUnit(table, held, unit, true);
+  writeLongValues(writer, view, mode, writes);
+  return {writer.p, jisArrays(table, writes.held), mode, writes.held};
+}
+
+// The rare path: a unit that begins a value beyond one unit, or any unit while units
+// are held (jisCodes and packed then send every unit here).
+template <class Sink>
+YOMEL_ALWAYS_INLINE void encodeLongValue(Sink& sink, const TableView& table,
+                                         const std::uint16_t*& jisCodes,
+                                         const std::uint32_t*& packed, JisMode& mode, Unit& held,
+                                         Unit unit) {
+  if (holdsKana(held)) [[unlikely]] {
+    encodeAfterHeldKana(sink, table, jisCodes, packed, mode, held, unit);
+    return;
+  }
+  JisArrays arrays{};
+  if constexpr (std::is_same_v<Sink, ByteWriter>) {
+    const JisLongValueStep after =
+        encodeLongValueAt(*table.table, table.family, table.jisX0213, mode, held, unit, sink.p);
+    sink.p = after.p;
+    mode = after.mode;
+    held = after.held;
+    arrays = after.arrays;
+  } else {
+    const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit, true);
+    writeLongValues(sink, table, mode, writes);
+    held = writes.held;
+    arrays = jisArrays(*table.table, held);
+  }
+  jisCodes = arrays.jisCodes;
+  packed = arrays.packed;
+}
 }  // namespace iso2022jp_detail
 
 namespace iso2022jp_detail {
-// The unit after a held kana, which it joins or follows (below encodeIso2022Jp).
-template <class Sink>
-YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const std::uint16_t* jisCodes,
-                                    const TableView& table, JisMode& mode, Unit& held, Unit unit);
+// Points jisCodes and packed at the arrays to read with the units held.
+inline void followHeldUnits(const TableView& table, const std::uint16_t*& jisCodes,
+                            const std::uint32_t*& packed, Unit held) {
+  const JisArrays arrays = jisArrays(*table.table, held);
+  jisCodes = arrays.jisCodes;
+  packed = arrays.packed;
+}
 }  // namespace iso2022jp_detail
 
 // Writes the unit through the output table's ConversionTable::jisCodes: ASCII below
@@ -392,19 +653,13 @@ YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const std::uint16_t* jisCodes,
 // without either, such as the half-width katakana, is invalid. Every byte written is
 // below 0x80. packed: jisPackedCodes for long input, or null; with it a unit costs one
 // load, a test of the mode and a store. held: the node of the units held for a value
-// beyond one unit (codecs/long_values.h); table is needed only for those.
+// beyond one unit (codecs/long_values.h); table is needed only for those, and while
+// units are held jisCodes and packed point the units to the rare path.
 template <class Sink>
-YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCodes,
-                                         const std::uint32_t* packed, const TableView& table,
+YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t*& jisCodes,
+                                         const std::uint32_t*& packed, const TableView& table,
                                          JisMode& mode, Unit& held, Unit unit) {
   using iso2022jp_detail::switchMode;
-  if (held != 0) [[unlikely]] {
-    if (iso2022jp_detail::holdsKana(held))
-      iso2022jp_detail::encodeAfterHeldKana(sink, jisCodes, table, mode, held, unit);
-    else
-      iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
-    return;
-  }
   if constexpr (kWritesPacked<Sink>) {
     if (packed != nullptr) [[likely]] {
       // A unit the encoder refuses has no mode (0xF0000000), so that one test serves
@@ -432,7 +687,7 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
     }
     if (jis != 0) {
       if (jis == kJisLongValueStart) [[unlikely]] {
-        iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+        iso2022jp_detail::encodeLongValue(sink, table, jisCodes, packed, mode, held, unit);
         return;
       }
       switchMode(sink, mode, JisMode::JisRoman);
@@ -440,15 +695,18 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
       return;
     }
     if (isHighSurrogateUnit(unit)) {  // it waits for its low one (codecs/long_values.h)
-      iso2022jp_detail::encodeLongValue(sink, table, mode, held, unit);
+      iso2022jp_detail::encodeLongValue(sink, table, jisCodes, packed, mode, held, unit);
       return;
     }
     if (iso2022jp_detail::isHalfWidthKana(unit)) {
-      iso2022jp_detail::encodeHalfWidthKana(sink, jisCodes, mode, held, unit);
+      iso2022jp_detail::encodeKanaWithoutCode(sink, table, jisCodes, packed, mode, held, unit);
       return;
     }
     warnInvalidCharacter(unit);
     ascii = '?';
+  } else if (held != 0) [[unlikely]] {  // ASCII after units held
+    iso2022jp_detail::encodeLongValue(sink, table, jisCodes, packed, mode, held, unit);
+    return;
   }
   switchMode(sink, mode, JisMode::Ascii);
   sink.put(ascii);
@@ -456,23 +714,34 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t* jisCod
 
 namespace iso2022jp_detail {
 template <class Sink>
-YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const std::uint16_t* jisCodes,
-                                    const TableView& table, JisMode& mode, Unit& held, Unit unit) {
+YOMEL_COLD void encodeAfterHeldKana(Sink& sink, const TableView& table,
+                                    const std::uint16_t*& jisCodes, const std::uint32_t*& packed,
+                                    JisMode& mode, Unit& held, Unit unit) {
+  followHeldUnits(table, jisCodes, packed, 0);  // the table's own arrays again
   if (writeHeldKana(sink, jisCodes, mode, held, unit)) return;
-  encodeIso2022Jp(sink, jisCodes, nullptr, table, mode, held, unit);
+  encodeIso2022Jp(sink, jisCodes, packed, table, mode, held, unit);
+}
+
+// A half-width kana without a code of its own (encodeHalfWidthKana); while it is held
+// jisCodes and packed send the next unit to the rare path.
+template <class Sink>
+YOMEL_COLD void encodeKanaWithoutCode(Sink& sink, const TableView& table,
+                                      const std::uint16_t*& jisCodes, const std::uint32_t*& packed,
+                                      JisMode& mode, Unit& held, Unit unit) {
+  encodeHalfWidthKana(sink, jisCodes, mode, held, unit);
+  if (held != 0) followHeldUnits(table, jisCodes, packed, held);
 }
 }  // namespace iso2022jp_detail
 
 template <class Sink>
-void finishIso2022Jp(Sink& sink, const std::uint16_t* jisCodes, const TableView& table,
-                     JisMode& mode, Unit& held) {
+void finishIso2022Jp(Sink& sink, const TableView& table, JisMode& mode, Unit& held) {
   if (iso2022jp_detail::holdsKana(held)) {
-    iso2022jp_detail::writeHeldKana(sink, jisCodes, mode, held, 0);
+    iso2022jp_detail::writeHeldKana(sink, ::jisCodes(*table.table), mode, held, 0);
     return;
   }
-  finishLongValues<true>(table, held, [&](std::int32_t code, unsigned u, bool alone) {
-    iso2022jp_detail::writeCode(sink, table, mode, code, u, alone);
-  });
+  const LongValueWrites writes = finishLongValues(*table.table, held, true);
+  held = writes.held;
+  iso2022jp_detail::writeLongValues(sink, table, mode, writes);
 }
 
 // The facts of codecs/codec_facts.h.
@@ -498,20 +767,22 @@ struct Iso2022JpCodec {
   // pieces cut it. Only a run of escape sequences longer than kLongestEscapeRun is a
   // step by itself, which bounds what input fed in pieces holds back.
   static constexpr std::size_t kLongestEscapeRun = 3 * 1024;
+  // The table is not known here: an ISO-2022-JP-2004 one reads ESC $ ( and a fourth
+  // byte as one designation, the others three bytes and a character. The step is
+  // whole when it is so read either way.
   static bool hasWholeCharacter(const std::uint8_t* p, std::size_t n, JisMode mode) {
-    std::size_t i = 0;
-    while (i < n && p[i] == kEscape) {
-      if (n - i < 3) return false;
-      mode = iso2022jp_detail::modeAfterEscape(p[i + 1], p[i + 2], mode);
-      i += 3;
-    }
-    if (i == n) return i > kLongestEscapeRun;
-    const bool kanji = mode == JisMode::Jis1983 || mode == JisMode::Jis1978;
-    return !kanji || p[i] < 0x20 || n - i >= 2;
+    return iso2022jp_detail::holdsWholeStep(p, n, mode, false, kLongestEscapeRun) &&
+           iso2022jp_detail::holdsWholeStep(p, n, mode, true, kLongestEscapeRun);
   }
-  template <class State, class Source>
+  // A table with values beyond one unit, or an ISO-2022-JP-2004 one, is read on the
+  // checked stream alone: decodeOverBlock knows neither.
+  static bool readsOverBlock(const ConversionTable& table) {
+    return !table.hasSequences() && !table.jisX0213;
+  }
+  template <bool LongValues, class State, class Source>
   static YOMEL_ALWAYS_INLINE Decoded decode(State& s, Source& source, Unit& unit) {
-    return decodeIso2022Jp(source, s.input, s.decodeMode, unit, s.decodePending, s.decodeRest);
+    return decodeIso2022Jp<LongValues>(source, s.input, s.decodeMode, unit, s.decodePending,
+                                       s.decodeRest);
   }
   template <bool Plain, class State, class Sink>
   static YOMEL_ALWAYS_INLINE void encode(State& s, Sink& sink, Unit unit) {
@@ -519,7 +790,12 @@ struct Iso2022JpCodec {
   }
   template <class State, class Sink>
   static void finish(State& s, Sink& sink) {
-    finishIso2022Jp(sink, s.jisCodes, s.output, s.encodeMode, s.encodePending);
+    finishIso2022Jp(sink, s.output, s.encodeMode, s.encodePending);
+  }
+  // While units are held, jisCodes and the packed codes send every unit to the rare path.
+  template <class State>
+  static void followHeldUnits(State& s) {
+    iso2022jp_detail::followHeldUnits(s.output, s.jisCodes, s.jisPacked, s.encodePending);
   }
   template <VectorPaths V, class State>
   static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,

@@ -148,6 +148,10 @@ const std::uint16_t* buildJisCodes(const ConversionTable& table) {
 }  // namespace
 
 const std::uint16_t* jisCodes(const ConversionTable& table) {
+  // ISO-2022-JP-2004 writes every unit from U+0080 up on the rare path, which knows its
+  // planes and keeps the set it is in. Not kept with the table: the arrays of its base
+  // file (an image's among them) are those of plain ISO-2022-JP.
+  if (table.jisX0213) return iso2022jp_detail::heldJisCodes();
   if (const void* built = table.derived(Derived::JisCodes))
     return static_cast<const std::uint16_t*>(built);
   return buildJisCodes(table);
@@ -155,6 +159,7 @@ const std::uint16_t* jisCodes(const ConversionTable& table) {
 
 const std::uint32_t* jisPackedCodes(const ConversionTable& table) {
   if constexpr (!kPackedBytes) return nullptr;
+  if (table.jisX0213) return nullptr;  // every unit takes the rare path, as in jisCodes
   if (const void* built = table.derived(Derived::JisPackedCodes))
     return static_cast<const std::uint32_t*>(built);
   const std::uint16_t* codes = jisCodes(table);

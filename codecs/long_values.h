@@ -6,15 +6,17 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "base/byte_cursor.h"
 #include "base/encoding_kind.h"
 #include "tables/conversion_table.h"
 
 // The first unit of the value of a code whose entry is kSequenceUnit; the next one
 // goes to pending and the rest (ending in 0) to rest.
-YOMEL_COLD inline Unit beginLongValue(const TableView& table, std::int32_t code, Unit& pending,
-                                      const Unit*& rest) {
-  const Unit* units = table.table->sequenceOf(code);
+YOMEL_COLD inline Unit beginLongValue(const ConversionTable& table, std::int32_t code,
+                                      Unit& pending, const Unit*& rest) {
+  const Unit* units = table.sequenceOf(code);
   pending = units[1];
   rest = units[1] != 0 ? units + 2 : nullptr;
   return units[0];
@@ -45,96 +47,97 @@ inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
 inline constexpr Unit kRefusedHigh = 0xFC00;
 inline constexpr bool holdsRefusedHigh(Unit held) { return held >= kRefusedHigh; }
 
-namespace long_values_detail {
+// What the encoders' rare path leaves to be written, in order: each value found as
+// its code (-1 for a unit without one), its first character (for the warning, beyond
+// U+FFFF for a pair refused whole) and whether
+// it is that unit alone; and the node of the units held after them. Handed back by
+// value rather than written through the sink, so that the encoder's sink and state
+// stay in registers in the conversion loop.
+struct LongValueWrites {
+  // Every unit held and the one given are written at most once each.
+  static constexpr int kMax = 2 * MappedValue::kMaxPoints + 1;
+  int count = 0;
+  std::int32_t code[kMax] = {};
+  std::uint32_t unit[kMax] = {};
+  bool alone[kMax] = {};
+  Unit held = 0;
+};
 
-// write(code, unit, alone): writes the code of a value, or handles a unit without one
-// (code -1); alone when the value is the unit by itself. AsciiAlone: a unit below
-// 0x80 is never held (the ISO-2022-JP encoder writes it without the table).
-template <bool AsciiAlone, class Write>
-void feed(const ConversionTable& table, Unit& held, Unit unit, Write& write);
+// The unit, after the units held (held: the node of their prefix, 0 for none), a unit
+// that begins a longer value, or a high surrogate that the table does not map. asciiAlone: a unit
+// below 0x80 is never held (the ISO-2022-JP encoder writes it without the table). The table is
+// passed as itself, not as the loop's view, whose address would then escape and keep its arrays out
+// of registers.
+YOMEL_COLD LongValueWrites encodeLongValueUnit(const ConversionTable& table, Unit held, Unit unit,
+                                               bool asciiAlone = false);
+// At the end of the output: whatever the held units begin with.
+YOMEL_COLD LongValueWrites finishLongValues(const ConversionTable& table, Unit held,
+                                            bool asciiAlone = false);
 
-// Writes what the held units begin with: the longest value among them, else the first
-// unit without a code; the units after it are fed again.
-template <bool AsciiAlone, class Write>
-void flush(const ConversionTable& table, Unit& held, Write& write) {
-  Unit units[2 * MappedValue::kMaxPoints];
-  std::uint32_t nodes[2 * MappedValue::kMaxPoints];
-  int n = 0;
-  for (std::uint32_t node = held; node != 0; node = table.sequenceNode(node).parent) {
-    nodes[n] = node;
-    units[n++] = table.sequenceNode(node).unit;
-  }
-  held = 0;
-  // nodes and units run from the last unit back to the first.
-  int taken = 0;  // the units of the longest value
-  for (int i = 0; i < n; ++i) {
-    if (table.sequenceNode(nodes[i]).code >= 0) {
-      taken = n - i;
-      write(table.sequenceNode(nodes[i]).code, units[n - 1], taken == 1);
-      break;
-    }
-  }
-  if (taken == 0) {
-    write(-1, units[n - 1], true);
-    taken = 1;
-  }
-  for (int i = n - 1 - taken; i >= 0; --i) feed<AsciiAlone>(table, held, units[i], write);
+// While units are held, an encoder's view reads every unit as one that begins a longer
+// value (this array: kBeginsSequence + 1 throughout) and has no packed bytes, so that
+// the next unit takes the rare path with no test of its own on the common one.
+const std::uint32_t* heldFromUnicode();
+
+// The arrays an encoder's view reads: heldFromUnicode while units are held, the
+// table's own when none are.
+struct EncoderArrays {
+  const std::uint32_t* from;
+  const std::uint32_t* packed;
+};
+inline EncoderArrays encoderArrays(const ConversionTable& table, Unit held) {
+  if (held != 0) return {heldFromUnicode(), nullptr};
+  const TableView own = table.view();
+  return {own.from, own.packed};
+}
+inline void followHeldUnits(TableView& view, Unit held) {
+  const EncoderArrays arrays = encoderArrays(*view.table, held);
+  view.from = arrays.from;
+  view.packed = arrays.packed;
 }
 
-template <bool AsciiAlone, class Write>
-void feed(const ConversionTable& table, Unit& held, Unit unit, Write& write) {
-  if (holdsRefusedHigh(held)) {
-    const unsigned high = 0xD800u + (held - kRefusedHigh);
-    held = 0;
-    if ((unit & 0xFC00u) == 0xDC00u) {  // the character of the pair, refused whole
-      write(-1, 0x10000u + ((high - 0xD800u) << 10) + (unit - 0xDC00u), true);
-      return;
-    }
-    write(-1, high, true);  // a high surrogate alone
-  }
-  if (held != 0) {
-    if (const std::uint32_t next = table.nextNode(held, unit)) {
-      const ConversionTable::SequenceNode& node = table.sequenceNode(next);
-      if (node.continues) {
-        held = static_cast<Unit>(next);
-      } else {
-        held = 0;
-        write(node.code, unit, false);
-      }
-      return;
-    }
-    flush<AsciiAlone>(table, held, write);
-    if (held != 0) {  // the units fed again began another value
-      feed<AsciiAlone>(table, held, unit, write);
-      return;
-    }
-  }
-  const std::int32_t code = AsciiAlone && unit < 0x80 ? unit : table.fromUnicode(unit);
-  if (code == kBeginsSequence)
-    held = static_cast<Unit>(table.nextNode(0, unit));
-  else if (code < 0 && (unit & 0xFC00u) == 0xD800u)
-    held = static_cast<Unit>(kRefusedHigh + (unit - 0xD800u));
-  else
-    write(code, unit, true);
+// Over a block the rare path takes the writer's position and the units held by value
+// and gives them back with the arrays to read next, so that the conversion loop keeps
+// its writer and view in registers.
+struct LongValueStep {
+  std::uint8_t* p;
+  EncoderArrays arrays;
+  Unit held;
+};
+template <class Write>
+YOMEL_COLD LongValueStep encodeLongValueAt(const ConversionTable& table, Unit held, Unit unit,
+                                           std::uint8_t* p) {
+  ByteWriter writer{p};
+  const LongValueWrites writes = encodeLongValueUnit(table, held, unit);
+  for (int i = 0; i < writes.count; ++i) Write{}(writer, writes.code[i], writes.unit[i]);
+  return {writer.p, encoderArrays(table, writes.held), writes.held};
 }
 
-}  // namespace long_values_detail
-
-// The encoders' rare path: the unit, after the units held (held: the node of their
-// prefix, 0 for none), a unit that begins a longer value, or a high surrogate that the
-// table does not map. write(code, character, alone) gets the character refused whole
-// (beyond U+FFFF for a pair).
-template <bool AsciiAlone = false, class Write>
-YOMEL_COLD void encodeLongValueUnit(const TableView& table, Unit& held, Unit unit, Write write) {
-  long_values_detail::feed<AsciiAlone>(*table.table, held, unit, write);
+// The rare path of the Shift_JIS and EUC-JP encoders: a unit that begins a value beyond
+// one unit, or any unit while units are held (the view then sends every unit here, see
+// followHeldUnits). Over a block only values cross into the out-of-line part. Write
+// writes one value's code to a sink, or "?" and the warning for code -1.
+template <class Write, class Sink>
+YOMEL_ALWAYS_INLINE void encodeLongValueWith(Sink& sink, TableView& table, Unit& held, Unit unit) {
+  if constexpr (std::is_same_v<Sink, ByteWriter>) {
+    const LongValueStep after = encodeLongValueAt<Write>(*table.table, held, unit, sink.p);
+    sink.p = after.p;
+    held = after.held;
+    table.from = after.arrays.from;
+    table.packed = after.arrays.packed;
+  } else {
+    const LongValueWrites writes = encodeLongValueUnit(*table.table, held, unit);
+    held = writes.held;
+    for (int i = 0; i < writes.count; ++i) Write{}(sink, writes.code[i], writes.unit[i]);
+    followHeldUnits(table, held);
+  }
 }
 
-// At the end of the output: whatever the held units begin with is written.
-template <bool AsciiAlone = false, class Write>
-YOMEL_COLD void finishLongValues(const TableView& table, Unit& held, Write write) {
-  if (holdsRefusedHigh(held)) {  // a high surrogate alone at the end
-    write(-1, 0xD800u + (held - kRefusedHigh), true);
-    held = 0;
-  }
-  while (held != 0) long_values_detail::flush<AsciiAlone>(*table.table, held, write);
+// At the end of the output, what the held units begin with.
+template <class Write, class Sink>
+void finishLongValuesWith(Sink& sink, TableView& table, Unit& held) {
+  const LongValueWrites writes = finishLongValues(*table.table, held);
+  held = writes.held;
+  for (int i = 0; i < writes.count; ++i) Write{}(sink, writes.code[i], writes.unit[i]);
+  followHeldUnits(table, held);
 }

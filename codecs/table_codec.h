@@ -38,7 +38,7 @@ YOMEL_ALWAYS_INLINE Decoded takeUnit(Source& source, const TableView& table, std
       source.p -= code > 0xFF ? (code > 0xFFFF ? 3 : 2) : 1;
       return Decoded::Declined;
     }
-    if (isSequenceUnit(unit)) unit = beginLongValue(table, code, pending, rest);
+    if (isSequenceUnit(unit)) unit = beginLongValue(*table.table, code, pending, rest);
   }
   return Decoded::Got;
 }
@@ -85,13 +85,15 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
                                                          std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   // A writer of the loop's own, so that it stays in a register: the caller's is seen
-  // by the encoders' rare paths.
+  // by the encoders' rare paths. The table's array too, which the writer's stores
+  // could otherwise change for all the compiler knows.
   ByteWriter out{sink.p};
+  const std::uint32_t* const utf8 = table.utf8;
   while (steps > 0) {
     unsigned code = p[0];
     if (Bytes::isLeadByte(code)) [[likely]] {  // Japanese text is mostly pairs
       code = code << 8 | p[1];
-      const std::uint32_t bytes = table.utf8[code];
+      const std::uint32_t bytes = utf8[code];
       if (bytes == 0) [[unlikely]]
         break;
       --steps;
@@ -99,7 +101,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
       out.putPacked(bytes);
       continue;
     }
-    const std::uint32_t bytes = table.utf8[code];
+    const std::uint32_t bytes = utf8[code];
     if (bytes == 0) [[unlikely]]
       break;
     --steps;  // the steps left after this character, which bound the run after it
@@ -116,6 +118,28 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
   sink.p = out.p;
   return steps;
 }
+
+namespace table_codec_detail {
+// The run of convertTableRunToUtf8 as a function of its own, so that its loop has the
+// registers to itself rather than sharing them with the conversion loop around it;
+// the AVX2 copy is compiled for AVX2 as that loop is.
+template <class Bytes, VectorPaths V>
+YOMEL_NOINLINE std::ptrdiff_t runToUtf8(ByteReader& source, const TableView& table,
+                                        const AsciiRuns& ascii, ByteWriter& sink,
+                                        std::ptrdiff_t steps) {
+  return convertTableRunToUtf8<Bytes, V>(source, table, ascii, sink, steps);
+}
+#if YOMEL_AVX2
+template <class Bytes>
+YOMEL_AVX2_TARGET YOMEL_NOINLINE std::ptrdiff_t runToUtf8Avx2(ByteReader& source,
+                                                              const TableView& table,
+                                                              const AsciiRuns& ascii,
+                                                              ByteWriter& sink,
+                                                              std::ptrdiff_t steps) {
+  return convertTableRunToUtf8<Bytes, VectorPaths::Avx2>(source, table, ascii, sink, steps);
+}
+#endif
+}  // namespace table_codec_detail
 
 // The bytes of a code, or "?" with a warning for a unit without one (code -1) and, in
 // a family without them, for a one-byte code from 0x80 up.
@@ -136,30 +160,37 @@ YOMEL_ALWAYS_INLINE void writeTableCode(Sink& sink, std::int32_t code, unsigned 
   }
 }
 
-// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
-template <class Bytes, class Sink>
-YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, const TableView& table, Unit& held,
-                                         Unit unit) {
-  if (held == 0) [[likely]] {
-    if (putPackedBytes(sink, table, unit)) return;
-    const std::int32_t code = table.fromUnicode(unit);
-    // A high surrogate that the table lacks waits for its low one (codecs/long_values.h).
-    if (code != kBeginsSequence && (code >= 0 || !isHighSurrogateUnit(unit))) [[likely]] {
-      writeTableCode<Bytes>(sink, code, unit);
-      return;
-    }
+// writeTableCode as a type, for the rare path of codecs/long_values.h.
+template <class Bytes>
+struct TableCodeWriter {
+  template <class Sink>
+  void operator()(Sink& sink, std::int32_t code, unsigned unit) const {
+    writeTableCode<Bytes>(sink, code, unit);
   }
-  encodeLongValueUnit(table, held, unit, [&](std::int32_t code, unsigned u, bool) {
-    writeTableCode<Bytes>(sink, code, u);
-  });
+};
+
+// held: the node of the units held for a value beyond one unit (codecs/long_values.h).
+// While units are held the view sends every unit to the rare path (followHeldUnits), so
+// the common path has no test of its own for them. A high surrogate that the table
+// lacks waits there for its low one.
+template <class Bytes, class Sink>
+YOMEL_ALWAYS_INLINE void encodeTableCode(Sink& sink, TableView& table, Unit& held, Unit unit) {
+  if (putPackedBytes(sink, table, unit)) return;
+  const std::int32_t code = table.fromUnicode(unit);
+  if (code < 0) [[unlikely]] {
+    if (code == kBeginsSequence || isHighSurrogateUnit(unit))
+      encodeLongValueWith<TableCodeWriter<Bytes>>(sink, table, held, unit);
+    else
+      writeTableCode<Bytes>(sink, code, unit);
+    return;
+  }
+  writeTableCode<Bytes>(sink, code, unit);
 }
 
 // At the end of the output: what the units held begin is written.
 template <class Bytes, class Sink>
-void finishTableCodes(Sink& sink, const TableView& table, Unit& held) {
-  finishLongValues(table, held, [&](std::int32_t code, unsigned u, bool) {
-    writeTableCode<Bytes>(sink, code, u);
-  });
+void finishTableCodes(Sink& sink, TableView& table, Unit& held) {
+  finishLongValuesWith<TableCodeWriter<Bytes>>(sink, table, held);
 }
 
 // The facts of codecs/codec_facts.h.
@@ -194,11 +225,20 @@ struct TableCodec {
   static void finish(State& s, Sink& sink) {
     finishTableCodes<Bytes>(sink, s.output, s.encodePending);
   }
+  // While units are held, the output view sends every unit to the rare path.
+  template <class State>
+  static void followHeldUnits(State& s) {
+    ::followHeldUnits(s.output, s.encodePending);
+  }
   template <VectorPaths V, class State>
   static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
                                                              ByteWriter& sink,
                                                              std::ptrdiff_t steps) {
-    return convertTableRunToUtf8<Bytes, V>(source, s.input, s.ascii, sink, steps);
+#if YOMEL_AVX2
+    if constexpr (V == VectorPaths::Avx2)
+      return table_codec_detail::runToUtf8Avx2<Bytes>(source, s.input, s.ascii, sink, steps);
+#endif
+    return table_codec_detail::runToUtf8<Bytes, V>(source, s.input, s.ascii, sink, steps);
   }
 };
 

@@ -43,6 +43,22 @@ struct CodecRecord<Codec::EucJp> {
 template <Codec Kind>
 using CodecOf = typename CodecRecord<Kind>::type;
 
+// Calls f with the codec as a compile-time constant, for each of Codecs.
+template <Codec... Codecs>
+struct CodecList {
+  template <typename F>
+  static void with(Codec codec, F& f) {
+    (void)((codec == Codecs && (f.template operator()<Codecs>(), true)) || ...);
+  }
+};
+using AllCodecs = CodecList<Codec::Utf8, Codec::Utf16Be, Codec::Utf16Le, Codec::ShiftJis,
+                            Codec::Iso2022Jp, Codec::EucJp>;
+
+template <typename F>
+inline void withCodec(Codec codec, F&& f) {
+  AllCodecs::with(codec, f);
+}
+
 // What the codecs read and change: both tables, both shift states and the surrogates
 // that the UTF-8 codecs hold. The loop keeps a copy in registers and stores the state
 // back to the context when it leaves.
@@ -64,24 +80,74 @@ struct CodecState {
   VectorPaths vectors = VectorPaths::Scalar;  // the context's choice of vector loops
 
   YOMEL_ALWAYS_INLINE static CodecState of(const ConversionContext& c) {
-    CodecState s{c.inputTable->view(), c.outputTable->view(), c.decodeMode, c.encodeMode,
-                 c.decodePending,      c.encodePending,       c.decodeRest};
+    // Field by field: an aggregate initialisation would first clear the whole record,
+    // once per unit where a unit goes on its own (the line-end filter).
+    CodecState s;
+    s.input = c.inputTable->view();
+    s.output = c.outputTable->view();
+    s.decodeMode = c.decodeMode;
+    s.encodeMode = c.encodeMode;
+    s.decodePending = c.decodePending;
+    s.encodePending = c.encodePending;
+    s.decodeRest = c.decodeRest;
     s.vectors = c.vectors;
     if (c.outputCodec == Codec::Iso2022Jp) s.jisCodes = ::jisCodes(*c.outputTable);
     if (c.longInputs == LongInputTables::Never) [[unlikely]]
       ignoreLongInputTables(s.input, s.output);
     if (c.jisUnits != nullptr) [[unlikely]]
       s.input.jis = c.jisUnits;
+    if (c.encodePending != 0) [[unlikely]]
+      s.followHeldUnits(c.outputCodec);
     return s;
+  }
+  // While a table encoder holds units, its arrays send every unit to the rare path (the
+  // record's followHeldUnits). Called once the arrays are all set.
+  YOMEL_COLD void followHeldUnits(Codec out) {
+    if (encodePending == 0) return;
+    withCodec(out, [&]<Codec Kind>() {
+      if constexpr (requires { CodecOf<Kind>::followHeldUnits(*this); })
+        CodecOf<Kind>::followHeldUnits(*this);
+    });
   }
   void storeModes(ConversionContext& c) const {
     c.decodeMode = decodeMode;
     c.encodeMode = encodeMode;
     c.decodePending = decodePending;
     c.encodePending = encodePending;
+  }
+  // With the units a table decoder owes beyond the next: only a step on the checked
+  // stream changes them, so the loop over a block keeps no copy of them alive.
+  void storeModesAndOwed(ConversionContext& c) const {
+    storeModes(c);
     c.decodeRest = decodeRest;
   }
 };
+
+// Whether the codec's encoder holds units that may begin a value beyond one unit (its
+// record has followHeldUnits).
+template <Codec Kind>
+inline constexpr bool kHoldsUnits = requires(CodecState& s) {
+  CodecOf<Kind>::followHeldUnits(s);
+};
+
+// The room beyond its steps' own that the output needs while its encoder holds units:
+// the step that ends them writes their codes too.
+template <Codec Out>
+inline std::ptrdiff_t heldUnitsRoom(const CodecState& s) {
+  if constexpr (kHoldsUnits<Out>) return s.encodePending != 0 ? kHeldUnitsBytes : 0;
+  return 0;
+}
+
+// Whether the input is read over a block at all by the steps that look for no value
+// beyond one unit (the record's readsOverBlock): a table decoder's step over a block
+// does not read those values (which would need the units owed carried through the
+// loop), nor ISO-2022-JP-2004's designations.
+template <Codec In>
+inline bool readsOverBlock(const ConversionContext& c) {
+  if constexpr (requires { CodecOf<In>::readsOverBlock(*c.inputTable); })
+    return CodecOf<In>::readsOverBlock(*c.inputTable);
+  return true;
+}
 
 // Whether a decoding step over a block can end the run, so that the output so far must
 // be committed before it.
@@ -90,9 +156,15 @@ inline bool decodeCanEndRun(const CodecState& s) {
   return CodecOf<Kind>::kEndsRunWithoutJisUnits && s.input.jis == nullptr;
 }
 
-template <Codec Kind, class Source>
+// LongValues: over a block, a table decoder declines a value beyond one unit (and the
+// ISO-2022-JP-2004 designations) for the checked stream; without it, the step over a
+// block knows neither, for an input that readsOverBlock.
+template <Codec Kind, bool LongValues = false, class Source>
 YOMEL_ALWAYS_INLINE Decoded decodeAs(CodecState& s, Source& source, Unit& unit) {
-  return CodecOf<Kind>::decode(s, source, unit);
+  if constexpr (requires { CodecOf<Kind>::readsOverBlock(*s.input.table); })
+    return CodecOf<Kind>::template decode<LongValues>(s, source, unit);
+  else
+    return CodecOf<Kind>::decode(s, source, unit);
 }
 
 // Pairs that a long conversion takes from input straight to output bytes, through
@@ -135,7 +207,15 @@ template <Codec In, Codec Out>
 AsciiRuns asciiRunsFor(const ConversionContext& c) {
   const TableView input = c.inputTable->view();
   const TableView output = c.outputTable->view();
+  // An ASCII unit that begins a longer value is held by the encoder: the bytes after
+  // it must then come through the encoder too, so no byte goes as a run.
+  bool asciiHeld = false;
+  if constexpr (kIsTableCodec<CodecOf<Out>>) {
+    for (int b = 0; b < 0x80; ++b)
+      asciiHeld = asciiHeld || output.fromUnicode(static_cast<Unit>(b)) == kBeginsSequence;
+  }
   return AsciiRuns::where(c.vectors, [&](int b) {
+    if (asciiHeld) return true;
     const auto unit = static_cast<Unit>(b);
     if constexpr (kIsTableCodec<CodecOf<In>>) {
       if (CodecOf<In>::ByteRule::isLeadByte(b) || input.lowUnit(unit) != unit) return true;
@@ -280,7 +360,7 @@ inline Decoded decodeWithContext(ConversionContext& c, Unit& unit) {
   CodecState s = CodecState::of(c);
   [[maybe_unused]] const std::int64_t start = c.source.offset();
   const Decoded decoded = decodeAs<Kind>(s, c.source, unit);
-  s.storeModes(c);
+  s.storeModesAndOwed(c);
   // Every code that a table does not map comes here: the loops over a block decline it.
   if constexpr (kIsTableCodec<CodecOf<Kind>> || Kind == Codec::Iso2022Jp) {
     if (unit == kUnmappedUnit && decoded == Decoded::Got) [[unlikely]]
@@ -305,18 +385,14 @@ inline void encodeWithContext(ConversionContext& c, Unit unit) {
   s.storeModes(c);
 }
 
-// Calls f with the codec as a compile-time constant, for each of Codecs.
-template <Codec... Codecs>
-struct CodecList {
-  template <typename F>
-  static void with(Codec codec, F& f) {
-    (void)((codec == Codecs && (f.template operator()<Codecs>(), true)) || ...);
-  }
-};
-using AllCodecs = CodecList<Codec::Utf8, Codec::Utf16Be, Codec::Utf16Le, Codec::ShiftJis,
-                            Codec::Iso2022Jp, Codec::EucJp>;
-
-template <typename F>
-inline void withCodec(Codec codec, F&& f) {
-  AllCodecs::with(codec, f);
+// The same two steps as the conversion loop calls them at the edge of a block: called,
+// not inlined, since inlined they would crowd the loop's registers whatever the
+// compiler's size heuristics decide.
+template <Codec Kind>
+YOMEL_NOINLINE Decoded decodeCheckedStep(ConversionContext& c, Unit& unit) {
+  return decodeWithContext<Kind>(c, unit);
+}
+template <Codec Kind>
+YOMEL_NOINLINE void encodeCheckedStep(ConversionContext& c, Unit unit) {
+  encodeWithContext<Kind>(c, unit);
 }

@@ -95,6 +95,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
       if constexpr (In == Codec::Iso2022Jp) buildJisUnits(*inputTable);
     }
     CodecState state = CodecState::of(*this);
+    const bool overBlock = readsOverBlock<In>(*this);
     while (n < max) {
       if (state.decodePending != 0) {  // the units owed, before anything else
         out[n++] = takeOwedUnit(state.decodePending, state.decodeRest);
@@ -105,8 +106,10 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
       // in the conversion loop; near its end one goes through the checked stream.
       ByteReader reader{source.cursor()};
       std::ptrdiff_t steps =
-          std::min<std::ptrdiff_t>((source.blockEnd() - reader.p) / CodecOf<In>::kMaxBytesIn,
-                                   static_cast<std::ptrdiff_t>(max - n));
+          overBlock
+              ? std::min<std::ptrdiff_t>((source.blockEnd() - reader.p) / CodecOf<In>::kMaxBytesIn,
+                                         static_cast<std::ptrdiff_t>(max - n))
+              : 0;
       bool stopped = false;
       for (; steps > 0; --steps) {
         if constexpr (In == Codec::Iso2022Jp) {
@@ -142,7 +145,7 @@ std::size_t ConversionContext::decodeUnits(Unit* out, std::size_t max, Unit stop
       if (decodeAs<In>(state, source, out[n]) == Decoded::End) break;
       if (out[n++] == stop) break;
     }
-    state.storeModes(*this);
+    state.storeModesAndOwed(*this);
   });
   return n;
 }
@@ -191,7 +194,9 @@ std::size_t ConversionContext::encodeRun(const Unit* units, std::size_t n, Unit 
   };
   std::size_t i = 0;
   if (sink.toMemory) {  // room for all of them, then straight into the block
-    while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut) sink.grow();
+    // (and room for what units held from before write when they end)
+    const auto held = static_cast<std::size_t>(heldUnitsRoom<Out>(state));
+    while (sink.capacity - sink.length < n * CodecOf<Out>::kMaxBytesOut + held) sink.grow();
     ByteWriter writer{sink.block() + sink.length};
     while (i < n && encodes(writer, units[i])) ++i;
     sink.length = static_cast<std::size_t>(writer.p - sink.block());
@@ -203,8 +208,9 @@ std::size_t ConversionContext::encodeRun(const Unit* units, std::size_t n, Unit 
     // Straight into standard output's buffer while it has room; at its end one
     // unit goes through the sink, which flushes.
     ByteWriter writer{output.cursor()};
-    const auto room =
-        static_cast<std::size_t>(output.end() - writer.p) / CodecOf<Out>::kMaxBytesOut;
+    const std::ptrdiff_t held = heldUnitsRoom<Out>(state);
+    const auto room = static_cast<std::size_t>(
+        std::max<std::ptrdiff_t>(output.end() - writer.p - held, 0) / CodecOf<Out>::kMaxBytesOut);
     const std::size_t end = i + std::min(room, n - i);
     while (i < end && encodes(writer, units[i])) ++i;
     output.setCursor(writer.p);
@@ -354,6 +360,51 @@ struct StepBuffers {
   }
 };
 
+// The units that a decoder owes (the low surrogate of UTF-8, the rest of a table's
+// value beyond one unit), out of the conversion loop.
+template <Codec Out>
+YOMEL_COLD void encodeOwedUnits(ConversionContext& c) {
+  while (c.decodePending != 0) {
+    const Unit owed = takeOwedUnit(c.decodePending, c.decodeRest);
+    encodeWithContext<Out>(c, owed);
+  }
+}
+
+// Converts the rest of the input a unit at a time through the checked streams, with
+// the codecs' state kept across the units: for an input table that the steps over a
+// block do not read (readsOverBlock).
+template <Codec In, Codec Out, bool Tracked>
+YOMEL_COLD void convertChecked(ConversionContext& c) {
+  CodecState state = CodecState::of(c);
+  for (;;) {
+    while (state.decodePending != 0) {  // the units owed first
+      const Unit owed = takeOwedUnit(state.decodePending, state.decodeRest);
+      encodeAs<Out>(state, c.sink, owed);
+    }
+    // Input fed in pieces: a character that the end of this piece cuts waits for the next.
+    if (c.moreInputFollows) {
+      const std::uint8_t* p = c.source.cursor();
+      if (!CodecOf<In>::hasWholeCharacter(p, static_cast<std::size_t>(c.source.blockEnd() - p),
+                                          state.decodeMode))
+        break;
+    }
+    if constexpr (Tracked) c.stepStart = c.source.cursor();
+    Unit unit = 0;
+    const std::int64_t start = c.source.offset();
+    const Decoded decoded = decodeAs<In>(state, c.source, unit);
+    if (decoded == Decoded::End) break;
+    if (unit == kUnmappedUnit) [[unlikely]] {  // counted as decodeWithContext does
+      state.storeModes(c);
+      c.noteUnmappedCode(start);
+    }
+    if constexpr (Tracked) {
+      if (c.reportsInvalidInput) checkDecoded<In>(c.stepStart, c.source.cursor(), unit);
+    }
+    encodeAs<Out>(state, c.sink, unit);
+  }
+  state.storeModesAndOwed(c);
+}
+
 // Converts the rest of the input from In to Out. While the current input block and
 // the output buffer (standard output's, or the memory sink's block) have room for a
 // whole character, units are decoded straight from the block and encoded straight
@@ -361,7 +412,7 @@ struct StepBuffers {
 // which refill, flush and grow. V: the vector instructions this copy of the loop is
 // compiled for. Tracked: the copy that keeps the position of each character in
 // stepStart (ConversionContext::tracksSteps).
-template <Codec In, Codec Out, VectorPaths V, bool Tracked>
+template <Codec In, Codec Out, VectorPaths V, bool Tracked, bool LongValues = false>
 YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
   // out once: the units of all JIS pairs for ISO-2022-JP input, the packed bytes of
@@ -389,10 +440,8 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   StdoutStream& out = c.sink.stream();
   ByteSink& sink = c.sink;
   for (;;) {
-    while (c.decodePending != 0) {  // the units owed, before the block is read on
-      const Unit owed = takeOwedUnit(c.decodePending, c.decodeRest);
-      encodeWithContext<Out>(c, owed);
-    }
+    if (c.decodePending != 0) [[unlikely]]  // the units owed, before the block is read on
+      encodeOwedUnits<Out>(c);
     if (sink.toMemory && sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
     const bool toMemory = sink.toMemory;
     std::uint8_t* const outBegin = toMemory ? sink.block() : nullptr;
@@ -404,13 +453,19 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     state.utf8 = utf8;
     state.jisPacked = jisPacked;
     state.ascii = ascii;
+    if constexpr (kHoldsUnits<Out>) {
+      if (state.encodePending != 0) [[unlikely]]
+        state.followHeldUnits(Out);
+    }
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
     const bool direct = hasDirectTable<In>(state);
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes (the
     // codecs' records), so this many steps fit without looking at either edge.
     for (;;) {
+      // Units held from before this batch write more than a step's bytes when they end.
+      const std::ptrdiff_t held = heldUnitsRoom<Out>(state);
       std::ptrdiff_t steps = std::min((readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
-                                      (writerEnd - writer.p) / CodecOf<Out>::kMaxBytesOut);
+                                      (writerEnd - writer.p - held) / CodecOf<Out>::kMaxBytesOut);
       if (steps <= 0) break;
       while (steps > 0) {
         if constexpr (Tracked) c.stepStart = reader.p;
@@ -443,7 +498,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         // A decoding error ends the run: what was converted before it is output.
         if (commitEachUnit) out.setCursor(writer.p);
         // Over a block a step never meets the end; a declined one is for the checked path.
-        if (decodeAs<In>(state, reader, unit) == Decoded::Declined) {
+        if (decodeAs<In, LongValues>(state, reader, unit) == Decoded::Declined) [[unlikely]] {
           ++steps;
           break;
         }
@@ -467,11 +522,11 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
       return;
     if constexpr (Tracked) c.stepStart = c.source.cursor();
     Unit unit = 0;
-    if (decodeWithContext<In>(c, unit) == Decoded::End) return;
+    if (decodeCheckedStep<In>(c, unit) == Decoded::End) return;
     if constexpr (Tracked) {
       if (c.reportsInvalidInput) checkDecoded<In>(c.stepStart, c.source.cursor(), unit);
     }
-    encodeWithContext<Out>(c, unit);
+    encodeCheckedStep<Out>(c, unit);
   }
 }
 
@@ -492,6 +547,7 @@ void filterRest(ConversionContext& c) {
     if constexpr (kIsTableCodec<CodecOf<Out>>) buildPackedBytes(*c.outputTable);
     if constexpr (Out == Codec::Utf8) utf8 = utf8PackedTable();
   }
+  const bool overBlock = readsOverBlock<In>(c);
   UnitFilter& filter = *c.unitFilter;
   const Unit low = filter.plainLow;
   const std::uint32_t span = filter.plainHigh - low;
@@ -510,8 +566,12 @@ void filterRest(ConversionContext& c) {
     CodecState state = CodecState::of(c);
     state.utf8 = utf8;
     const bool commitEachUnit = b.outBegin == nullptr && decodeCanEndRun<In>(state);
-    std::ptrdiff_t steps = std::min((b.readerEnd - b.reader.p) / CodecOf<In>::kMaxBytesIn,
-                                    (b.writerEnd - b.writer.p) / CodecOf<Out>::kMaxBytesOut);
+    // An input that the steps over a block do not read (readsOverBlock) goes a unit at a
+    // time through the checked stream.
+    std::ptrdiff_t steps = overBlock
+                               ? std::min((b.readerEnd - b.reader.p) / CodecOf<In>::kMaxBytesIn,
+                                          (b.writerEnd - b.writer.p) / CodecOf<Out>::kMaxBytesOut)
+                               : 0;
     Unit unit = 0;
     const std::uint8_t* start = nullptr;
     bool forFilter = false;
@@ -559,9 +619,25 @@ YOMEL_AVX2_TARGET void convertRestAvx2(ConversionContext& c) {
 }
 #endif
 
+// The loop for an input table with values beyond one unit, whose steps over a block
+// decline those values for the checked stream: a copy of its own, so that the loop for
+// the other tables stays as quick as without them.
+template <Codec In, Codec Out>
+YOMEL_COLD void convertRestWithLongValues(ConversionContext& c) {
+  convertRest<In, Out, VectorPaths::Sse2, false, true>(c);
+}
+
 // The copy of the loop for the vector instructions that the conversions use.
 template <Codec In, Codec Out, bool Tracked>
 void convertRestWithVectors(ConversionContext& c) {
+  if (!readsOverBlock<In>(c)) [[unlikely]] {
+    // The library's tracked loop takes the checked streams alone.
+    if constexpr (Tracked)
+      convertChecked<In, Out, Tracked>(c);
+    else
+      convertRestWithLongValues<In, Out>(c);
+    return;
+  }
 #if YOMEL_AVX2
   if (c.vectors == VectorPaths::Avx2) {
     convertRestAvx2<In, Out, Tracked>(c);

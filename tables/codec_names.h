@@ -46,6 +46,15 @@ inline constexpr const char* kEucJpMore[] = {
 };
 inline constexpr const char* kIso2022JpMore[] = {"JIS", "ISO2022JP", "ISO-2022-JP-MS", "CP50221",
                                                  "csISO2022JP"};
+// The further aliases of the definition files beside the codecs' own (kTableNames).
+inline constexpr const char* kShiftJis2004More[] = {"Shift_JIS-2004", "Shift_JISX0213"};
+inline constexpr const char* kEucJp2004More[] = {"EUC-JIS-2004", "EUC-JISX0213"};
+inline constexpr const char* kIso2022Jp2004More[] = {"ISO-2022-JP-2004", "ISO-2022-JP-3"};
+// The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
+inline constexpr const char* kDocomoMore[] = {"SJIS-DOCOMO"};
+inline constexpr const char* kKddiMore[] = {"SJIS-KDDI"};
+inline constexpr const char* kSoftBankMore[] = {"SJIS-SOFTBANK"};
+inline constexpr const char* kIso2022JpKddiMore[] = {"ISO-2022-JP-KDDI"};
 inline constexpr const char* kUtf8More[] = {"UTF8", "csUTF8"};
 inline constexpr const char* kUtf16BeMore[] = {"UTF16BE"};
 inline constexpr const char* kUtf16LeMore[] = {"UTF16LE"};
@@ -80,6 +89,29 @@ inline constexpr CodecNames kCodecNames[] = {
     codec_names_detail::builtInCodec(Codec::Utf16Le, "UTF-16LE", "built-in: UTF-16, little-endian",
                                      codec_names_detail::kUtf16LeMore),
 };
+
+// The names of a shipped definition file other than a codec's own: a codec's table,
+// and its further aliases, which give way to a file of their own name as a codec's do.
+struct TableNames {
+  Codec codec = Codec::ShiftJis;
+  const char* table = nullptr;
+  std::span<const char* const> fileFirstAliases = {};
+};
+
+inline constexpr TableNames kTableNames[] = {
+    // JIS X 0213:2004.
+    {Codec::ShiftJis, "x-sjis-2004", codec_names_detail::kShiftJis2004More},
+    {Codec::EucJp, "x-eucjp-2004", codec_names_detail::kEucJp2004More},
+    {Codec::Iso2022Jp, "x-iso2022jp-2004", codec_names_detail::kIso2022Jp2004More},
+    {Codec::ShiftJis, "x-sjis-docomo", codec_names_detail::kDocomoMore},
+    {Codec::ShiftJis, "x-sjis-kddi", codec_names_detail::kKddiMore},
+    {Codec::ShiftJis, "x-sjis-softbank", codec_names_detail::kSoftBankMore},
+    {Codec::Iso2022Jp, "x-iso2022jp-kddi", codec_names_detail::kIso2022JpKddiMore},
+};
+
+// The header line of ISO-2022-JP definition files whose base table is read and written
+// with the four-byte designations of JIS X 0213's planes besides.
+inline constexpr const char* kIso2022Jp2004Header = "ISO-2022-JP-2004";
 
 constexpr const CodecNames& codecNames(Codec codec) {
   for (const CodecNames& names : kCodecNames) {

@@ -33,6 +33,7 @@ void ConversionTable::useOwnArrays() {
 ConversionTable::ConversionTable(ConversionTable&& other) noexcept
     : family(other.family),
       isIso2022(other.isIso2022),
+      jisX0213(other.jisX0213),
       toUnicodeLow_(std::move(other.toUnicodeLow_)),
       toUnicodeHigh_(std::move(other.toUnicodeHigh_)),
       fromUnicode_(std::move(other.fromUnicode_)),
@@ -99,6 +100,7 @@ void ConversionTable::reset() {
   useOwnArrays();
   family = InputMode::Automatic;
   isIso2022 = false;
+  jisX0213 = false;
 }
 
 namespace {

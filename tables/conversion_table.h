@@ -39,7 +39,7 @@ struct TableView {
   const Unit* low;            // codes below 0x10000, units XOR U+FFFE
   const Unit* high;           // codes from 0x10000 up by their low 16 bits, likewise
   const std::uint32_t* from;  // code + 1 of each unit, 0 for none
-  EncodingKind family;
+  EncodingKind family = InputMode::Automatic;
   // The unit of every JIS pair for the ISO-2022-JP decoder, by the low seven bits
   // of both bytes; above 0xFFFF a mark for the decoder's checked path (a pair without
   // a Shift_JIS form, a longer value, an unmapped pair). Null until built.
@@ -56,6 +56,10 @@ struct TableView {
   const std::uint32_t* jisUtf8 = nullptr;
   // The table itself, for the values beyond one unit (the rare path).
   const ConversionTable* table = nullptr;
+  // ISO-2022-JP-2004 (an indirection whose header names it): the decoder reads the
+  // four-byte designations of JIS X 0213 (ESC $ ( Q, O and P) and the encoder
+  // writes them.
+  bool jisX0213 = false;
 
   Unit lowUnit(std::uint16_t code) const { return low[code] ^ kUnmappedUnit; }
   Unit toUnicode(std::int32_t code) const {
@@ -145,7 +149,8 @@ class ConversionTable {
             static_cast<const std::uint32_t*>(derived(Derived::PackedBytes)),
             static_cast<const std::uint32_t*>(derived(Derived::Utf8Bytes)),
             static_cast<const std::uint32_t*>(derived(Derived::JisUtf8Bytes)),
-            this};
+            this,
+            jisX0213};
   }
 
   // Records one mapping line: the code decodes to value (the last line for a code
@@ -187,6 +192,7 @@ class ConversionTable {
 
   EncodingKind family = InputMode::Automatic;  // Automatic: not set
   bool isIso2022 = false;
+  bool jisX0213 = false;  // loaded through an ISO-2022-JP-2004 file (TableView::jisX0213)
 
  private:
   template <class T>

@@ -90,11 +90,12 @@ std::string describeDefinitionFile(const std::string& path) {
   if (empty) return "definition file: empty, reads as automatic detection (input only)";
   if (const CodecNames* named = tableFamilyNamed(family.c_str()))
     return std::string("definition file: ") + named->name;
-  if (platform::equalsIgnoreCase(family.c_str(), codecNames(Codec::Iso2022Jp).name)) {
+  for (const char* indirection : {codecNames(Codec::Iso2022Jp).name, kIso2022Jp2004Header}) {
+    if (!platform::equalsIgnoreCase(family.c_str(), indirection)) continue;
     if (lines[1].empty())
-      return "definition file: ISO-2022-JP without a base table, reads as automatic detection "
-             "(input only)";
-    return "definition file: ISO-2022-JP over " + shownText(lines[1]);
+      return std::string("definition file: ") + indirection +
+             " without a base table, reads as automatic detection (input only)";
+    return std::string("definition file: ") + indirection + " over " + shownText(lines[1]);
   }
   return "definition file, not usable: unknown encoding family " + shownText(family);
 }
@@ -413,7 +414,10 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
   removeFirstLineFeed(header);
   if (const CodecNames* named = tableFamilyNamed(header)) {
     family = named->codec;
-  } else if (platform::equalsIgnoreCase(header, codecNames(Codec::Iso2022Jp).name)) {
+  } else if (platform::equalsIgnoreCase(header, codecNames(Codec::Iso2022Jp).name) ||
+             platform::equalsIgnoreCase(header, kIso2022Jp2004Header)) {
+    // ISO-2022-JP-2004 reads and writes the JIS X 0213 planes besides.
+    const bool planes2004 = platform::equalsIgnoreCase(header, kIso2022Jp2004Header);
     const char* second = reader.nextPiece();
     if (second == nullptr) return;  // no base table named: the table stays reset
     char base[DefinitionFileReader::kPieceSize + 1];
@@ -422,6 +426,7 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
     removeFirstLineFeed(base);
     loadChain(base, chain, maxFileBytes);
     isIso2022 = true;
+    jisX0213 = jisX0213 || planes2004;
     return;
   } else {
     yomel::fatalProblem(yomel::Problem::Definition, "Unknown encoding %s in definition file %s\n",

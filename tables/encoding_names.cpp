@@ -28,21 +28,15 @@ constexpr const char* canonicalName(const CodecNames& codec) {
   return codec.table != nullptr ? codec.table : codec.name;
 }
 
-// Further aliases of other definition files than a codec's own: like a codec's further
-// aliases, each gives way to a definition file of its own name.
-constexpr Alias kTableAliases[] = {
-    // The mobile carriers' pictogram tables, by the names PHP's mbstring gives them.
-    {"SJIS-DOCOMO", "x-sjis-docomo"},
-    {"SJIS-KDDI", "x-sjis-kddi"},
-    {"SJIS-SOFTBANK", "x-sjis-softbank"},
-    {"ISO-2022-JP-KDDI", "x-iso2022jp-kddi"},
-};
-
-// The aliases in one array, at compile time: with FileFirst, the codecs' further ones
-// and kTableAliases; otherwise each table codec's aliases and its own name.
+// The aliases in one array, at compile time: with FileFirst, the further ones of the
+// codecs and then of the other tables (kTableNames); otherwise each table codec's
+// aliases and its own name.
 template <bool FileFirst>
 constexpr std::size_t aliasCount() {
-  std::size_t n = FileFirst ? std::size(kTableAliases) : 0;
+  std::size_t n = 0;
+  if (FileFirst) {
+    for (const TableNames& table : kTableNames) n += table.fileFirstAliases.size();
+  }
   for (const CodecNames& codec : kCodecNames) {
     if (FileFirst)
       n += codec.fileFirstAliases.size();
@@ -65,7 +59,9 @@ constexpr std::array<Alias, aliasCount<FileFirst>()> flatAliases() {
     }
   }
   if (FileFirst) {
-    for (const Alias& alias : kTableAliases) aliases[n++] = alias;
+    for (const TableNames& table : kTableNames) {
+      for (const char* alias : table.fileFirstAliases) aliases[n++] = {alias, table.table};
+    }
   }
   return aliases;
 }

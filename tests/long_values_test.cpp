@@ -38,7 +38,8 @@ const char kEucJpTable[] =
     "0x0A 0x000A\n0x41 0x0041\n0x78 0x0078\n"
     "0x8FA1A1 0x20B9F\n"
     "0xA4F7 0x304B+0x309A\n0xA4AB 0x304B\n0xA1AC 0x309A\n"
-    "0xADA1 0x1F1EF+0x1F1F5\n";
+    "0xADA1 0x1F1EF+0x1F1F5\n"
+    "0x8FA2A2 0x4E28\n";
 
 class LongValues : public ::testing::Test {
  protected:
@@ -46,6 +47,9 @@ class LongValues : public ::testing::Test {
     dir.writeDefinition("sj", kShiftJisTable);
     dir.writeDefinition("euc", kEucJpTable);
     dir.writeDefinition("iso", "ISO-2022-JP\nsj\n");
+    dir.writeDefinition("asciiseq",
+                        "Shift_JIS\n0x0A 0x000A\n0x41 0x0041\n0x42 0x0042\n0x43 0x0043\n"
+                        "0x8141 0x0041+0x0301\n");
   }
   ProgramDir dir;
 };
@@ -229,8 +233,15 @@ TEST_F(LongValues, LongInputGivesWhatEachPieceGives) {
       {"iso", "UTF-16BE", h("1B 24 42 21 21 21 22 1B 28 42 41 0A")},
       {"UTF-16BE", "sj", h("D8 42 DF 9F 30 4B 30 9A 30 4B 00 41 30 AB 30 9A 00 0A")},
       {"UTF-16BE", "euc", h("D8 42 DF 9F 30 4B 30 9A 30 4B 00 41 00 0A")},
+      // KA held, then a three-byte code: one step writes five bytes, more than a step's
+      // room, wherever the output's block ends.
+      {"UTF-16BE", "euc", h("30 4B 4E 28 30 4B 4E 28 30 4B 4E 28 00 0A")},
+      {"UTF-16BE", "iso", h("30 4B 00 41 30 4B 30 4B 00 0A")},
       {"UTF-16BE", "iso", h("D8 42 DF 9F 30 4B 30 9A 30 4B 00 41 00 0A")},
       {"UTF-8", "sj", h("F0 A0 AE 9F E3 81 8B E3 82 9A E3 81 8B 41 0A")},
+      // An ASCII character that begins a sequence: the ASCII after it is no run.
+      {"UTF-8", "asciiseq", h("41 42 41 CC 81 43 0A")},
+      {"UTF-16LE", "asciiseq", h("41 00 42 00 41 00 01 03 43 00 0A 00")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);

@@ -22,7 +22,7 @@ TEST(ShippedDefinitions, EveryOneByteCodeRoundTripsThroughItsTable) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory))
     if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
-  ASSERT_EQ(names.size(), 19u);
+  ASSERT_EQ(names.size(), 22u);
   setDefinitionDirectory(directory.string() + "/");
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -72,6 +72,27 @@ TEST(ShippedDefinitions, EveryNameOfACodecSelectsIt) {
       EXPECT_EQ(table != nullptr, codec.table != nullptr);
     }
     EXPECT_EQ(&codecNames(codec.codec), &codec);
+  }
+  setDefinitionDirectory("");
+  clearTableCache();
+}
+
+// The further aliases of the shipped tables beside the codecs' own (the JIS X 0213
+// tables', the carriers') select that table, as the table's own name does.
+TEST(ShippedDefinitions, EveryNameOfAFurtherTableSelectsIt) {
+  setDefinitionDirectory((fs::path(YOMEL_SOURCE_DIR) / "definitions").string() + "/");
+  clearTableCache();
+  for (const TableNames& names : kTableNames) {
+    SCOPED_TRACE(names.table);
+    TableRef own;
+    EXPECT_EQ(selectEncoding(names.table, own), names.codec);
+    ASSERT_NE(own, nullptr);
+    for (const char* name : names.fileFirstAliases) {
+      SCOPED_TRACE(name);
+      TableRef table;
+      EXPECT_EQ(selectEncoding(name, table), names.codec);
+      EXPECT_EQ(table, own);
+    }
   }
   setDefinitionDirectory("");
   clearTableCache();

@@ -21,6 +21,13 @@
 //
 // Running the generator twice gives byte-identical files.
 //
+// The JIS X 0213:2004 tables (x-sjis-2004, x-eucjp-2004) keep what glibc gives a
+// code beyond one BMP unit: a character beyond U+FFFF, or a kana or mark that is a
+// sequence of two characters, written "0xA4F7 0x304B+0x309A"; each such value that
+// a code decodes to is encoded too. Python's shift_jis_2004 and euc_jis_2004 agree
+// on every code but five positions (tests/scripts/test_definitions_jisx0213.py
+// lists them), where these tables keep glibc's mapping.
+//
 // Cross-check with nkf 2.1.5 (nkf -x -m0 --ic=eucJP-ms / --ic=eucJP-ascii,
 // decoding every two-byte, 0x8E and 0x8F code whose bytes lie in 0xA1-0xFE).
 // Where nkf and the tables below disagree, the tables keep glibc's mapping:
@@ -177,36 +184,84 @@ int32_t bytesToCode(const std::string& bytes, Family family) {
 
 bool isSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
+// A value: one BMP unit, or (for the JIS X 0213 tables) a character beyond U+FFFF or a
+// sequence of characters, as Unicode scalar values.
+using Value = std::vector<uint32_t>;
+
+// The scalar values of UTF-16BE bytes; empty if they hold a lone surrogate.
+Value scalarValues(const std::string& utf16) {
+    Value points;
+    for (size_t i = 0; i + 1 < utf16.size(); i += 2) {
+        uint32_t unit = (static_cast<unsigned char>(utf16[i]) << 8) | static_cast<unsigned char>(utf16[i + 1]);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < utf16.size()) {
+            uint32_t low = (static_cast<unsigned char>(utf16[i + 2]) << 8) | static_cast<unsigned char>(utf16[i + 3]);
+            if (low < 0xDC00 || low > 0xDFFF) return {};
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (isSurrogate(static_cast<int>(unit))) {
+            return {};
+        }
+        points.push_back(unit);
+    }
+    return points;
+}
+
+std::string utf16Bytes(const Value& value) {
+    std::string bytes;
+    auto put = [&](uint32_t unit) {
+        bytes.push_back(static_cast<char>(unit >> 8));
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+    };
+    for (uint32_t point : value) {
+        if (point < 0x10000) {
+            put(point);
+        } else {
+            put(0xD800 + ((point - 0x10000) >> 10));
+            put(0xDC00 + ((point - 0x10000) & 0x3FF));
+        }
+    }
+    return bytes;
+}
+
 struct Mapping {
-    std::map<int32_t, uint16_t> decode;               // code -> unit
-    std::vector<int32_t> encode = std::vector<int32_t>(0x10000, kNone);  // unit -> code
-    int unusableEncodings = 0;                        // converter bytes yomel cannot write
+    std::map<int32_t, Value> decode;   // code -> value
+    std::map<Value, int32_t> encode;   // value -> code
+    int unusableEncodings = 0;         // converter bytes yomel cannot write
 };
 
-Mapping readConverter(const char* charset, Family family) {
+// longValues: whether values beyond one BMP unit are kept (the JIS X 0213 tables);
+// then every such value that some code decodes to is encoded too.
+Mapping readConverter(const char* charset, Family family, bool longValues) {
     Mapping m;
     Converter toUnicode("UTF-16BE", charset);
     Converter fromUnicode(charset, "UTF-16BE");
     std::string out;
     for (int32_t code : codeSpace(family)) {
-        if (!toUnicode.convert(codeBytes(code), out) || out.size() != 2) continue;
-        int unit = (static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1]);
-        if (isSurrogate(unit)) continue;
-        m.decode[code] = static_cast<uint16_t>(unit);
+        if (!toUnicode.convert(codeBytes(code), out) || out.empty()) continue;
+        if (!longValues && out.size() != 2) continue;
+        Value value = scalarValues(out);
+        if (value.empty() || value.size() > 3) continue;
+        m.decode[code] = value;
     }
-    for (int unit = 0; unit < 0x10000; ++unit) {
-        if (isSurrogate(unit)) continue;
-        std::string in{static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
-        if (!fromUnicode.convert(in, out) || out.empty()) continue;
+    std::set<Value> values;
+    for (int unit = 0; unit < 0x10000; ++unit)
+        if (!isSurrogate(unit)) values.insert(Value{static_cast<uint32_t>(unit)});
+    if (longValues)
+        for (const auto& [code, value] : m.decode)
+            if (value.size() > 1 || value[0] >= 0x10000) values.insert(value);
+    for (const Value& value : values) {
+        if (!fromUnicode.convert(utf16Bytes(value), out) || out.empty()) continue;
         int32_t code = bytesToCode(out, family);
         if (code == kNone) {
             // EUC-JP's C1 controls (a lone byte 0x80-0x9F): the EUC-JP codec
             // always reads such a byte as the lead of a pair and refuses to
             // write a one-byte code above 0x7F, so the table leaves them out.
-            ++m.unusableEncodings;
+            // A sequence that the converter writes as two codes is no value
+            // of the table either.
+            if (value.size() == 1) ++m.unusableEncodings;
             continue;
         }
-        m.encode[unit] = code;
+        m.encode[value] = code;
     }
     return m;
 }
@@ -226,22 +281,25 @@ struct Change {
 // code decoded to before keeps no mapping, unless another code decodes to it:
 // then the first such code encodes it.
 void applyChanges(Mapping& m, const std::vector<Change>& changes) {
-    std::vector<uint16_t> orphans;
+    std::vector<Value> orphans;
     for (const Change& change : changes) {
+        const Value unit{change.unit};
         auto previous = m.decode.find(change.code);
-        if (previous != m.decode.end() && previous->second != change.unit &&
-            m.encode[previous->second] == change.code) {
-            m.encode[previous->second] = kNone;
-            orphans.push_back(previous->second);
+        if (previous != m.decode.end() && previous->second != unit) {
+            auto encoded = m.encode.find(previous->second);
+            if (encoded != m.encode.end() && encoded->second == change.code) {
+                m.encode.erase(encoded);
+                orphans.push_back(previous->second);
+            }
         }
-        m.decode[change.code] = change.unit;
-        if (change.direction == Direction::Both) m.encode[change.unit] = change.code;
+        m.decode[change.code] = unit;
+        if (change.direction == Direction::Both) m.encode[unit] = change.code;
     }
-    for (uint16_t unit : orphans) {
-        if (m.encode[unit] != kNone) continue;
+    for (const Value& value : orphans) {
+        if (m.encode.count(value)) continue;
         for (const auto& [code, decoded] : m.decode)
-            if (decoded == unit) {
-                m.encode[unit] = code;
+            if (decoded == value) {
+                m.encode[value] = code;
                 break;
             }
     }
@@ -258,11 +316,17 @@ std::string hexCode(int32_t code) {
     return text;
 }
 
-std::string line(int32_t code, int unit) {
-    char text[16];
-    std::snprintf(text, sizeof text, " 0x%04X\n", static_cast<unsigned>(unit));
-    return hexCode(code) + text;
+std::string hexValue(const Value& value) {
+    std::string text;
+    for (uint32_t point : value) {
+        char piece[16];
+        std::snprintf(piece, sizeof piece, "%s0x%04X", text.empty() ? "" : "+", static_cast<unsigned>(point));
+        text += piece;
+    }
+    return text;
 }
+
+std::string line(int32_t code, const Value& value) { return hexCode(code) + " " + hexValue(value) + "\n"; }
 
 struct Counts {
     int encodeOnly = 0, roundTrip = 0, decodeOnly = 0;
@@ -274,32 +338,34 @@ struct Counts {
 // decode-only line whose unit has no encoding (the line would give it one).
 std::string renderTable(const char* name, const char* header, const Mapping& m, Counts& counts) {
     std::string text = std::string(header) + "\n";
-    for (int unit = 0; unit < 0x10000; ++unit) {
-        int32_t code = m.encode[unit];
-        if (code == kNone) continue;
+    auto encodedAs = [&](const Value& value) {
+        auto found = m.encode.find(value);
+        return found == m.encode.end() ? kNone : found->second;
+    };
+    for (const auto& [value, code] : m.encode) {
         auto decoded = m.decode.find(code);
-        if (decoded != m.decode.end() && decoded->second == unit) continue;
+        if (decoded != m.decode.end() && decoded->second == value) continue;
         if (decoded == m.decode.end()) {
-            std::fprintf(stderr, "gen-definitions: %s: U+%04X encodes to %s, which decodes to nothing\n", name, unit,
-                         hexCode(code).c_str());
+            std::fprintf(stderr, "gen-definitions: %s: %s encodes to %s, which decodes to nothing\n", name,
+                         hexValue(value).c_str(), hexCode(code).c_str());
             std::exit(1);
         }
-        text += line(code, unit);
+        text += line(code, value);
         ++counts.encodeOnly;
     }
-    for (const auto& [code, unit] : m.decode)
-        if (m.encode[unit] == code) {
-            text += line(code, unit);
+    for (const auto& [code, value] : m.decode)
+        if (encodedAs(value) == code) {
+            text += line(code, value);
             ++counts.roundTrip;
         }
-    for (const auto& [code, unit] : m.decode) {
-        if (m.encode[unit] == code) continue;
-        if (m.encode[unit] == kNone) {
-            std::fprintf(stderr, "gen-definitions: %s: %s decodes to U+%04X, which encodes to nothing\n", name,
-                         hexCode(code).c_str(), unit);
+    for (const auto& [code, value] : m.decode) {
+        if (encodedAs(value) == code) continue;
+        if (encodedAs(value) == kNone) {
+            std::fprintf(stderr, "gen-definitions: %s: %s decodes to %s, which encodes to nothing\n", name,
+                         hexCode(code).c_str(), hexValue(value).c_str());
             std::exit(1);
         }
-        text += line(code, unit);
+        text += line(code, value);
         ++counts.decodeOnly;
     }
     return text;
@@ -350,6 +416,7 @@ struct Variant {
     Family family;
     const char* charset;
     std::vector<Change> changes;
+    bool longValues = false;  // values beyond one BMP unit (JIS X 0213)
 };
 
 const std::vector<Variant> kVariants = {
@@ -367,6 +434,10 @@ const std::vector<Variant> kVariants = {
     {"x-eucjp-open-19970715-ms", Family::EucJp, "EUC-JP-MS", {}},
     {"x-eucjp-open-19970715-ascii", Family::EucJp, "EUC-JP-MS", kOpenAscii},
     {"x-eucjp-open-19970715-0201", Family::EucJp, "EUC-JP-MS", openJisRoman()},
+    // JIS X 0213:2004, with its characters beyond U+FFFF and its kana and marks
+    // that are sequences of two characters.
+    {"x-sjis-2004", Family::ShiftJis, "SHIFT_JISX0213", {}, true},
+    {"x-eucjp-2004", Family::EucJp, "EUC-JISX0213", {}, true},
 };
 
 // ISO-2022-JP files name a base table; the codec does the rest.
@@ -423,7 +494,8 @@ int main(int argc, char** argv) {
     std::map<std::pair<std::string, int>, Mapping> sources;
     for (const Variant& variant : kVariants) {
         auto key = std::make_pair(std::string(variant.charset), static_cast<int>(variant.family));
-        if (!sources.count(key)) sources.emplace(key, readConverter(variant.charset, variant.family));
+        if (!sources.count(key))
+            sources.emplace(key, readConverter(variant.charset, variant.family, variant.longValues));
         Mapping mapping = sources.at(key);
         applyChanges(mapping, variant.changes);
         Counts counts;
@@ -437,6 +509,8 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, base] : kIsoVariants)
         writeFile(root + "/definitions/" + name + ".txt", std::string("ISO-2022-JP\n") + base + "\n");
+    // ISO-2022-JP-2004 over the EUC-JP table: plane 2 is its three-byte codes.
+    writeFile(root + "/definitions/x-iso2022jp-2004.txt", "ISO-2022-JP-2004\nx-eucjp-2004\n");
     writeSamples(root);
     return 0;
 }
