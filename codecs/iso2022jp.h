@@ -704,7 +704,9 @@ YOMEL_ALWAYS_INLINE void encodeIso2022Jp(Sink& sink, const std::uint16_t*& jisCo
     }
     warnInvalidCharacter(unit);
     ascii = '?';
-  } else if (held != 0) [[unlikely]] {  // ASCII after units held
+  } else if (jisCodes[unit] == kJisLongValueStart) [[unlikely]] {
+    // ASCII after units held (jisCodes is then heldJisCodes), or ASCII that begins a
+    // value beyond one unit (a keycap: '#' then U+20E3)
     iso2022jp_detail::encodeLongValue(sink, table, jisCodes, packed, mode, held, unit);
     return;
   }

@@ -130,6 +130,10 @@ const std::uint16_t* buildJisCodes(const ConversionTable& table) {
       lacking |= jis == 0;
     }
   }
+  // An ASCII unit that begins a value beyond one unit (a keycap: '#' then U+20E3) takes
+  // the encoder's rare path too; every other one is written as ASCII.
+  for (Unit unit = 0; unit < 0x80; ++unit)
+    if (table.fromUnicode(unit) == kBeginsSequence) codes[unit] = kJisLongValueStart;
   // A unit whose own code has no form takes the first other code that decodes to it
   // and has one. The loader keeps no order of the lines, so "first" is by ascending
   // code: for every definition file of the repository that is the same code as the
@@ -166,7 +170,8 @@ const std::uint32_t* jisPackedCodes(const ConversionTable& table) {
   auto* packed = allocateZeroedArray<std::uint32_t>(kEntries);
   const auto mode = [](JisMode m) { return static_cast<std::uint32_t>(m) << 28; };
   for (std::uint32_t unit = 0; unit < 0x80; ++unit)
-    packed[unit] = unit | 1u << 24 | mode(JisMode::Ascii);
+    packed[unit] = codes[unit] == kJisLongValueStart ? 0xF0000000u  // the rare path
+                                                     : unit | 1u << 24 | mode(JisMode::Ascii);
   for (std::uint32_t unit = 0x80; unit < kEntries; ++unit) {
     const std::uint32_t jis = codes[unit];
     if (jis == kJisLongValueStart)  // the encoder's rare path

@@ -70,13 +70,15 @@ struct Feeder {
         return;
       }
     }
-    const std::int32_t code = asciiAlone && unit < 0x80 ? unit : table.fromUnicode(unit);
+    // asciiAlone: an ASCII unit by itself is written as ASCII, whatever its code; it may
+    // still begin a longer value (a keycap: '#' then U+20E3).
+    const std::int32_t code = table.fromUnicode(unit);
     if (code == kBeginsSequence)
       writes.held = static_cast<Unit>(table.nextNode(0, unit));
     else if (code < 0 && (unit & 0xFC00u) == 0xD800u)
       writes.held = static_cast<Unit>(kRefusedHigh + (unit - 0xD800u));
     else
-      write(code, unit, true);
+      write(asciiAlone && unit < 0x80 ? unit : code, unit, true);
   }
 };
 

@@ -35,6 +35,8 @@ _yomel_names() {
                     Extended_UNIX_Code_Packed_Format_for_Japanese
                     JIS ISO2022JP ISO-2022-JP-MS CP50221 csISO2022JP
                     SJIS-DOCOMO SJIS-KDDI SJIS-SOFTBANK ISO-2022-JP-KDDI
+                    Shift_JIS-2004 Shift_JISX0213 EUC-JIS-2004 EUC-JISX0213
+                    ISO-2022-JP-2004 ISO-2022-JP-3
                     UTF8 csUTF8 UTF16BE UTF16LE)
     [[ $side == input ]] && names+=(E-Mail XML AUTO MIME)
 

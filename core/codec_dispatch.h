@@ -210,7 +210,7 @@ AsciiRuns asciiRunsFor(const ConversionContext& c) {
   // An ASCII unit that begins a longer value is held by the encoder: the bytes after
   // it must then come through the encoder too, so no byte goes as a run.
   bool asciiHeld = false;
-  if constexpr (kIsTableCodec<CodecOf<Out>>) {
+  if constexpr (kIsTableCodec<CodecOf<Out>> || Out == Codec::Iso2022Jp) {
     for (int b = 0; b < 0x80; ++b)
       asciiHeld = asciiHeld || output.fromUnicode(static_cast<Unit>(b)) == kBeginsSequence;
   }
@@ -292,7 +292,7 @@ YOMEL_ALWAYS_INLINE bool encodesPlainly(const CodecState& s, Unit unit) {
     if constexpr (kIsTableCodec<CodecOf<Kind>>) return s.output.fromUnicode(unit) >= 0;
     if constexpr (Kind == Codec::Iso2022Jp) {
       const unsigned jis = s.jisCodes[unit];
-      return unit < 0x80 || (jis != 0 && jis != kJisLongValueStart);
+      return jis != kJisLongValueStart && (unit < 0x80 || jis != 0);
     }
     return true;
   }

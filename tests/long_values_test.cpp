@@ -50,6 +50,7 @@ class LongValues : public ::testing::Test {
     dir.writeDefinition("asciiseq",
                         "Shift_JIS\n0x0A 0x000A\n0x41 0x0041\n0x42 0x0042\n0x43 0x0043\n"
                         "0x8141 0x0041+0x0301\n");
+    dir.writeDefinition("isoascii", "ISO-2022-JP\nasciiseq\n");
   }
   ProgramDir dir;
 };
@@ -179,6 +180,13 @@ TEST_F(LongValues, EncodingTakesTheLongestValue) {
            h("1B 24 42 21 22 21 23 1B 28 42 41 1B 24 42 21 21 1B 28 42"),
            "",
            0},
+          {"ISO-2022-JP, an ASCII character that begins a sequence (a keycap's shape): "
+           "written as ASCII when the sequence does not follow",
+           {"UTF-16BE", "isoascii"},
+           h("00 41 03 01 00 41 00 42 00 41"),
+           h("1B 24 42 21 22 1B 28 42 41 42 41"),
+           "",
+           0},
           {"ISO-2022-JP, KA held at the end",
            {"UTF-16BE", "iso"},
            h("00 41 30 4B"),
@@ -242,6 +250,7 @@ TEST_F(LongValues, LongInputGivesWhatEachPieceGives) {
       // An ASCII character that begins a sequence: the ASCII after it is no run.
       {"UTF-8", "asciiseq", h("41 42 41 CC 81 43 0A")},
       {"UTF-16LE", "asciiseq", h("41 00 42 00 41 00 01 03 43 00 0A 00")},
+      {"UTF-8", "isoascii", h("41 42 41 CC 81 43 E3 81 8B 0A")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);

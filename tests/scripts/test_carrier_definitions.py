@@ -144,11 +144,9 @@ class Conversions(unittest.TestCase):
                     if sjis in emoji:
                         pairs.append((jis, emoji[sjis]))
         self.assertGreater(len(pairs), 600)
-        # The ISO-2022-JP encoder writes every unit below U+0080 in ASCII, so the keycaps
-        # ('#' or a digit, then U+20E3) are read but not written back.
+        # The keycaps ('#' or a digit, then U+20E3) are written back too.
         self.check_lines("x-iso2022jp-kddi", [j for j, _ in pairs], [t for _, t in pairs],
-                         lambda jis: b"\x1b$B" + bytes([jis >> 8, jis & 0xFF]) + b"\x1b(B",
-                         writable=lambda text: text[0] >= "\x80")
+                         lambda jis: b"\x1b$B" + bytes([jis >> 8, jis & 0xFF]) + b"\x1b(B")
 
     def test_cp932_text_reads_and_writes_as_in_cp932(self):
         # Kanji, the NEC row 13, a NEC-selected IBM kanji and ASCII: the same bytes.

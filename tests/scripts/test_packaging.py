@@ -254,6 +254,8 @@ ALIASES = ["Windows-31J", "Shift_JIS", "EUC-JP", "ISO-2022-JP",
            "csEUCPkdFmtJapanese", "Extended_UNIX_Code_Packed_Format_for_Japanese",
            "JIS", "ISO2022JP", "ISO-2022-JP-MS", "CP50221", "csISO2022JP",
            "SJIS-DOCOMO", "SJIS-KDDI", "SJIS-SOFTBANK", "ISO-2022-JP-KDDI",
+           "Shift_JIS-2004", "Shift_JISX0213", "EUC-JIS-2004", "EUC-JISX0213",
+           "ISO-2022-JP-2004", "ISO-2022-JP-3",
            "UTF8", "csUTF8", "UTF16BE", "UTF16LE"]
 INPUT_ONLY = {"E-Mail", "XML", "AUTO", "MIME", "--help", "--version", "--list", "--guess"}
 
@@ -300,13 +302,16 @@ def check_completion(prefix, work):
         (["yomel", ""], 1, every, installed_path),
         (["yomel", "utf"], 1, {"UTF-8", "UTF-16BE", "UTF-16LE", "UTF-16", "UTF-8-BOM", "UTF8",
                                 "UTF16BE", "UTF16LE"}, installed_path),
-        (["yomel", "Euc-"], 1, {"EUC-JP"}, installed_path),
-        # The README's examples: one name for one Tab, several for a second Tab to list.
-        (["yomel", "shift_"], 1, {"Shift_JIS"}, installed_path),
-        (["yomel", "euc"], 1, {"EUC-JP", "EUCJP", "EUC_JP", "eucJP-ms", "eucJP-open"},
+        (["yomel", "Euc-"], 1, {"EUC-JP", "EUC-JIS-2004", "EUC-JISX0213"}, installed_path),
+        # The README's examples: names that all begin with Shift_JIS, which one Tab
+        # writes, and several that share nothing, for a second Tab to list.
+        (["yomel", "shift_"], 1, {"Shift_JIS", "Shift_JIS-2004", "Shift_JISX0213"},
          installed_path),
+        (["yomel", "euc"], 1, {"EUC-JP", "EUCJP", "EUC_JP", "eucJP-ms", "eucJP-open",
+                               "EUC-JIS-2004", "EUC-JISX0213"}, installed_path),
         (["yomel", "x-local"], 1, {"x-local-variant"}, installed_path),
         (["yomel", "e"], 1, {"E-Mail", "EUC-JP", "EUCJP", "EUC_JP", "eucJP-ms", "eucJP-open",
+                              "EUC-JIS-2004", "EUC-JISX0213",
                               "Extended_UNIX_Code_Packed_Format_for_Japanese"}, installed_path),
         (["yomel", "-"], 1, {"-", "--help", "--version", "--list", "--guess"}, installed_path),
         (["yomel", "--guess", "al"], 2, {"alpha.txt"}, installed_path),
