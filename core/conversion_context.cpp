@@ -438,17 +438,16 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   constexpr bool kPlainUnits = In == Codec::Utf8;
   const AsciiRuns ascii = asciiRunsFor<In, Out>(c);
   StdoutStream& out = c.sink.stream();
-  ByteSink& sink = c.sink;
   for (;;) {
     if (c.decodePending != 0) [[unlikely]]  // the units owed, before the block is read on
       encodeOwedUnits<Out>(c);
-    if (sink.toMemory && sink.capacity - sink.length < CodecOf<Out>::kMaxBytesOut) sink.grow();
-    const bool toMemory = sink.toMemory;
-    std::uint8_t* const outBegin = toMemory ? sink.block() : nullptr;
-    ByteWriter writer{toMemory ? outBegin + sink.length : out.cursor()};
-    std::uint8_t* const writerEnd = toMemory ? outBegin + sink.capacity : out.end();
-    ByteReader reader{c.source.cursor()};
-    const std::uint8_t* const readerEnd = c.source.blockEnd();
+    const StepBuffers buffers = StepBuffers::of<Out>(c);
+    std::uint8_t* const outBegin = buffers.outBegin;
+    const bool toMemory = outBegin != nullptr;
+    ByteWriter writer = buffers.writer;
+    std::uint8_t* const writerEnd = buffers.writerEnd;
+    ByteReader reader = buffers.reader;
+    const std::uint8_t* const readerEnd = buffers.readerEnd;
     CodecState state = CodecState::of(c);
     state.utf8 = utf8;
     state.jisPacked = jisPacked;
@@ -512,11 +511,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
       if (steps > 0) break;  // a byte for the checked path
     }
     state.storeModes(c);
-    c.source.advanceTo(reader.p);
-    if (toMemory)
-      sink.length = static_cast<std::size_t>(writer.p - outBegin);
-    else
-      out.setCursor(writer.p);
+    StepBuffers::commit(c, outBegin, writer, reader);
     // Input fed in pieces: a character that the end of this piece cuts waits for the next.
     if (c.moreInputFollows && !wholeCharacterAhead<In>(c)) [[unlikely]]
       return;
