@@ -221,32 +221,51 @@ std::uint32_t ConversionTable::childWhileParsing(std::uint32_t node, Unit unit) 
   return found == parsingChildren_->end() ? 0 : found->second;
 }
 
-void ConversionTable::finishSequences() {
-  const auto byKey = [](const SequenceEntry& a, const SequenceEntry& b) {
-    return a.key < b.key || (a.key == b.key && a.value < b.value);
-  };
-  // The last line for a code wins: of the entries of one key, the one of largest offset.
-  std::sort(sequenceOfCode_.begin(), sequenceOfCode_.end(), byKey);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < sequenceOfCode_.size(); ++i) {
-    if (i + 1 < sequenceOfCode_.size() && sequenceOfCode_[i + 1].key == sequenceOfCode_[i].key)
-      continue;
-    sequenceOfCode_[kept++] = sequenceOfCode_[i];
+namespace {
+// The slots that hold entries of distinct keys (see SequenceEntry), placed in the order
+// of their keys, so that the same entries always give the same slots.
+std::vector<ConversionTable::SequenceEntry> slotsOf(
+    std::vector<ConversionTable::SequenceEntry> entries) {
+  std::vector<ConversionTable::SequenceEntry> slots;
+  if (entries.empty()) return slots;
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.key < b.key; });
+  std::size_t count = 1;
+  while (count < 2 * entries.size()) count *= 2;
+  slots.assign(count, {0, ConversionTable::kFreeSlot});
+  const auto slotCount = static_cast<std::uint32_t>(count);
+  for (const ConversionTable::SequenceEntry& entry : entries) {
+    std::uint32_t slot = ConversionTable::slotOf(entry.key, slotCount);
+    while (slots[slot].value != ConversionTable::kFreeSlot) slot = (slot + 1) & (slotCount - 1);
+    slots[slot] = entry;
   }
-  sequenceOfCode_.resize(kept);
-  sequenceChildren_.clear();
+  return slots;
+}
+}  // namespace
+
+void ConversionTable::finishSequences() {
+  // The last line for a code wins: of the entries of one key, the one of largest offset
+  // (the last pushed).
+  std::vector<SequenceEntry> ofCode;
+  std::stable_sort(sequenceOfCode_.begin(), sequenceOfCode_.end(),
+                   [](const SequenceEntry& a, const SequenceEntry& b) { return a.key < b.key; });
+  for (std::size_t i = 0; i < sequenceOfCode_.size(); ++i)
+    if (i + 1 == sequenceOfCode_.size() || sequenceOfCode_[i + 1].key != sequenceOfCode_[i].key)
+      ofCode.push_back(sequenceOfCode_[i]);
+  sequenceOfCode_ = slotsOf(std::move(ofCode));
+  std::vector<SequenceEntry> children;
   if (parsingChildren_ != nullptr) {
-    sequenceChildren_.reserve(parsingChildren_->size());
-    for (const auto& [key, node] : *parsingChildren_) sequenceChildren_.push_back({key, node});
-    std::sort(sequenceChildren_.begin(), sequenceChildren_.end(), byKey);
+    children.reserve(parsingChildren_->size());
+    for (const auto& [key, node] : *parsingChildren_) children.push_back({key, node});
     parsingChildren_.reset();
   }
+  sequenceChildren_ = slotsOf(std::move(children));
   useOwnSequences();
 }
 
 const Unit* ConversionTable::sequenceOf(std::int32_t code) const {
   static constexpr Unit kNone[] = {kUnmappedUnit, 0};
   const SequenceEntry* found =
-      findEntry(sequences_.ofCode, sequences_.ofCodeCount, sequenceKey(code));
+      findEntry(sequences_.ofCode, sequences_.ofCodeSlots, sequenceKey(code));
   return found == nullptr ? kNone : sequences_.units + found->value;
 }

@@ -174,20 +174,26 @@ class ConversionTable {
     // no padding, so the images hold only defined bytes).
     std::uint16_t continues = 0;
   };
-  // A key and what it finds, in arrays sorted by key.
+  // A key and what it finds, in a table of open addressing: a power of two of slots
+  // (or none), each key in the slot its hash gives or in the first free one after it,
+  // wrapping; at least half the slots free. A free slot's value is kFreeSlot.
   struct SequenceEntry {
     std::uint32_t key;
     std::uint32_t value;
   };
+  static constexpr std::uint32_t kFreeSlot = 0xFFFFFFFFu;
+  static std::uint32_t slotOf(std::uint32_t key, std::uint32_t slotCount) {
+    return static_cast<std::uint32_t>(key * 0x9E3779B97F4A7C15u >> 40) & (slotCount - 1);
+  }
   // The node after node by unit, or 0 when no value goes on so.
   std::uint32_t nextNode(std::uint32_t node, Unit unit) const {
     const SequenceEntry* found =
-        findEntry(sequences_.children, sequences_.childCount, node << 16 | unit);
+        findEntry(sequences_.children, sequences_.childSlots, node << 16 | unit);
     return found == nullptr ? 0 : found->value;
   }
   const SequenceNode& sequenceNode(std::uint32_t node) const { return sequences_.nodes[node]; }
   // Whether a line has mapped a value beyond one unit.
-  bool hasSequences() const { return sequences_.nodeCount > 1 || sequences_.ofCodeCount != 0; }
+  bool hasSequences() const { return sequences_.nodeCount > 1 || sequences_.ofCodeSlots != 0; }
 
   // What the lookups of values beyond one unit read, flat, so that an image of a
   // shipped file holds them as they are and a table loaded from it reads them in
@@ -198,12 +204,12 @@ class ConversionTable {
   struct SequenceArrays {
     const Unit* units;
     std::uint32_t unitCount;
-    const SequenceEntry* ofCode;  // sorted by key
-    std::uint32_t ofCodeCount;
+    const SequenceEntry* ofCode;  // slots, as SequenceEntry says
+    std::uint32_t ofCodeSlots;
     const SequenceNode* nodes;  // the root at least
     std::uint32_t nodeCount;
-    const SequenceEntry* children;  // sorted by key
-    std::uint32_t childCount;
+    const SequenceEntry* children;  // slots
+    std::uint32_t childSlots;
   };
   const SequenceArrays& sequenceArrays() const { return sequences_; }
 
@@ -222,20 +228,14 @@ class ConversionTable {
   bool loadImageOf(const char* name, const std::string& path, std::size_t maxFileBytes);
   void loadImage(const TableImage& image);
   void useOwnArrays();
-  // The entry of key in entries (sorted by key), or null.
-  static const SequenceEntry* findEntry(const SequenceEntry* entries, std::uint32_t count,
+  // The entry of key among slotCount slots, or null.
+  static const SequenceEntry* findEntry(const SequenceEntry* slots, std::uint32_t slotCount,
                                         std::uint32_t key) {
-    const SequenceEntry* const end = entries + count;
-    while (count > 0) {  // the first entry not below key lies in [entries, entries + count]
-      const std::uint32_t half = count / 2;
-      if (entries[half].key < key) {
-        entries += half + 1;
-        count -= half + 1;
-      } else {
-        count = half;
-      }
+    if (slotCount == 0) return nullptr;
+    for (std::uint32_t slot = slotOf(key, slotCount);; slot = (slot + 1) & (slotCount - 1)) {
+      if (slots[slot].value == kFreeSlot) return nullptr;
+      if (slots[slot].key == key) return slots + slot;
     }
-    return entries != end && entries->key == key ? entries : nullptr;
   }
   // The child of node by unit while a file is parsed, or 0.
   std::uint32_t childWhileParsing(std::uint32_t node, Unit unit) const;

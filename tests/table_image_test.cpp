@@ -58,9 +58,9 @@ SequenceContents sequenceContents(const ConversionTable& table) {
   const ConversionTable::SequenceArrays& arrays = table.sequenceArrays();
   SequenceContents contents;
   contents.units.assign(arrays.units, arrays.units + arrays.unitCount);
-  for (std::uint32_t i = 0; i < arrays.ofCodeCount; ++i)
+  for (std::uint32_t i = 0; i < arrays.ofCodeSlots; ++i)
     contents.ofCode.emplace_back(arrays.ofCode[i].key, arrays.ofCode[i].value);
-  for (std::uint32_t i = 0; i < arrays.childCount; ++i)
+  for (std::uint32_t i = 0; i < arrays.childSlots; ++i)
     contents.children.emplace_back(arrays.children[i].key, arrays.children[i].value);
   for (std::uint32_t i = 0; i < arrays.nodeCount; ++i) {
     const ConversionTable::SequenceNode& node = arrays.nodes[i];

@@ -112,11 +112,11 @@ int main(int argc, char** argv) {
     };
     images << "},\n     {";
     part("Unit", sequences.units, sequences.unitCount, sizeof(Unit));
-    part("ConversionTable::SequenceEntry", sequences.ofCode, sequences.ofCodeCount,
+    part("ConversionTable::SequenceEntry", sequences.ofCode, sequences.ofCodeSlots,
          sizeof(ConversionTable::SequenceEntry));
     part("ConversionTable::SequenceNode", sequences.nodes, sequences.nodeCount,
          sizeof(ConversionTable::SequenceNode));
-    part("ConversionTable::SequenceEntry", sequences.children, sequences.childCount,
+    part("ConversionTable::SequenceEntry", sequences.children, sequences.childSlots,
          sizeof(ConversionTable::SequenceEntry));
     images << "}},  // " << path.filename().string() << "\n";
     ++count;
