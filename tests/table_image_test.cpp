@@ -179,6 +179,7 @@ TEST(TableImages, EveryValueBeyondOneUnitOfAShippedFileIsFound) {
     }
   }
   EXPECT_GE(withValues, 5);  // the phones' files and those of JIS X 0213
+  setDefinitionDirectory("");
 }
 
 #if YOMEL_TEST_TABLE_IMAGES
