@@ -18,14 +18,24 @@ template <class T>
 T* allocateZeroed() {
   return allocateZeroedArray<T>(ConversionTable::kEntries);
 }
+
+// What a table without arrays of its own reads: nothing mapped.
+const Unit kNoUnits[ConversionTable::kEntries] = {};
+const std::uint32_t kNoCodes[ConversionTable::kEntries] = {};
 }  // namespace
 
-ConversionTable::ConversionTable()
-    : toUnicodeLow_(allocateZeroed<Unit>()),
-      toUnicodeHigh_(allocateZeroed<Unit>()),
-      fromUnicode_(allocateZeroed<std::uint32_t>()) {
+// The arrays are allocated when the first line is stored: a table read from an image,
+// and one that stays empty, never touch them.
+ConversionTable::ConversionTable() {
   useOwnArrays();
   useOwnSequences();
+}
+
+void ConversionTable::allocateOwnArrays() {
+  toUnicodeLow_.reset(allocateZeroed<Unit>());
+  toUnicodeHigh_.reset(allocateZeroed<Unit>());
+  fromUnicode_.reset(allocateZeroed<std::uint32_t>());
+  useOwnArrays();
 }
 
 void ConversionTable::useOwnSequences() {
@@ -41,9 +51,9 @@ void ConversionTable::useOwnSequences() {
 }
 
 void ConversionTable::useOwnArrays() {
-  low_ = toUnicodeLow_.get();
-  high_ = toUnicodeHigh_.get();
-  from_ = fromUnicode_.get();
+  low_ = toUnicodeLow_ ? toUnicodeLow_.get() : kNoUnits;
+  high_ = toUnicodeHigh_ ? toUnicodeHigh_.get() : kNoUnits;
+  from_ = fromUnicode_ ? fromUnicode_.get() : kNoCodes;
   named_ = unitNamed_.data();
   image_ = nullptr;
   // The image's derived arrays go with it; those worked out by the codecs stay.
@@ -139,6 +149,8 @@ constexpr std::uint32_t kBeginsSequenceEntry = static_cast<std::uint32_t>(kBegin
 }  // namespace
 
 void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
+  if (!toUnicodeLow_) [[unlikely]]
+    allocateOwnArrays();
   pristine_ = false;
   const auto unit = static_cast<Unit>(value);
   const auto index = static_cast<std::uint16_t>(code);
@@ -160,6 +172,8 @@ void ConversionTable::storeMapping(std::int32_t code, const MappedValue& value) 
     storeMapping(code, static_cast<std::int32_t>(value.points[0]));
     return;
   }
+  if (!toUnicodeLow_) [[unlikely]]
+    allocateOwnArrays();
   pristine_ = false;
   Unit units[2 * MappedValue::kMaxPoints];
   int n = 0;

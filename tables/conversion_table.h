@@ -228,6 +228,7 @@ class ConversionTable {
   bool loadImageOf(const char* name, const std::string& path, std::size_t maxFileBytes);
   void loadImage(const TableImage& image);
   void useOwnArrays();
+  void allocateOwnArrays();
   // The entry of key among slotCount slots, or null.
   static const SequenceEntry* findEntry(const SequenceEntry* slots, std::uint32_t slotCount,
                                         std::uint32_t key) {
