@@ -9,19 +9,18 @@ template <class T>
 T* allocateZeroed() {
   return allocateZeroedArray<T>(ConversionTable::kEntries);
 }
+// What a table that has stored nothing reads: zeros (nothing mapped), never written,
+// shared by every such table.
+Unit noUnits[ConversionTable::kEntries];
+std::uint32_t noCodes[ConversionTable::kEntries];
 }  // namespace
 
-ConversionTable::ConversionTable()
-    : toUnicodeLow_(allocateZeroed<Unit>()),
-      toUnicodeHigh_(allocateZeroed<Unit>()),
-      fromUnicode_(allocateZeroed<std::uint32_t>()) {
-  useOwnArrays();
-}
+ConversionTable::ConversionTable() { useOwnArrays(); }
 
 void ConversionTable::useOwnArrays() {
-  low_ = toUnicodeLow_.get();
-  high_ = toUnicodeHigh_.get();
-  from_ = fromUnicode_.get();
+  low_ = toUnicodeLow_ ? toUnicodeLow_.get() : noUnits;
+  high_ = toUnicodeHigh_ ? toUnicodeHigh_.get() : noUnits;
+  from_ = fromUnicode_ ? fromUnicode_.get() : noCodes;
   named_ = unitNamed_.data();
   image_ = nullptr;
   // The image's derived arrays go with it; those worked out by the codecs stay.
@@ -113,8 +112,17 @@ std::uint32_t sequenceKey(std::int32_t code) {
 constexpr std::uint32_t kBeginsSequenceEntry = static_cast<std::uint32_t>(kBeginsSequence) + 1;
 }  // namespace
 
-void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
+void ConversionTable::beginStoring() {
   pristine_ = false;
+  if (toUnicodeLow_ != nullptr) return;
+  toUnicodeLow_.reset(allocateZeroed<Unit>());
+  toUnicodeHigh_.reset(allocateZeroed<Unit>());
+  fromUnicode_.reset(allocateZeroed<std::uint32_t>());
+  if (image_ == nullptr) useOwnArrays();
+}
+
+void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
+  if (pristine_) beginStoring();
   const auto unit = static_cast<Unit>(value);
   const auto index = static_cast<std::uint16_t>(code);
   (code < 0x10000 ? toUnicodeLow_ : toUnicodeHigh_)[index] = unit ^ kUnmappedUnit;
@@ -135,7 +143,7 @@ void ConversionTable::storeMapping(std::int32_t code, const MappedValue& value) 
     storeMapping(code, static_cast<std::int32_t>(value.points[0]));
     return;
   }
-  pristine_ = false;
+  if (pristine_) beginStoring();
   Unit units[2 * MappedValue::kMaxPoints];
   int n = 0;
   for (int i = 0; i < value.count; ++i) {
