@@ -10,6 +10,7 @@ struct EucJpBytes {
   static constexpr bool isLeadByte(unsigned b) { return b >= 0x80; }
   static constexpr int kThreeByteLead = 0x8F;
   static constexpr bool kHighOneByteCodes = false;
+  static constexpr PairForm kPairForm = PairForm::EucJp;
 };
 
 using EucJpCodec = TableCodec<EucJpBytes>;

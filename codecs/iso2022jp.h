@@ -15,6 +15,7 @@
 #include "codecs/jis_mode.h"
 #include "codecs/long_input_tables.h"
 #include "codecs/long_values.h"
+#include "codecs/pair_runs.h"
 #include "tables/conversion_table.h"
 
 inline constexpr int kEscape = 0x1B;
@@ -253,7 +254,26 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
                                                              std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
   if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
+    // Eight pairs at once while they all give three bytes; after a miss, the pairs
+    // that it saw one by one before trying again.
+    [[maybe_unused]] unsigned oneByOne = 0;
     for (; steps > 0; --steps) {
+#if YOMEL_AVX2
+      if constexpr (V == VectorPaths::Avx2) {
+        if (oneByOne == 0 && steps >= 8) {
+          oneByOne = eightPairsToUtf8<PairForm::Jis>(p, table.jisUtf8, sink.p);
+          if (oneByOne == kEightWritten) {
+            oneByOne = 0;
+            p += 16;
+            sink.p += 24;
+            steps -= 7;
+            continue;
+          }
+          if (oneByOne == 0) break;  // a control byte
+        }
+        if (oneByOne != 0) --oneByOne;
+      }
+#endif
       const unsigned b = p[0];
       if (b < 0x20) [[unlikely]]
         break;

@@ -11,6 +11,11 @@ struct ShiftJisBytes {
   }
   static constexpr int kThreeByteLead = -1;
   static constexpr bool kHighOneByteCodes = true;  // the half-width katakana
+#if defined(_WIN32)
+  static constexpr PairForm kPairForm = PairForm::None;  // the system's lead bytes
+#else
+  static constexpr PairForm kPairForm = PairForm::ShiftJis;
+#endif
 };
 
 using ShiftJisCodec = TableCodec<ShiftJisBytes>;

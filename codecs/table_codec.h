@@ -20,6 +20,7 @@
 #include "codecs/jis_mode.h"
 #include "codecs/long_values.h"
 #include "codecs/packed_bytes.h"
+#include "codecs/pair_runs.h"
 #include "tables/conversion_table.h"
 
 template <class Bytes>
@@ -92,6 +93,34 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertTableRunToUtf8(ByteReader& source, con
   while (steps > 0) {
     unsigned code = p[0];
     if (Bytes::isLeadByte(code)) [[likely]] {  // Japanese text is mostly pairs
+#if YOMEL_AVX2
+      if constexpr (V == VectorPaths::Avx2 && Bytes::kPairForm != PairForm::None) {
+        if (steps >= 8) {
+          const unsigned pairs = eightPairsToUtf8<Bytes::kPairForm>(p, utf8, out.p);
+          if (pairs == kEightWritten) {
+            p += 16;
+            out.p += 24;
+            steps -= 8;
+            continue;
+          }
+          // The pairs before the first other byte one by one, without trying again (none
+          // where the first byte leads a pair the kernel leaves: EUC-JP's 0x8E and 0x8F).
+          bool unmapped = false;
+          for (unsigned k = 0; k < pairs; ++k) {
+            const std::uint32_t bytes = utf8[p[0] << 8 | p[1]];
+            if (bytes == 0) [[unlikely]] {
+              unmapped = true;
+              break;
+            }
+            --steps;
+            p += 2;
+            out.putPacked(bytes);
+          }
+          if (unmapped) break;
+          if (pairs != 0) continue;
+        }
+      }
+#endif
       code = code << 8 | p[1];
       const std::uint32_t bytes = utf8[code];
       if (bytes == 0) [[unlikely]]

@@ -332,9 +332,29 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
     sink.p += 2 * n;
   }
   if constexpr (!kWideOut && Length == 3 && V == VectorPaths::Avx2) {
-    Unit units[8];
+    alignas(16) Unit units[8];
     while (n + 8 <= limit) {
-      const unsigned good = decodeUtf8ThreeByteRun(source.p + 3 * n, units);
+      __m128i decoded;
+      const unsigned good = decodeUtf8ThreeByteChars(source.p + 3 * n, decoded);
+      // Eight kanji or kana that the output writes as two bytes each, in the mode it
+      // is in, at once.
+      if constexpr (kIsTableCodec<CodecOf<Out>> || Out == Codec::Iso2022Jp) {
+        const std::uint32_t* packed;
+        unsigned top;
+        if constexpr (Out == Codec::Iso2022Jp) {
+          packed = s.jisPacked;
+          top = static_cast<unsigned>(s.encodeMode) << 4 | 2u;
+        } else {
+          packed = s.output.packed;
+          top = 2;
+        }
+        if (good == 8 && packed != nullptr && eightUnitsAsPairs(decoded, packed, top, sink.p)) {
+          sink.p += 16;
+          n += 8;
+          continue;
+        }
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(units), decoded);
       for (unsigned k = 0; k < good; ++k) {
         if (stepStart != nullptr) *stepStart = source.p + 3 * (n + k);
         encodeAs<Out, true>(s, sink, units[k]);

@@ -161,14 +161,6 @@ YOMEL_AVX2_TARGET inline std::size_t convertUtf8ThreeByteRunToUtf16(const std::u
   return n;
 }
 
-// The same to any encoder: the units of each eight are stored in units, and the
-// number of them to encode is returned (8, or where the run ends).
-YOMEL_AVX2_TARGET inline unsigned decodeUtf8ThreeByteRun(const std::uint8_t* p, Unit* units) {
-  __m128i decoded;
-  const unsigned good = decodeUtf8ThreeByteChars(p, decoded);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(units), decoded);
-  return good;
-}
 #endif
 
 // The rest of a sequence after its first byte (0x80 and up), checked byte by byte

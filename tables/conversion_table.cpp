@@ -1,10 +1,19 @@
 #include "tables/conversion_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "base/fatal.h"
 
+// The images hold these arrays as bytes: no padding, no undefined byte.
+static_assert(std::has_unique_object_representations_v<ConversionTable::SequenceNode>);
+static_assert(std::has_unique_object_representations_v<ConversionTable::SequenceEntry>);
+
 namespace {
+// The tree of a table without values beyond one unit: the root alone.
+constexpr ConversionTable::SequenceNode kRootOnly[1] = {};
+
 template <class T>
 T* allocateZeroed() {
   return allocateZeroedArray<T>(ConversionTable::kEntries);
@@ -15,7 +24,22 @@ Unit noUnits[ConversionTable::kEntries];
 std::uint32_t noCodes[ConversionTable::kEntries];
 }  // namespace
 
-ConversionTable::ConversionTable() { useOwnArrays(); }
+ConversionTable::ConversionTable() {
+  useOwnArrays();
+  useOwnSequences();
+}
+
+void ConversionTable::useOwnSequences() {
+  const bool rootOnly = sequenceNodes_.empty();
+  sequences_ = {sequenceUnits_.data(),
+                static_cast<std::uint32_t>(sequenceUnits_.size()),
+                sequenceOfCode_.data(),
+                static_cast<std::uint32_t>(sequenceOfCode_.size()),
+                rootOnly ? kRootOnly : sequenceNodes_.data(),
+                rootOnly ? 1u : static_cast<std::uint32_t>(sequenceNodes_.size()),
+                sequenceChildren_.data(),
+                static_cast<std::uint32_t>(sequenceChildren_.size())};
+}
 
 void ConversionTable::useOwnArrays() {
   low_ = toUnicodeLow_ ? toUnicodeLow_.get() : noUnits;
@@ -42,13 +66,18 @@ ConversionTable::ConversionTable(ConversionTable&& other) noexcept
       sequenceOfCode_(std::move(other.sequenceOfCode_)),
       sequenceNodes_(std::move(other.sequenceNodes_)),
       sequenceChildren_(std::move(other.sequenceChildren_)),
+      parsingChildren_(std::move(other.parsingChildren_)),
+      sequences_(other.sequences_),
       low_(other.low_),
       high_(other.high_),
       from_(other.from_),
       named_(other.named_),
       image_(other.image_),
       borrowedDerived_(other.borrowedDerived_) {
-  if (image_ == nullptr) useOwnArrays();  // the moved arrays, at their new place
+  if (image_ == nullptr) {  // the moved arrays, at their new place
+    useOwnArrays();
+    useOwnSequences();
+  }
   for (std::size_t i = 0; i < derived_.size(); ++i)
     derived_[i].store(other.derived_[i].exchange(nullptr), std::memory_order_relaxed);
 }
@@ -88,15 +117,13 @@ void ConversionTable::reset() {
     unitNamed_.fill(0);
     pristine_ = true;
   }
-  // (A table read through an image holds values beyond one unit with its arrays
-  // untouched.)
-  if (hasSequences()) {
-    sequenceUnits_.clear();
-    sequenceOfCode_.clear();
-    sequenceNodes_.assign(1, SequenceNode{});
-    sequenceChildren_.clear();
-  }
+  sequenceUnits_.clear();
+  sequenceOfCode_.clear();
+  sequenceNodes_.clear();
+  sequenceChildren_.clear();
+  parsingChildren_.reset();
   useOwnArrays();
+  useOwnSequences();
   family = InputMode::Automatic;
   isIso2022 = false;
   jisX0213 = false;
@@ -133,7 +160,7 @@ void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
     fromUnicode_[unit] = static_cast<std::uint32_t>(code) + 1;
   } else if (fromUnicode_[unit] == kBeginsSequenceEntry) {
     // The unit begins a longer value too: its own code is kept in its node.
-    SequenceNode& node = sequenceNodes_[nextNode(0, unit)];
+    SequenceNode& node = sequenceNodes_[childWhileParsing(0, unit)];
     if (node.code < 0) node.code = code;
   }
 }
@@ -158,7 +185,8 @@ void ConversionTable::storeMapping(std::int32_t code, const MappedValue& value) 
   // Decoding: the code gives these units.
   const auto index = static_cast<std::uint16_t>(code);
   (code < 0x10000 ? toUnicodeLow_ : toUnicodeHigh_)[index] = kSequenceUnit ^ kUnmappedUnit;
-  sequenceOfCode_[sequenceKey(code)] = static_cast<std::uint32_t>(sequenceUnits_.size());
+  // (A later line for the same code has the larger offset: finishSequences keeps it.)
+  sequenceOfCode_.push_back({sequenceKey(code), static_cast<std::uint32_t>(sequenceUnits_.size())});
   sequenceUnits_.insert(sequenceUnits_.end(), units, units + n);
   sequenceUnits_.push_back(0);
   // Encoding: the path of the units through the tree, the first line for a value
@@ -166,9 +194,12 @@ void ConversionTable::storeMapping(std::int32_t code, const MappedValue& value) 
   const Unit first = units[0];
   std::uint64_t& named = unitNamed_[first / 64];
   const std::uint64_t bit = std::uint64_t{1} << (first % 64);
-  std::uint32_t node = nextNode(0, first);
+  if (sequenceNodes_.empty()) sequenceNodes_.emplace_back();  // the root
+  if (parsingChildren_ == nullptr)
+    parsingChildren_ = std::make_unique<std::unordered_map<std::uint32_t, std::uint32_t>>();
+  std::uint32_t node = childWhileParsing(0, first);
   for (int i = 0; i < n; ++i) {
-    std::uint32_t next = nextNode(node, units[i]);
+    std::uint32_t next = childWhileParsing(node, units[i]);
     if (i == 0) next = node;
     if (next == 0) {
       if (sequenceNodes_.size() > 0xFFFF)
@@ -186,16 +217,65 @@ void ConversionTable::storeMapping(std::int32_t code, const MappedValue& value) 
         fromUnicode_[first] = kBeginsSequenceEntry;
       }
       sequenceNodes_.push_back(created);
-      sequenceChildren_[(i == 0 ? 0 : node) << 16 | units[i]] = next;
+      (*parsingChildren_)[(i == 0 ? 0 : node) << 16 | units[i]] = next;
     }
-    if (i + 1 < n) sequenceNodes_[next].continues = true;
+    if (i + 1 < n) sequenceNodes_[next].continues = 1;
     node = next;
   }
   if (sequenceNodes_[node].code < 0) sequenceNodes_[node].code = code;
 }
 
+std::uint32_t ConversionTable::childWhileParsing(std::uint32_t node, Unit unit) const {
+  if (parsingChildren_ == nullptr) return 0;
+  const auto found = parsingChildren_->find(node << 16 | unit);
+  return found == parsingChildren_->end() ? 0 : found->second;
+}
+
+namespace {
+// The slots that hold entries of distinct keys (see SequenceEntry), placed in the order
+// of their keys, so that the same entries always give the same slots.
+std::vector<ConversionTable::SequenceEntry> slotsOf(
+    std::vector<ConversionTable::SequenceEntry> entries) {
+  std::vector<ConversionTable::SequenceEntry> slots;
+  if (entries.empty()) return slots;
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.key < b.key; });
+  std::size_t count = 1;
+  while (count < 2 * entries.size()) count *= 2;
+  slots.assign(count, {0, ConversionTable::kFreeSlot});
+  const auto slotCount = static_cast<std::uint32_t>(count);
+  for (const ConversionTable::SequenceEntry& entry : entries) {
+    std::uint32_t slot = ConversionTable::slotOf(entry.key, slotCount);
+    while (slots[slot].value != ConversionTable::kFreeSlot) slot = (slot + 1) & (slotCount - 1);
+    slots[slot] = entry;
+  }
+  return slots;
+}
+}  // namespace
+
+void ConversionTable::finishSequences() {
+  // The last line for a code wins: of the entries of one key, the one of largest offset
+  // (the last pushed).
+  std::vector<SequenceEntry> ofCode;
+  std::stable_sort(sequenceOfCode_.begin(), sequenceOfCode_.end(),
+                   [](const SequenceEntry& a, const SequenceEntry& b) { return a.key < b.key; });
+  for (std::size_t i = 0; i < sequenceOfCode_.size(); ++i)
+    if (i + 1 == sequenceOfCode_.size() || sequenceOfCode_[i + 1].key != sequenceOfCode_[i].key)
+      ofCode.push_back(sequenceOfCode_[i]);
+  sequenceOfCode_ = slotsOf(std::move(ofCode));
+  std::vector<SequenceEntry> children;
+  if (parsingChildren_ != nullptr) {
+    children.reserve(parsingChildren_->size());
+    for (const auto& [key, node] : *parsingChildren_) children.push_back({key, node});
+    parsingChildren_.reset();
+  }
+  sequenceChildren_ = slotsOf(std::move(children));
+  useOwnSequences();
+}
+
 const Unit* ConversionTable::sequenceOf(std::int32_t code) const {
   static constexpr Unit kNone[] = {kUnmappedUnit, 0};
-  const auto found = sequenceOfCode_.find(sequenceKey(code));
-  return found == sequenceOfCode_.end() ? kNone : sequenceUnits_.data() + found->second;
+  const SequenceEntry* found =
+      findEntry(sequences_.ofCode, sequences_.ofCodeSlots, sequenceKey(code));
+  return found == nullptr ? kNone : sequences_.units + found->value;
 }

@@ -170,25 +170,48 @@ class ConversionTable {
     std::int32_t code = -1;    // the code of the value that ends here, -1 for none
     std::uint32_t parent = 0;  // the node one unit shorter
     Unit unit = 0;             // the last unit of the prefix
-    bool continues = false;    // a longer value begins with this prefix
+    // 1 when a longer value begins with this prefix (a number, not a bool: a node has
+    // no padding, so the images hold only defined bytes).
+    std::uint16_t continues = 0;
   };
+  // A key and what it finds, in a table of open addressing: a power of two of slots
+  // (or none), each key in the slot its hash gives or in the first free one after it,
+  // wrapping; at least half the slots free. A free slot's value is kFreeSlot.
+  struct SequenceEntry {
+    std::uint32_t key;
+    std::uint32_t value;
+  };
+  static constexpr std::uint32_t kFreeSlot = 0xFFFFFFFFu;
+  static std::uint32_t slotOf(std::uint32_t key, std::uint32_t slotCount) {
+    return static_cast<std::uint32_t>(key * 0x9E3779B97F4A7C15u >> 40) & (slotCount - 1);
+  }
   // The node after node by unit, or 0 when no value goes on so.
   std::uint32_t nextNode(std::uint32_t node, Unit unit) const {
-    const auto found = sequenceChildren_.find(node << 16 | unit);
-    return found == sequenceChildren_.end() ? 0 : found->second;
+    const SequenceEntry* found =
+        findEntry(sequences_.children, sequences_.childSlots, node << 16 | unit);
+    return found == nullptr ? 0 : found->value;
   }
-  const SequenceNode& sequenceNode(std::uint32_t node) const { return sequenceNodes_[node]; }
+  const SequenceNode& sequenceNode(std::uint32_t node) const { return sequences_.nodes[node]; }
   // Whether a line has mapped a value beyond one unit.
-  bool hasSequences() const { return sequenceNodes_.size() > 1 || !sequenceOfCode_.empty(); }
+  bool hasSequences() const { return sequences_.nodeCount > 1 || sequences_.ofCodeSlots != 0; }
 
-  // The values beyond one unit as plain numbers, for the images of shipped files:
-  // the units of every value (each ending in 0), the pairs of sequenceOf's key and
-  // offset, the nodes as four numbers each (code, parent, unit, continues) from node
-  // 1 on, and the pairs of the tree's key and node.
-  struct SequenceNumbers {
-    std::vector<std::uint32_t> units, ofCode, nodes, children;
+  // What the lookups of values beyond one unit read, flat, so that an image of a
+  // shipped file holds them as they are and a table loaded from it reads them in
+  // place: the units of every value (each ending in 0); each code, as the to-Unicode
+  // arrays index it (from 0x10000 up by its low 16 bits, above 0x10000), with the
+  // offset of its units; the nodes of the tree from the root on; and the tree's
+  // children, keyed node << 16 | unit.
+  struct SequenceArrays {
+    const Unit* units;
+    std::uint32_t unitCount;
+    const SequenceEntry* ofCode;  // slots, as SequenceEntry says
+    std::uint32_t ofCodeSlots;
+    const SequenceNode* nodes;  // the root at least
+    std::uint32_t nodeCount;
+    const SequenceEntry* children;  // slots
+    std::uint32_t childSlots;
   };
-  SequenceNumbers sequenceNumbers() const;
+  const SequenceArrays& sequenceArrays() const { return sequences_; }
 
   EncodingKind family = InputMode::Automatic;  // Automatic: not set
   bool isIso2022 = false;
@@ -208,8 +231,20 @@ class ConversionTable {
   // The first store since a reset: the table's own arrays, allocated then, so that a
   // table read through an image, or left empty, allocates none.
   void beginStoring();
-  // Takes the values beyond one unit from an image, in the form of sequenceNumbers.
-  void loadSequences(const TableImage& image);
+  // The entry of key among slotCount slots, or null.
+  static const SequenceEntry* findEntry(const SequenceEntry* slots, std::uint32_t slotCount,
+                                        std::uint32_t key) {
+    if (slotCount == 0) return nullptr;
+    for (std::uint32_t slot = slotOf(key, slotCount);; slot = (slot + 1) & (slotCount - 1)) {
+      if (slots[slot].value == kFreeSlot) return nullptr;
+      if (slots[slot].key == key) return slots + slot;
+    }
+  }
+  // The child of node by unit while a file is parsed, or 0.
+  std::uint32_t childWhileParsing(std::uint32_t node, Unit unit) const;
+  // At the end of a parse: the values beyond one unit into their flat arrays.
+  void finishSequences();
+  void useOwnSequences();
 
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages
@@ -221,13 +256,17 @@ class ConversionTable {
   // reading a fresh page of that array before writing it would fault it in twice.
   std::array<std::uint64_t, kEntries / 64> unitNamed_{};
   bool pristine_ = true;  // nothing stored since the last reset
-  // Values beyond one unit: the units of each (ending in 0) and where each code's
-  // begin, by the code as the arrays index it (codes from 0x10000 up by their low 16
-  // bits, above 0x10000); and the tree of them for the encoders.
+  // Values beyond one unit of a parsed table: the units of each (ending in 0), the
+  // offset of each code's, and the tree of them for the encoders, in the form of
+  // SequenceArrays once the parse is over.
   std::vector<Unit> sequenceUnits_;
-  std::unordered_map<std::uint32_t, std::uint32_t> sequenceOfCode_;
-  std::vector<SequenceNode> sequenceNodes_{1};
-  std::unordered_map<std::uint32_t, std::uint32_t> sequenceChildren_;  // node << 16 | unit
+  std::vector<SequenceEntry> sequenceOfCode_;
+  std::vector<SequenceNode> sequenceNodes_;
+  std::vector<SequenceEntry> sequenceChildren_;
+  // The tree's children while a file is parsed (node << 16 | unit to node); null
+  // before the first value beyond one unit and after the parse.
+  std::unique_ptr<std::unordered_map<std::uint32_t, std::uint32_t>> parsingChildren_;
+  SequenceArrays sequences_;  // those arrays, or the image's
   // What the lookups read: the arrays above, or those of the image the table was
   // filled from (read-only, in the program itself: nothing is copied).
   const Unit* low_;

@@ -457,4 +457,5 @@ void ConversionTable::loadChain(const char* name, std::vector<std::string>& chai
                  : parseBoundedPiece(begin, length, code, mapped))
       storeMapping(code, mapped);
   }
+  finishSequences();
 }

@@ -139,49 +139,11 @@ void ConversionTable::loadImage(const TableImage& image) {
       static_cast<const std::uint64_t*>(image.arrays[static_cast<std::size_t>(Stored::UnitsNamed)]);
   family = image.family;
   image_ = &image;
-  loadSequences(image);
+  sequences_ = image.sequences;
   // The image's derived arrays, as if the codecs had kept them (read-only, never freed).
   for (std::size_t i = 0; i < derived_.size(); ++i) {
     if (image.derived[i] == nullptr) continue;
     derived_[i].store(const_cast<void*>(image.derived[i]), std::memory_order_release);
     borrowedDerived_ |= 1u << i;
   }
-}
-
-ConversionTable::SequenceNumbers ConversionTable::sequenceNumbers() const {
-  SequenceNumbers numbers;
-  numbers.units.assign(sequenceUnits_.begin(), sequenceUnits_.end());
-  for (const auto& [key, offset] : sequenceOfCode_)
-    numbers.ofCode.insert(numbers.ofCode.end(), {key, offset});
-  for (std::size_t i = 1; i < sequenceNodes_.size(); ++i) {
-    const SequenceNode& node = sequenceNodes_[i];
-    numbers.nodes.insert(numbers.nodes.end(), {static_cast<std::uint32_t>(node.code), node.parent,
-                                               node.unit, node.continues ? 1u : 0u});
-  }
-  for (const auto& [key, node] : sequenceChildren_)
-    numbers.children.insert(numbers.children.end(), {key, node});
-  return numbers;
-}
-
-void ConversionTable::loadSequences(const TableImage& image) {
-  const std::uint32_t* units = image.sequences[0];
-  sequenceUnits_.assign(units, units + image.sequenceCounts[0]);
-  const std::uint32_t* ofCode = image.sequences[1];
-  sequenceOfCode_.reserve(image.sequenceCounts[1] / 2);
-  for (std::uint32_t i = 0; i + 1 < image.sequenceCounts[1]; i += 2)
-    sequenceOfCode_.emplace(ofCode[i], ofCode[i + 1]);
-  const std::uint32_t* nodes = image.sequences[2];
-  sequenceNodes_.reserve(1 + image.sequenceCounts[2] / 4);
-  for (std::uint32_t i = 0; i + 3 < image.sequenceCounts[2]; i += 4) {
-    SequenceNode node;
-    node.code = static_cast<std::int32_t>(nodes[i]);
-    node.parent = nodes[i + 1];
-    node.unit = static_cast<Unit>(nodes[i + 2]);
-    node.continues = nodes[i + 3] != 0;
-    sequenceNodes_.push_back(node);
-  }
-  const std::uint32_t* children = image.sequences[3];
-  sequenceChildren_.reserve(image.sequenceCounts[3] / 2);
-  for (std::uint32_t i = 0; i + 1 < image.sequenceCounts[3]; i += 2)
-    sequenceChildren_.emplace(children[i], children[i + 1]);
 }

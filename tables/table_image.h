@@ -24,10 +24,9 @@ struct TableImage {
   const void* arrays[static_cast<std::size_t>(ConversionTable::StoredArray::Count)];
   // Each ConversionTable::Derived array the image holds, null for the others.
   const void* derived[static_cast<std::size_t>(ConversionTable::Derived::Count)];
-  // The values beyond one unit, as ConversionTable::sequenceNumbers gives them: units,
-  // ofCode, nodes and children, each with its count of numbers (0: none).
-  const std::uint32_t* sequences[4];
-  std::uint32_t sequenceCounts[4];
+  // The values beyond one unit, as ConversionTable::sequenceArrays gives them (arrays
+  // with no entry null), read where they lie.
+  ConversionTable::SequenceArrays sequences;
 };
 
 // A hash of a byte string, fed in pieces: 64 bits from eight 32-bit lanes, each step

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,26 +38,34 @@ struct ShippedImagesInUse : TableImagesInUse {
   ~ShippedImagesInUse() { setDefinitionDirectory(""); }
 };
 
-// The pairs of numbers of a part of ConversionTable::sequenceNumbers, in order (they
-// come from hash maps).
-std::vector<std::pair<std::uint32_t, std::uint32_t>> sortedPairs(
-    const std::vector<std::uint32_t>& numbers) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-  for (std::size_t i = 0; i + 1 < numbers.size(); i += 2)
-    pairs.emplace_back(numbers[i], numbers[i + 1]);
-  std::sort(pairs.begin(), pairs.end());
-  return pairs;
+// The values beyond one unit of a table, as the numbers its lookups read.
+struct SequenceContents {
+  std::vector<Unit> units;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ofCode, children;
+  std::vector<std::array<std::uint32_t, 4>> nodes;
+  bool operator==(const SequenceContents&) const = default;
+};
+SequenceContents sequenceContents(const ConversionTable& table) {
+  const ConversionTable::SequenceArrays& arrays = table.sequenceArrays();
+  SequenceContents contents;
+  contents.units.assign(arrays.units, arrays.units + arrays.unitCount);
+  for (std::uint32_t i = 0; i < arrays.ofCodeSlots; ++i)
+    contents.ofCode.emplace_back(arrays.ofCode[i].key, arrays.ofCode[i].value);
+  for (std::uint32_t i = 0; i < arrays.childSlots; ++i)
+    contents.children.emplace_back(arrays.children[i].key, arrays.children[i].value);
+  for (std::uint32_t i = 0; i < arrays.nodeCount; ++i) {
+    const ConversionTable::SequenceNode& node = arrays.nodes[i];
+    contents.nodes.push_back(
+        {static_cast<std::uint32_t>(node.code), node.parent, node.unit, node.continues});
+  }
+  return contents;
 }
 
 void expectSameTable(const ConversionTable& a, const ConversionTable& b) {
   EXPECT_EQ(a.family, b.family);
   EXPECT_EQ(a.isIso2022, b.isIso2022);
-  const ConversionTable::SequenceNumbers p = a.sequenceNumbers();
-  const ConversionTable::SequenceNumbers q = b.sequenceNumbers();
-  EXPECT_EQ(p.units, q.units);
-  EXPECT_EQ(sortedPairs(p.ofCode), sortedPairs(q.ofCode));
-  EXPECT_EQ(p.nodes, q.nodes);
-  EXPECT_EQ(sortedPairs(p.children), sortedPairs(q.children));
+  EXPECT_EQ(a.hasSequences(), b.hasSequences());
+  EXPECT_TRUE(sequenceContents(a) == sequenceContents(b));
   for (int i = 0; i < static_cast<int>(Stored::Count); ++i) {
     SCOPED_TRACE("array " + std::to_string(i));
     const auto x = a.storedBytes(static_cast<Stored>(i));
@@ -71,6 +81,96 @@ ConversionTable parsed(const fs::path& directory, const std::string& name) {
   ConversionTable table;
   table.loadTable(name.c_str());
   return table;
+}
+
+// The values beyond one unit of a definition file, as its lines give them: the last
+// value of each code, and the first code of each value.
+struct LongValues {
+  std::map<std::int32_t, std::vector<Unit>> ofCode;  // empty: the last line is one unit
+  std::map<std::vector<Unit>, std::int32_t> codeOf;
+};
+LongValues longValuesOf(const std::string& text) {
+  LongValues values;
+  std::size_t at = text.find('\n');  // after the header
+  while (at != std::string::npos && at + 1 < text.size()) {
+    const std::size_t end = text.find('\n', at + 1);
+    const std::string line = text.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+    at = end;
+    std::int32_t code = 0;
+    MappedValue value;
+    if (!parseTableLine(line.c_str(), code, value)) continue;
+    std::vector<Unit> units;
+    for (int i = 0; i < value.count; ++i) {
+      const std::uint32_t point = value.points[i];
+      if (point < 0x10000) {
+        units.push_back(static_cast<Unit>(point));
+      } else {
+        units.push_back(static_cast<Unit>(0xD800 + ((point - 0x10000) >> 10)));
+        units.push_back(static_cast<Unit>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+      }
+    }
+    if (units.size() == 1) units.clear();
+    values.ofCode[code] = units;
+    if (!units.empty()) values.codeOf.emplace(units, code);
+  }
+  return values;
+}
+
+// Every value beyond one unit of a shipped file is found by the lookups: sequenceOf
+// gives the value of the code's last line, the units of a value lead through the tree
+// to the code of its first line, and no unit but those that begin a value leads from
+// the root. Parsed, and loaded from the image where the program has images.
+TEST(TableImages, EveryValueBeyondOneUnitOfAShippedFileIsFound) {
+  int withValues = 0;
+  for (const auto& entry : fs::directory_iterator(kDefinitions)) {
+    const std::string name = entry.path().stem().string();
+    std::vector<ConversionTable> tables;
+    tables.push_back(parsed(kDefinitions, name));
+    if (tables[0].isIso2022) continue;  // two lines: the base table's file has the values
+    const LongValues values = longValuesOf(readAll(entry.path()));
+    if (values.codeOf.empty()) continue;
+    ++withValues;
+#if YOMEL_TEST_TABLE_IMAGES
+    {
+      ShippedImagesInUse inUse;
+      setDefinitionDirectory(kDefinitions.string() + "/");
+      tables.emplace_back().loadTable(name.c_str());
+      EXPECT_TRUE(tables.back().fromImage()) << name;
+    }
+#endif
+    for (const ConversionTable& table : tables) {
+      SCOPED_TRACE(name + (table.fromImage() ? ", from its image" : ", parsed"));
+      ASSERT_TRUE(table.hasSequences());
+      for (const auto& [code, units] : values.ofCode) {
+        if (units.empty()) continue;
+        ASSERT_EQ(table.toUnicode(code), kSequenceUnit) << std::hex << "code 0x" << code;
+        const Unit* found = table.sequenceOf(code);
+        std::vector<Unit> ended = units;
+        ended.push_back(0);
+        EXPECT_EQ(std::vector<Unit>(found, found + ended.size()), ended)
+            << std::hex << "code 0x" << code;
+      }
+      for (const auto& [units, code] : values.codeOf) {
+        EXPECT_EQ(table.fromUnicode(units[0]), kBeginsSequence);
+        std::uint32_t node = 0;
+        for (const Unit unit : units) {
+          const std::uint32_t next = table.nextNode(node, unit);
+          ASSERT_NE(next, 0u) << std::hex << "code 0x" << code << ", unit U+" << unit;
+          EXPECT_EQ(table.sequenceNode(next).parent, node);
+          EXPECT_EQ(table.sequenceNode(next).unit, unit);
+          node = next;
+        }
+        EXPECT_EQ(table.sequenceNode(node).code, code) << std::hex << "code 0x" << code;
+      }
+      int strays = 0;
+      for (std::uint32_t unit = 0; unit < 0x10000; ++unit)
+        strays += (table.nextNode(0, static_cast<Unit>(unit)) != 0) !=
+                  (table.fromUnicode(static_cast<Unit>(unit)) == kBeginsSequence);
+      EXPECT_EQ(strays, 0);
+    }
+  }
+  EXPECT_GE(withValues, 5);  // the phones' files and those of JIS X 0213
+  setDefinitionDirectory("");
 }
 
 #if YOMEL_TEST_TABLE_IMAGES

@@ -304,6 +304,8 @@ TEST_F(VectorPathsTest, RunsOfUtf8SequencesBreakWhereTheScalarOnesBreak) {
       "\xff",
       "\xc3",
       "\xe3\x81\xc3\xa9",
+      "\xea\xb0\x80",
+      "\xe2\x82\xac",
   };
   const std::string runs[] = {"\xe3\x81\x82", "\xe6\xbc\xa2", "\xc3\xa9",
                               "\xce\xb1",     "\xef\xbd\xb1", "\xe2\x80\xbe"};
@@ -326,6 +328,61 @@ TEST_F(VectorPathsTest, RunsOfUtf8SequencesBreakWhereTheScalarOnesBreak) {
           for (const VectorPaths paths : {VectorPaths::Sse2, widestVectorPaths()}) {
             const Outcome vector = convert("UTF-8", output, text, paths, tables, false);
             ASSERT_TRUE(vector == scalar) << output << ": " << difference(vector, scalar);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Runs of two-byte codes, which the direct loops take eight at a time, broken at every
+// place of the eight by what they leave to the loop one character at a time: ASCII, a
+// single byte from 0x80 up, a code the table lacks, a code whose UTF-8 is two bytes,
+// a three-byte code, a lead byte with no trail; and in mixed runs of every kind.
+TEST_F(VectorPathsTest, RunsOfPairsBreakWhereTheScalarOnesBreak) {
+  if (widestVectorPaths() == VectorPaths::Scalar) GTEST_SKIP() << "only the scalar loops";
+  struct Case {
+    const char* input;
+    std::string start;  // what the text begins with
+    std::vector<std::string> runs;
+    std::vector<std::string> breakers;
+  };
+  const Case cases[] = {
+      {"Shift_JIS",
+       "",
+       {"\x82\xa0", "\x8a\xbf", "\xe9\x9f", "\xf0\x40"},
+       {"A", "\n", "\xb1", "\x85\x40", "\x81\x4c", "\x81\x20", "\x81", "\xa0", "\xfd"}},
+      {"x-sjis-jisx0221-1995", "", {"\x82\xa0", "\x8a\xbf"}, {"\\", "~", "\x85\x40", "\x81\x5f"}},
+      {"EUC-JP",
+       "",
+       {"\xa4\xa2", "\xb4\xc1", "\xf5\xa1"},
+       {"A", "\x8e\xb1", "\x8f\xb0\xa1", "\xa1\xad", "\xa9\xa1", "\xa1", "\x80\xa1", "\xa1\x41"}},
+      {"ISO-2022-JP",
+       "\x1b$B",
+       {"\x24\x22", "\x34\x41"},
+       {"\x1b(BA\x1b$B", "\n", "\x29\x21", "\x21\x2d", "\xa4\xa2", "\x1b$@", "\x1b$B", "\x24"}},
+  };
+  Random random{std::mt19937(11)};
+  for (const Case& c : cases) {
+    for (const std::string& run : c.runs) {
+      for (const std::string& breaker : c.breakers) {
+        std::string text = c.start;
+        for (std::size_t length = 0; length < 40; ++length) {
+          for (std::size_t i = 0; i < length; ++i) text += run;
+          text += breaker;
+        }
+        for (int k = 0; k < 30; ++k) {
+          for (unsigned i = random() % 20; i > 0; --i) text += c.runs[random() % c.runs.size()];
+          text += c.breakers[random() % c.breakers.size()];
+        }
+        for (const char* output : {"UTF-8", "UTF-16LE"}) {
+          for (const LongInputTables tables : {LongInputTables::Always, LongInputTables::Never}) {
+            const Outcome scalar =
+                convert(c.input, output, text, VectorPaths::Scalar, tables, false);
+            const Outcome vector =
+                convert(c.input, output, text, widestVectorPaths(), tables, false);
+            ASSERT_TRUE(vector == scalar)
+                << c.input << " to " << output << ": " << difference(vector, scalar);
           }
         }
       }

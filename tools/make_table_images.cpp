@@ -100,19 +100,24 @@ int main(int argc, char** argv) {
       else
         images << "nullptr, ";
     }
-    images << "},\n     {";
-    const ConversionTable::SequenceNumbers numbers = table.sequenceNumbers();
-    const std::vector<std::uint32_t>* parts[] = {&numbers.units, &numbers.ofCode, &numbers.nodes,
-                                                 &numbers.children};
-    for (const std::vector<std::uint32_t>* part : parts) {
-      if (part->empty())
-        images << "nullptr, ";
+    // The values beyond one unit, already in the form the lookups read.
+    const ConversionTable::SequenceArrays& sequences = table.sequenceArrays();
+    const auto part = [&](const char* type, const void* array, std::uint32_t entries,
+                          std::size_t size) {
+      if (entries == 0)
+        images << "nullptr, 0u, ";
       else
-        images << "reinterpret_cast<const std::uint32_t*>(kData + "
-               << data.add(part->data(), part->size() * sizeof(std::uint32_t)) << "), ";
-    }
+        images << "reinterpret_cast<const " << type << "*>(kData + "
+               << data.add(array, entries * size) << "), " << entries << "u, ";
+    };
     images << "},\n     {";
-    for (const std::vector<std::uint32_t>* part : parts) images << part->size() << "u, ";
+    part("Unit", sequences.units, sequences.unitCount, sizeof(Unit));
+    part("ConversionTable::SequenceEntry", sequences.ofCode, sequences.ofCodeSlots,
+         sizeof(ConversionTable::SequenceEntry));
+    part("ConversionTable::SequenceNode", sequences.nodes, sequences.nodeCount,
+         sizeof(ConversionTable::SequenceNode));
+    part("ConversionTable::SequenceEntry", sequences.children, sequences.childSlots,
+         sizeof(ConversionTable::SequenceEntry));
     images << "}},  // " << path.filename().string() << "\n";
     ++count;
   }
