@@ -313,11 +313,15 @@ YOMEL_ALWAYS_INLINE std::size_t copyAsciiRun(const AsciiRuns& runs, const std::u
 #if YOMEL_X86_VECTORS
   if (runs.paths != VectorPaths::Scalar) {
 #if YOMEL_AVX2
-    if constexpr (V == VectorPaths::Avx2)
+    if constexpr (V == VectorPaths::Avx2) {
       i = runs.hasStops ? copyAvx2<true>(runs, p, q, n) : copyAvx2<false>(runs, p, q, n);
+      // A whole block left means that the loop met the run's end.
+      if (i + 32 <= n) return i;
+    }
 #endif
     i += runs.hasStops ? copySse2<true>(runs, p + i, q + i, n - i)
                        : copySse2<false>(runs, p + i, q + i, n - i);
+    if (i + 16 <= n) return i;
   }
 #endif
   return i + copyWords(runs, p + i, q + i, n - i);
@@ -334,12 +338,15 @@ YOMEL_ALWAYS_INLINE std::size_t widenAsciiRun(const AsciiRuns& runs, const std::
 #if YOMEL_X86_VECTORS
   if (runs.paths != VectorPaths::Scalar) {
 #if YOMEL_AVX2
-    if constexpr (V == VectorPaths::Avx2)
+    if constexpr (V == VectorPaths::Avx2) {
       i = runs.hasStops ? widenAvx2<true>(runs, p, q, n, bigEndian)
                         : widenAvx2<false>(runs, p, q, n, bigEndian);
+      if (i + 32 <= n) return i;
+    }
 #endif
     i += runs.hasStops ? widenSse2<true>(runs, p + i, q + 2 * i, n - i, bigEndian)
                        : widenSse2<false>(runs, p + i, q + 2 * i, n - i, bigEndian);
+    if (i + 16 <= n) return i;
   }
 #endif
   return i + widenWords(runs, p + i, q + 2 * i, n - i, bigEndian);
@@ -363,12 +370,15 @@ YOMEL_ALWAYS_INLINE std::size_t narrowAsciiRun(const AsciiRuns& runs, const std:
 #if YOMEL_X86_VECTORS
   if (runs.paths != VectorPaths::Scalar) {
 #if YOMEL_AVX2
-    if constexpr (V == VectorPaths::Avx2)
+    if constexpr (V == VectorPaths::Avx2) {
       i = runs.hasStops ? narrowAvx2<true>(runs, p, q, n, bigEndian)
                         : narrowAvx2<false>(runs, p, q, n, bigEndian);
+      if (i + 32 <= n) return i;
+    }
 #endif
     i += runs.hasStops ? narrowSse2<true>(runs, p + 2 * i, q + i, n - i, bigEndian)
                        : narrowSse2<false>(runs, p + 2 * i, q + i, n - i, bigEndian);
+    if (i + 16 <= n) return i;
   }
 #endif
   return i + narrowWords(runs, p + 2 * i, q + i, n - i, bigEndian);

@@ -332,35 +332,28 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
     sink.p += 2 * n;
   }
   if constexpr (!kWideOut && Length == 3 && V == VectorPaths::Avx2) {
-    alignas(16) Unit units[8];
+    Unit units[8];
     while (n + 8 <= limit) {
-      __m128i decoded;
-      const unsigned good = decodeUtf8ThreeByteChars(source.p + 3 * n, decoded);
       // Eight kanji or kana that the output writes as two bytes each, in the mode it
-      // is in, at once.
-      if constexpr (kIsTableCodec<CodecOf<Out>> || Out == Codec::Iso2022Jp) {
-        const std::uint32_t* packed;
-        unsigned top;
-        if constexpr (Out == Codec::Iso2022Jp) {
-          packed = s.jisPacked;
-          top = static_cast<unsigned>(s.encodeMode) << 4 | 2u;
-        } else {
-          packed = s.output.packed;
-          top = 2;
-        }
-        if (good == 8 && packed != nullptr && eightUnitsAsPairs(decoded, packed, top, sink.p)) {
-          sink.p += 16;
-          n += 8;
-          continue;
-        }
+      // is in, at once; the others one by one.
+      const std::uint32_t* packed = nullptr;
+      unsigned top = 2;
+      if constexpr (Out == Codec::Iso2022Jp) {
+        packed = s.jisPacked;
+        top = static_cast<unsigned>(s.encodeMode) << 4 | 2u;
+      } else if constexpr (kIsTableCodec<CodecOf<Out>>) {
+        packed = s.output.packed;
       }
-      _mm_store_si128(reinterpret_cast<__m128i*>(units), decoded);
-      for (unsigned k = 0; k < good; ++k) {
+      const Utf8PairRun run =
+          convertUtf8ThreeByteRunToPairs(source.p + 3 * n, sink.p, limit - n, packed, top, units);
+      n += run.taken;
+      sink.p += 2 * run.taken;
+      for (unsigned k = 0; k < run.good; ++k) {
         if (stepStart != nullptr) *stepStart = source.p + 3 * (n + k);
         encodeAs<Out, true>(s, sink, units[k]);
       }
-      n += good;
-      if (good != 8) break;
+      n += run.good;
+      if (run.good != 8) break;
     }
   }
 #endif

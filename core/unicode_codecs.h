@@ -13,6 +13,7 @@
 #include "base/simd.h"
 #include "codecs/codec_facts.h"
 #include "codecs/jis_mode.h"
+#include "codecs/pair_runs.h"
 #include "codecs/utf8_unit.h"
 
 // The common characters of UTF-8 over a block with room for four bytes: ASCII and
@@ -143,6 +144,32 @@ YOMEL_AVX2_TARGET inline unsigned decodeUtf8ThreeByteChars(const std::uint8_t* p
   // Units 0-3 and 4-7 are the low 64 bits of each half once packed.
   units = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(wide, wide), 0x08));
   return good == 0xFF ? 8 : static_cast<unsigned>(__builtin_ctz(~good));
+}
+
+// A run of three-byte characters to an encoder that is not UTF-16: each eight whose
+// units the packed table (ByteWriter::putPacked's form) writes as two bytes with the
+// top byte top are written at q at once, while max allows; packed may be null. taken
+// is the characters so written; the units of the eight after them are left in units,
+// good of them from the first to be encoded one by one (0 where no eight are left).
+struct Utf8PairRun {
+  std::size_t taken;
+  unsigned good;
+};
+YOMEL_AVX2_TARGET inline Utf8PairRun convertUtf8ThreeByteRunToPairs(const std::uint8_t* p,
+                                                                    std::uint8_t* q,
+                                                                    std::size_t max,
+                                                                    const std::uint32_t* packed,
+                                                                    unsigned top, Unit* units) {
+  std::size_t n = 0;
+  for (; n + 8 <= max; n += 8) {
+    __m128i decoded;
+    const unsigned good = decodeUtf8ThreeByteChars(p + 3 * n, decoded);
+    if (good == 8 && packed != nullptr && eightUnitsAsPairs(decoded, packed, top, q + 2 * n))
+      continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units), decoded);
+    return {n, good};
+  }
+  return {n, 0};
 }
 
 YOMEL_AVX2_TARGET inline std::size_t convertUtf8ThreeByteRunToUtf16(const std::uint8_t* p,
