@@ -98,6 +98,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${YOMEL_COMPONENTS})
 set(CPACK_DEBIAN_PACKAGE_SOURCE yomel)
+# The program and the shared library carry the images of the definition files, mostly
+# zeros: xz, dpkg-deb's own default, packs them into a seventh of what gzip leaves.
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # A Debian revision: the packages are built from the sources as they are released, and
 # their changelog is changelog.Debian.gz.
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

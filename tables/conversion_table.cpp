@@ -18,24 +18,15 @@ template <class T>
 T* allocateZeroed() {
   return allocateZeroedArray<T>(ConversionTable::kEntries);
 }
-
-// What a table without arrays of its own reads: nothing mapped.
-const Unit kNoUnits[ConversionTable::kEntries] = {};
-const std::uint32_t kNoCodes[ConversionTable::kEntries] = {};
+// What a table that has stored nothing reads: zeros (nothing mapped), never written,
+// shared by every such table.
+Unit noUnits[ConversionTable::kEntries];
+std::uint32_t noCodes[ConversionTable::kEntries];
 }  // namespace
 
-// The arrays are allocated when the first line is stored: a table read from an image,
-// and one that stays empty, never touch them.
 ConversionTable::ConversionTable() {
   useOwnArrays();
   useOwnSequences();
-}
-
-void ConversionTable::allocateOwnArrays() {
-  toUnicodeLow_.reset(allocateZeroed<Unit>());
-  toUnicodeHigh_.reset(allocateZeroed<Unit>());
-  fromUnicode_.reset(allocateZeroed<std::uint32_t>());
-  useOwnArrays();
 }
 
 void ConversionTable::useOwnSequences() {
@@ -51,9 +42,9 @@ void ConversionTable::useOwnSequences() {
 }
 
 void ConversionTable::useOwnArrays() {
-  low_ = toUnicodeLow_ ? toUnicodeLow_.get() : kNoUnits;
-  high_ = toUnicodeHigh_ ? toUnicodeHigh_.get() : kNoUnits;
-  from_ = fromUnicode_ ? fromUnicode_.get() : kNoCodes;
+  low_ = toUnicodeLow_ ? toUnicodeLow_.get() : noUnits;
+  high_ = toUnicodeHigh_ ? toUnicodeHigh_.get() : noUnits;
+  from_ = fromUnicode_ ? fromUnicode_.get() : noCodes;
   named_ = unitNamed_.data();
   image_ = nullptr;
   // The image's derived arrays go with it; those worked out by the codecs stay.
@@ -148,10 +139,17 @@ std::uint32_t sequenceKey(std::int32_t code) {
 constexpr std::uint32_t kBeginsSequenceEntry = static_cast<std::uint32_t>(kBeginsSequence) + 1;
 }  // namespace
 
-void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
-  if (!toUnicodeLow_) [[unlikely]]
-    allocateOwnArrays();
+void ConversionTable::beginStoring() {
   pristine_ = false;
+  if (toUnicodeLow_ != nullptr) return;
+  toUnicodeLow_.reset(allocateZeroed<Unit>());
+  toUnicodeHigh_.reset(allocateZeroed<Unit>());
+  fromUnicode_.reset(allocateZeroed<std::uint32_t>());
+  if (image_ == nullptr) useOwnArrays();
+}
+
+void ConversionTable::storeMapping(std::int32_t code, std::int32_t value) {
+  if (pristine_) beginStoring();
   const auto unit = static_cast<Unit>(value);
   const auto index = static_cast<std::uint16_t>(code);
   (code < 0x10000 ? toUnicodeLow_ : toUnicodeHigh_)[index] = unit ^ kUnmappedUnit;
@@ -172,9 +170,7 @@ void ConversionTable::storeMapping(std::int32_t code, const MappedValue& value) 
     storeMapping(code, static_cast<std::int32_t>(value.points[0]));
     return;
   }
-  if (!toUnicodeLow_) [[unlikely]]
-    allocateOwnArrays();
-  pristine_ = false;
+  if (pristine_) beginStoring();
   Unit units[2 * MappedValue::kMaxPoints];
   int n = 0;
   for (int i = 0; i < value.count; ++i) {

@@ -228,7 +228,9 @@ class ConversionTable {
   bool loadImageOf(const char* name, const std::string& path, std::size_t maxFileBytes);
   void loadImage(const TableImage& image);
   void useOwnArrays();
-  void allocateOwnArrays();
+  // The first store since a reset: the table's own arrays, allocated then, so that a
+  // table read through an image, or left empty, allocates none.
+  void beginStoring();
   // The entry of key among slotCount slots, or null.
   static const SequenceEntry* findEntry(const SequenceEntry* slots, std::uint32_t slotCount,
                                         std::uint32_t key) {
@@ -246,7 +248,7 @@ class ConversionTable {
 
   // Stored so that zero means "unmapped": units XOR U+FFFE, codes plus one. Fresh
   // arrays then come zeroed from the allocator, and a reset is a clear of the pages
-  // a load touched, with nothing to fill.
+  // a load touched, with nothing to fill. Null until the first store.
   Array<Unit> toUnicodeLow_;          // codes below 0x10000
   Array<Unit> toUnicodeHigh_;         // codes from 0x10000 up, by their low 16 bits
   Array<std::uint32_t> fromUnicode_;  // code + 1 of each unit

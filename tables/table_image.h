@@ -46,13 +46,13 @@ class TextHasher {
 };
 std::uint64_t definitionTextHash(std::string_view bytes);
 
-// The images the program carries (set once, before any table is loaded, by
-// tools/use_table_images.cpp). None by default: the tests that parse files see the
-// parser, and whatever links no images parses every file.
+// The images the program and the shared library carry (set once, before any table is
+// loaded, by tools/use_table_images.cpp). None by default: the tests that parse files
+// see the parser, and whatever links no images (the static library) parses every file.
 void useTableImages(const TableImage* images, std::size_t count);
 bool tableImagesInUse();
 // The images of the shipped files, in the source the build generates (only the
-// program and the tests link it): the array and its length.
+// program, the shared library and the tests link it): the array and its length.
 const TableImage* shippedTableImages(std::size_t& count);
 // Whether any image was made from a file of this length.
 bool tableImageOfSize(std::uint64_t size);

@@ -19,6 +19,7 @@
 #include "core/input_modes.h"
 #include "library/converter.h"
 #include "support/fixture_tables.h"
+#include "support/table_images_in_use.h"
 #include "tables/conversion_table.h"
 #include "tables/table_cache.h"
 
@@ -122,10 +123,11 @@ void feedPieces(yomel::Converter& converter, const std::string& bytes,
 
 // A converter's options that hand its events to collect with the outcome (none when
 // collect is null), and find the shipped definition files.
-yomel::Options collecting(Outcome& outcome, void (*collect)(const yomel::Event&, void*)) {
+yomel::Options collecting(Outcome& outcome, void (*collect)(const yomel::Event&, void*),
+                          const std::string& folder = kDefinitions) {
   outcome.listened = collect != nullptr;
   yomel::Options options;
-  options.folder = kDefinitions;
+  options.folder = folder;
   options.onEvent = collect;
   options.user = &outcome;
   return options;
@@ -133,12 +135,12 @@ yomel::Options collecting(Outcome& outcome, void (*collect)(const yomel::Event&,
 
 // The input cut before each offset of cuts (ascending; those past its end are left
 // out), every output buffer of outputSize bytes. Without listen no callback is set,
-// and the converter keeps no positions.
+// and the converter keeps no positions. Definition files are found in folder.
 Outcome throughLibrary(const std::string& from, const std::string& to, const std::string& bytes,
                        const std::vector<std::size_t>& cuts, std::size_t outputSize,
-                       bool listen = true) {
+                       bool listen = true, const std::string& folder = kDefinitions) {
   Outcome outcome;
-  const yomel::Options options = collecting(outcome, listen ? collectMessage : nullptr);
+  const yomel::Options options = collecting(outcome, listen ? collectMessage : nullptr, folder);
   yomel::Converter converter(from.c_str(), to.c_str(), options);
   EXPECT_EQ(converter.error(), yomel::Error::None) << converter.message();
   std::vector<std::size_t> pieces;
@@ -252,6 +254,85 @@ TEST_F(Library, EverySplitOfTheSamplesGivesWhatOneCallGives) {
       }
     }
   }
+}
+
+// Every shipped table through the library's converter, loaded from its image and
+// parsed: the samples read as the table's encoding and written in it give the same
+// bytes, messages and offsets either way. Every shipped table (an ISO-2022-JP file's
+// base among them) is an image's when the images are in use.
+TEST_F(Library, ShippedTablesConvertAlikeFromTheirImagesAndParsed) {
+  std::vector<std::string> texts;
+  for (const char* file :
+       {"japanese.sjis.txt", "japanese.eucjp.txt", "japanese.utf8.txt", "prices.utf8.txt"}) {
+    texts.push_back(readFile(std::string(YOMEL_SOURCE_DIR "/samples/") + file));
+    ASSERT_FALSE(texts.back().empty()) << file;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(kDefinitions)) {
+    const std::string name = entry.path().stem().string();
+    {
+      const TableImagesInUse inUse;
+      clearTableCache();
+      yomel::Options options;
+      options.folder = kDefinitions;
+      const yomel::Converter converter(name.c_str(), "UTF-8", options);
+      ASSERT_EQ(converter.error(), yomel::Error::None) << converter.message();
+      EXPECT_EQ(converter.context().inputTable->fromImage(), kTableImagesLinked) << name;
+    }
+    for (const std::string& text : texts) {
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{name, "UTF-8"},
+                                     std::pair<std::string, std::string>{"UTF-8", name}}) {
+        clearTableCache();
+        const Outcome parsed = throughLibrary(from, to, text, {}, 1 << 16);
+        clearTableCache();
+        const TableImagesInUse inUse;
+        expectSame(parsed, throughLibrary(from, to, text, {}, 1 << 16), from + " -> " + to);
+      }
+    }
+  }
+  clearTableCache();
+}
+
+// A shipped file copied into a folder the converter is pointed at loads from its image
+// there; a copy with one mapping changed is parsed, and the change shows both ways.
+TEST_F(Library, AnEditedCopyOfAShippedFileTakesEffect) {
+  const TableImagesInUse inUse;
+  clearTableCache();
+  const std::string shipped = readFile(kDefinitions + "x-sjis-cp932.txt");
+  std::string edited = shipped;
+  ASSERT_NE(edited.find("\n0x82A0 0x3042\n"), std::string::npos);
+  edited.replace(edited.find("\n0x82A0 0x3042\n"), 15, "\n0x82A0 0x3044\n");
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / "yomel-library-edited-copy";
+  struct Case {
+    const char* folder;
+    const std::string* text;
+    bool fromImage;
+    std::string decoded;  // of 82 A0 82 A2
+    std::string encoded;  // of U+3044
+  };
+  const Case cases[] = {
+      {"copy", &shipped, kTableImagesLinked, "\xE3\x81\x82\xE3\x81\x84", "\x82\xA2"},
+      {"edited", &edited, false, "\xE3\x81\x84\xE3\x81\x84", "\x82\xA0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::filesystem::path folder = root / c.folder;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "x-sjis-cp932.txt", std::ios::binary) << *c.text;
+    yomel::Options options;
+    options.folder = folder.string();
+    const yomel::Converter converter("x-sjis-cp932", "UTF-8", options);
+    EXPECT_EQ(converter.context().inputTable->fromImage(), c.fromImage);
+    EXPECT_EQ(
+        throughLibrary("x-sjis-cp932", "UTF-8", "\x82\xA0\x82\xA2", {}, 64, true, folder.string())
+            .out,
+        c.decoded);
+    EXPECT_EQ(
+        throughLibrary("UTF-8", "x-sjis-cp932", "\xE3\x81\x84", {}, 64, true, folder.string()).out,
+        c.encoded);
+  }
+  std::filesystem::remove_all(root);
+  clearTableCache();
 }
 
 // Long input (through the tables that long input builds) in random pieces of every

@@ -18,6 +18,7 @@
 #include "base/ascii_runs.h"
 #include "codecs/long_input_tables.h"
 #include "support/cli_case.h"
+#include "support/table_images_in_use.h"
 #include "tables/conversion_table.h"
 
 namespace {
@@ -33,18 +34,8 @@ std::string readAll(const fs::path& path) {
 }
 
 // Puts the program's images to use for one test, and none again after it.
-struct ShippedImagesInUse {
-  ShippedImagesInUse() {
-#if YOMEL_TEST_TABLE_IMAGES
-    std::size_t count = 0;
-    const TableImage* images = shippedTableImages(count);
-    useTableImages(images, count);
-#endif
-  }
-  ~ShippedImagesInUse() {
-    useTableImages(nullptr, 0);
-    setDefinitionDirectory("");
-  }
+struct ShippedImagesInUse : TableImagesInUse {
+  ~ShippedImagesInUse() { setDefinitionDirectory(""); }
 };
 
 // The values beyond one unit of a table, as the numbers its lookups read.

@@ -1,5 +1,6 @@
-// Linked into the program alone: before main runs, the images of the shipped
-// definition files that the build generated are put to use.
+// Linked into the program and the shared library alone: before main runs (or as the
+// library is loaded), the images of the shipped definition files that the build
+// generated are put to use.
 #include "tables/table_image.h"
 
 namespace {

@@ -303,6 +303,22 @@ def test_unreadable_definition_folder(tmp_path):
     assert caught.value.code_name == "NAME" and str(tmp_path) in caught.value.message
 
 
+def test_an_edited_copy_of_a_shipped_file_takes_effect(tmp_path):
+    # The library reads a shipped file from the image it carries only when the bytes are
+    # the shipped ones: an exact copy converts as shipped, an edited one as edited.
+    shipped = (SOURCE / "definitions" / "x-sjis-cp932.txt").read_bytes()
+    edited = shipped.replace(b"\n0x82A0 0x3042\n", b"\n0x82A0 0x3044\n")
+    assert edited != shipped
+    for name, text, read, written in [("copy", shipped, "あい", b"\x82\xa2"),
+                                      ("edited", edited, "いい", b"\x82\xa0")]:
+        folder = tmp_path / name
+        folder.mkdir()
+        (folder / "x-sjis-cp932.txt").write_bytes(text)
+        assert yomel.convert(b"\x82\xa0\x82\xa2", "x-sjis-cp932", "UTF-8",
+                             folder=folder) == read.encode(), name
+        assert yomel.convert("い".encode(), "UTF-8", "x-sjis-cp932", folder=folder) == written, name
+
+
 def test_definition_in_memory():
     tiny = {"x-sjis-tiny": "Shift_JIS\n0x41 0x0041\n0x82A0 0x3042\n"}
     assert yomel.convert(b"A\x82\xa0", "x-sjis-tiny", "UTF-8", definitions=tiny) == "Aあ".encode()

@@ -1,6 +1,7 @@
 /* A C program that uses only include/yomel.h: converts the samples piece by piece
  * into small buffers and compares the result with the sample of the output encoding,
- * and checks an error and an event. Run as: library_c_test DEFINITIONS SAMPLES */
+ * checks an error and an event, and an edited copy of a shipped definition file in
+ * FOLDER, a folder it may write. Run as: library_c_test DEFINITIONS SAMPLES FOLDER */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -55,6 +56,37 @@ static size_t convert(const char* definitions, const char* from, const char* to,
   return length;
 }
 
+/* x-sjis-cp932 copied into folder with 0x82A0 mapped to U+3044 instead of U+3042: the
+ * copy is read as written (the shared library's image of the shipped file is not used
+ * for it), whichever way it converts. */
+static void checkEditedCopy(const char* definitions, const char* folder) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/x-sjis-cp932.txt", definitions);
+  FILE* file = fopen(path, "rb");
+  check(file != NULL, path);
+  if (file == NULL) return;
+  static char text[1 << 20];
+  const size_t size = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  text[size] = '\0';
+  char* line = strstr(text, "\n0x82A0 0x3042\n");
+  check(line != NULL, "the mapping of 0x82A0 in x-sjis-cp932.txt");
+  if (line == NULL) return;
+  line[13] = '4';
+  snprintf(path, sizeof path, "%s/x-sjis-cp932.txt", folder);
+  file = fopen(path, "wb");
+  check(file != NULL, path);
+  if (file == NULL) return;
+  check(fwrite(text, 1, size, file) == size && fclose(file) == 0, path);
+  char result[64];
+  size_t length = convert(folder, "x-sjis-cp932", "UTF-8", "\x82\xA0\x82\xA2", 4, 4, 64, result);
+  check(length == 6 && memcmp(result, "\xE3\x81\x84\xE3\x81\x84", 6) == 0,
+        "an edited copy of x-sjis-cp932, read");
+  length = convert(folder, "UTF-8", "x-sjis-cp932", "\xE3\x81\x84", 3, 3, 64, result);
+  check(length == 2 && memcmp(result, "\x82\xA0", 2) == 0,
+        "an edited copy of x-sjis-cp932, written");
+}
+
 static void countEvent(const yomel_event* event, void* user) {
   if (event->kind == YOMEL_EVENT_INVALID_CHARACTER && event->character == 0x00E9 &&
       event->offset == 1)
@@ -62,8 +94,8 @@ static void countEvent(const yomel_event* event, void* user) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: library_c_test DEFINITIONS SAMPLES\n");
+  if (argc != 4) {
+    fprintf(stderr, "usage: library_c_test DEFINITIONS SAMPLES FOLDER\n");
     return 2;
   }
   static const char* const samples[][2] = {{"japanese.sjis.txt", "Shift_JIS"},
@@ -90,6 +122,8 @@ int main(int argc, char** argv) {
     }
     free(text);
   }
+
+  checkEditedCopy(argv[1], argv[3]);
 
   yomel_converter* unknown = yomel_open("no-such-encoding", "UTF-8", NULL);
   check(unknown != NULL && yomel_error_code(unknown) == YOMEL_ERROR_NAME, "unknown name");
