@@ -147,10 +147,11 @@ void Converter::heard(const Warning& warning) {
   // The character of an ISO-2022-JP step comes after the escape sequences that the
   // step reads first: the offset is its own, however the pieces cut the escapes.
   const std::uint8_t* character = step;
-  if (context_.inputKind == Codec::Iso2022Jp) {
+  if (context_.inputKind == Codec::Iso2022Jp && !finishing_) {
     while (context_.source.blockEnd() - character >= 3 && character[0] == kEscape) character += 3;
   }
-  const std::uint64_t offset = consumed_ + static_cast<std::size_t>(character - runBegin_) - before;
+  const std::uint64_t offset =
+      consumedAtRun_ + static_cast<std::size_t>(character - runBegin_) - before;
   if (warning.kind == WarningKind::InvalidInput) {
     const bool passing = letThrough_ && firstAtStop_ && offset == stoppedAt_;
     if (options_.strict && !passing) {

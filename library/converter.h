@@ -151,6 +151,11 @@ class Converter final : private WarningListener {
   std::size_t drained_ = 0;         // staged output already given out
   std::uint64_t consumed_ = 0;      // input bytes taken before the memory being run
   const std::uint8_t* runBegin_ = nullptr;
+  // consumed_ when the memory at runBegin_ began to run: the offsets of what the end of
+  // the output warns of (a unit the encoder held) count from the last run, which
+  // consumed_ has already passed then.
+  std::uint64_t consumedAtRun_ = 0;
+  bool finishing_ = false;    // in finishOutput, whose memory may be an earlier call's
   bool started_ = false;      // the byte-order mark decided and written
   bool finished_ = false;     // the last piece converted and the end written
   bool stopped_ = false;      // the strict policy stopped at stopAt_

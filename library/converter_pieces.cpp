@@ -45,6 +45,7 @@ bool Converter::startPieces() {
 
 void Converter::runUnchecked(const std::uint8_t* data, std::size_t size, bool moreFollows) {
   runBegin_ = data;
+  consumedAtRun_ = consumed_;
   context_.stepStart = data;
   context_.source.attachMemory(data, size);
   context_.moreInputFollows = moreFollows;
@@ -217,7 +218,10 @@ Status Converter::convert(const std::uint8_t* input, std::size_t inputSize, std:
         // An empty input still starts the output (the byte-order mark of UTF-16).
         static constexpr std::uint8_t kNothing = 0;
         if (!started_ && !guarded([&] { runUnchecked(&kNothing, 0, false); })) return false;
-        if (!guarded([&] { context_.finishOutput(); })) return false;
+        finishing_ = true;
+        const bool finished = guarded([&] { context_.finishOutput(); });
+        finishing_ = false;
+        if (!finished) return false;
         finished_ = true;
       }
       return true;

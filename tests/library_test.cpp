@@ -198,6 +198,11 @@ std::vector<std::string> damagedTexts() {
       "\xA4\xA2\x8E\xB1\x8F\xB0\xA1\x8F\xA1\xA4\xA2\x80\xFF\x8F\xB0",
       "A\x1B$B$\"0!\x1B(J\\~\x1B$@$\"\x1B(I1\x1B(B\x1B$B\x1B(B\x1B$B\x7F\x7F\x0A$\"\x1B$B\x1B(",
       "\x1B$B\x1B$B\x1B$B$\"\x1B(B\x1B(B\x1B$A\x1B",
+      // a high surrogate that the output holds until the end, and a byte after it
+      std::string("\x00"
+                  "A\x30\x42\xDB\x8D"
+                  "J",
+                  7),
       sjis.substr(0, 97) + "\x82" + utf8.substr(0, 50) + "\x1B$B$",
   };
 }
