@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <vector>
 
 #include "base/ascii_runs.h"
 #include "base/byte_cursor.h"
@@ -589,16 +588,12 @@ void writeLongValues(Sink& sink, const TableView& table, JisMode& mode,
     writeCode(sink, table, mode, writes.code[i], writes.unit[i], writes.alone[i]);
 }
 
-// The arrays the encoder reads: heldJisCodes while units are held, the table's own
-// when none are.
+// The arrays the encoder reads: heldJisCodes (codecs/long_input_tables.h) while units
+// are held, the table's own when none are.
 struct JisArrays {
   const std::uint16_t* jisCodes;
   const std::uint32_t* packed;
 };
-inline const std::uint16_t* heldJisCodes() {
-  static const std::vector<std::uint16_t> entries(ConversionTable::kEntries, kJisLongValueStart);
-  return entries.data();
-}
 inline JisArrays jisArrays(const ConversionTable& table, Unit held) {
   if (held != 0) return {heldJisCodes(), nullptr};
   const void* packed =

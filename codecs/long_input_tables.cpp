@@ -1,5 +1,6 @@
 #include "codecs/long_input_tables.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -17,7 +18,15 @@
 namespace {
 using Derived = ConversionTable::Derived;
 constexpr int kEntries = ConversionTable::kEntries;
+
+constexpr auto kHeldJisCodes = [] {
+  std::array<std::uint16_t, kEntries> codes{};
+  codes.fill(kJisLongValueStart);
+  return codes;
+}();
 }  // namespace
+
+const std::uint16_t* heldJisCodes() { return kHeldJisCodes.data(); }
 
 void buildJisUnits(const ConversionTable& table) {
   if (table.derived(Derived::JisUnits) != nullptr) return;
@@ -155,7 +164,7 @@ const std::uint16_t* jisCodes(const ConversionTable& table) {
   // ISO-2022-JP-2004 writes every unit from U+0080 up on the rare path, which knows its
   // planes and keeps the set it is in. Not kept with the table: the arrays of its base
   // file (an image's among them) are those of plain ISO-2022-JP.
-  if (table.jisX0213) return iso2022jp_detail::heldJisCodes();
+  if (table.jisX0213) return heldJisCodes();
   if (const void* built = table.derived(Derived::JisCodes))
     return static_cast<const std::uint16_t*>(built);
   return buildJisCodes(table);

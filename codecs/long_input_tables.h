@@ -22,6 +22,10 @@ void buildJisUtf8Bytes(const ConversionTable& table);
 // or 0 for none. The pair is the unit's own code's where it has one, else that of the
 // first other code that decodes to the unit and has one.
 const std::uint16_t* jisCodes(const ConversionTable& table);
+// The codes that send every unit to the encoder's rare path: read while it holds units,
+// and always by ISO-2022-JP-2004. Worked out by the compiler and held read-only in the
+// program, so that no run fills them and a run maps only the pages it reads.
+const std::uint16_t* heldJisCodes();
 // The same for long input as the bytes that ByteWriter::putPacked takes, for every
 // unit, with the mode they are written in (a JisMode) in bits 28-30: ASCII, a JIS pair
 // or a JIS-Roman byte; 0xF0000000 for a unit the encoder refuses. Worked out from jisCodes on

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/ascii_runs.h"
+#include "codecs/iso2022jp.h"
 #include "codecs/long_input_tables.h"
 #include "support/cli_case.h"
 #include "support/table_images_in_use.h"
@@ -175,7 +176,10 @@ TEST(TableImages, EveryValueBeyondOneUnitOfAShippedFileIsFound) {
 
 #if YOMEL_TEST_TABLE_IMAGES
 // Every image stands for one shipped file and holds exactly the table that parsing it
-// gives, with the ISO-2022-JP encoder's codes worked out from that table.
+// gives, with the ISO-2022-JP encoder's codes worked out from that table. An
+// ISO-2022-JP file reads its base file's image: its encoder's codes are those the
+// parsed file gives too, and ISO-2022-JP-2004's send every unit to the rare path (the
+// image's codes are those of plain ISO-2022-JP, which would write JIS X 0208 pairs).
 TEST(TableImages, EachShippedFileLoadsFromItsImageAsItParses) {
   std::size_t count = 0;
   ASSERT_NE(shippedTableImages(count), nullptr);
@@ -197,10 +201,15 @@ TEST(TableImages, EachShippedFileLoadsFromItsImageAsItParses) {
     // Every Shift_JIS or EUC-JP file has its image; an ISO-2022-JP file is two lines.
     EXPECT_EQ(image != nullptr, !expected.isIso2022);
     matched.insert(image);
-    if (expected.isIso2022) continue;
     const std::uint16_t* restored = jisCodes(loaded);
     const std::uint16_t* built = jisCodes(expected);
     EXPECT_TRUE(std::equal(restored, restored + ConversionTable::kEntries, built));
+    if (expected.jisX0213) {
+      EXPECT_TRUE(std::all_of(restored, restored + ConversionTable::kEntries,
+                              [](std::uint16_t jis) { return jis == kJisLongValueStart; }));
+      EXPECT_EQ(jisPackedCodes(loaded), nullptr);
+    }
+    if (expected.isIso2022) continue;
     // The UTF-8 of every code, which the image brings and the parsed table works out.
     const auto* imageUtf8 =
         static_cast<const std::uint32_t*>(loaded.derived(ConversionTable::Derived::Utf8Bytes));
