@@ -239,61 +239,77 @@ YOMEL_ALWAYS_INLINE Decoded decodeIso2022Jp(Source& source, const TableView& tab
   return Decoded::Got;
 }
 
-// Up to steps characters of the current mode straight to their UTF-8 over a block
-// with room for them, through TableView::jisUtf8. Stops before what takes the decoder:
-// an escape sequence, a control byte in a kanji mode, a pair without a Shift_JIS
-// form or without a unit, a byte from 0x80 up in ASCII, and anything in JIS-Roman or
-// katakana. ASCII
-// goes as runs (ascii stops at ESC). Returns the steps left.
+// Up to steps characters straight to their UTF-8 over a block with room for them,
+// through TableView::jisUtf8, in the current mode and in those that ESC ( B and
+// ESC $ B switch to (each escape counted as a step, as it is no longer than one).
+// Stops before what takes the decoder: any other escape sequence, a control byte in a
+// kanji mode, a pair without a Shift_JIS form or without a unit, a byte from 0x80 up
+// in ASCII, and anything in JIS-Roman or katakana. ASCII goes as runs (ascii stops at
+// ESC). Returns the steps left; mode is the mode after them.
 template <VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
-                                                             const TableView& table, JisMode mode,
+                                                             const TableView& table, JisMode& mode,
                                                              const AsciiRuns& ascii,
                                                              ByteWriter& sink,
                                                              std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
-  if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
-    // Eight pairs at once while they all give three bytes; after a miss, the pairs
-    // that it saw one by one before trying again.
-    [[maybe_unused]] unsigned oneByOne = 0;
-    for (; steps > 0; --steps) {
+  for (;;) {
+    if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
+      // Eight pairs at once while they all give three bytes; after a miss, the pairs
+      // that it saw one by one before trying again.
+      [[maybe_unused]] unsigned oneByOne = 0;
+      for (; steps > 0; --steps) {
 #if YOMEL_AVX2
-      if constexpr (V == VectorPaths::Avx2) {
-        if (oneByOne == 0 && steps >= 8) {
-          oneByOne = eightPairsToUtf8<PairForm::Jis>(p, table.jisUtf8, sink.p);
-          if (oneByOne == kEightWritten) {
-            oneByOne = 0;
-            p += 16;
-            sink.p += 24;
-            steps -= 7;
-            continue;
+        if constexpr (V == VectorPaths::Avx2) {
+          if (oneByOne == 0 && steps >= 8) {
+            oneByOne = eightPairsToUtf8<PairForm::Jis>(p, table.jisUtf8, sink.p);
+            if (oneByOne == kEightWritten) {
+              oneByOne = 0;
+              p += 16;
+              sink.p += 24;
+              steps -= 7;
+              continue;
+            }
+            if (oneByOne == 0) break;  // a control byte
           }
-          if (oneByOne == 0) break;  // a control byte
+          if (oneByOne != 0) --oneByOne;
         }
-        if (oneByOne != 0) --oneByOne;
-      }
 #endif
-      const unsigned b = p[0];
-      if (b < 0x20) [[unlikely]]
-        break;
-      const std::uint32_t bytes = table.jisUtf8[(b & 0x7Fu) << 7 | (p[1] & 0x7Fu)];
-      if (bytes == 0) [[unlikely]]
-        break;
-      sink.putPacked(bytes);
-      p += 2;
+        const unsigned b = p[0];
+        if (b < 0x20) [[unlikely]]
+          break;
+        const std::uint32_t bytes = table.jisUtf8[(b & 0x7Fu) << 7 | (p[1] & 0x7Fu)];
+        if (bytes == 0) [[unlikely]]
+          break;
+        sink.putPacked(bytes);
+        p += 2;
+      }
+      if (steps > 0 && p[0] == kEscape && p[1] == '(' && p[2] == 'B') {
+        p += 3;
+        --steps;
+        mode = JisMode::Ascii;
+        continue;
+      }
+    } else if (mode == JisMode::Ascii) {
+      const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
+      p += n;
+      sink.p += n;
+      steps -= static_cast<std::ptrdiff_t>(n);
+      for (; steps > 0; --steps) {
+        const std::uint8_t b = p[0];
+        if (b == kEscape || b >= 0x80) [[unlikely]]
+          break;
+        sink.put(b);
+        p += 1;
+      }
+      if (steps > 0 && p[0] == kEscape && p[1] == '$' && p[2] == 'B') {
+        p += 3;
+        --steps;
+        mode = JisMode::Jis1983;
+        continue;
+      }
     }
-  } else if (mode == JisMode::Ascii) {
-    const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
-    p += n;
-    sink.p += n;
-    steps -= static_cast<std::ptrdiff_t>(n);
-    for (; steps > 0; --steps) {
-      const std::uint8_t b = p[0];
-      if (b == kEscape || b >= 0x80) [[unlikely]]
-        break;
-      sink.put(b);
-      p += 1;
-    }
+    break;
   }
   source.p = p;
   return steps;
@@ -815,7 +831,7 @@ struct Iso2022JpCodec {
     iso2022jp_detail::followHeldUnits(s.output, s.jisCodes, s.jisPacked, s.encodePending);
   }
   template <VectorPaths V, class State>
-  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(State& s, ByteReader& source,
                                                              ByteWriter& sink,
                                                              std::ptrdiff_t steps) {
     return convertIso2022JpRunToUtf8<V>(source, s.input, s.decodeMode, s.ascii, sink, steps);

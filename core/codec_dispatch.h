@@ -192,7 +192,7 @@ inline bool hasDirectTable(const CodecState& s) {
 // Up to steps characters from the reader straight to the writer, stopping before one
 // that needs its unit. Returns the steps left.
 template <Codec In, Codec Out, VectorPaths V>
-YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(const CodecState& s, ByteReader& source,
+YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(CodecState& s, ByteReader& source,
                                                    ByteWriter& sink, std::ptrdiff_t steps) {
   static_assert(kConvertsDirectly<In, Out>);
   return CodecOf<In>::template convertRunToUtf8<V>(s, source, sink, steps);
