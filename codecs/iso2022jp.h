@@ -253,6 +253,14 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
                                                              ByteWriter& sink,
                                                              std::ptrdiff_t steps) {
   const std::uint8_t* p = source.p;
+  // ESC c1 B: into the mode it names, counted as a step.
+  const auto takeEscape = [&](std::uint8_t c1, JisMode into) {
+    if (steps <= 0 || p[0] != kEscape || p[1] != c1 || p[2] != 'B') return false;
+    p += 3;
+    --steps;
+    mode = into;
+    return true;
+  };
   for (;;) {
     if (mode == JisMode::Jis1983 || mode == JisMode::Jis1978) {
       // Eight pairs at once while they all give three bytes; after a miss, the pairs
@@ -270,7 +278,6 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
               steps -= 7;
               continue;
             }
-            if (oneByOne == 0) break;  // a control byte
           }
           if (oneByOne != 0) --oneByOne;
         }
@@ -284,12 +291,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
         sink.putPacked(bytes);
         p += 2;
       }
-      if (steps > 0 && p[0] == kEscape && p[1] == '(' && p[2] == 'B') {
-        p += 3;
-        --steps;
-        mode = JisMode::Ascii;
-        continue;
-      }
+      if (takeEscape('(', JisMode::Ascii)) continue;
     } else if (mode == JisMode::Ascii) {
       const std::size_t n = copyAsciiRun<V>(ascii, p, sink.p, static_cast<std::size_t>(steps));
       p += n;
@@ -302,12 +304,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertIso2022JpRunToUtf8(ByteReader& source,
         sink.put(b);
         p += 1;
       }
-      if (steps > 0 && p[0] == kEscape && p[1] == '$' && p[2] == 'B') {
-        p += 3;
-        --steps;
-        mode = JisMode::Jis1983;
-        continue;
-      }
+      if (takeEscape('$', JisMode::Jis1983)) continue;
     }
     break;
   }

@@ -337,7 +337,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t takeUtf8Run([[maybe_unused]] CodecState& s, B
       // A run of fewer than two more (a word of two kanji between markup) is left to
       // the loop: the eights would find none.
       const std::uint8_t* next = source.p + 3 * n;
-      if (((next[0] & next[3]) & 0xF0u) != 0xE0u || ((next[0] | next[3]) & 0x10u) != 0) break;
+      if ((next[0] & 0xF0u) != 0xE0u || (next[3] & 0xF0u) != 0xE0u) break;
       // Eight kanji or kana that the output writes as two bytes each, in the mode it
       // is in, at once; the others one by one.
       const std::uint32_t* packed = nullptr;
