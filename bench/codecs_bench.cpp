@@ -1,7 +1,6 @@
 // Decoders and encoders in memory: one conversion of a block of Japanese text per
 // iteration, through the same loop the program runs, into a memory sink.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,8 +105,7 @@ BENCHMARK_CAPTURE(BM_Convert, utf8_to_utf16le, "japanese.utf8.txt", "UTF-8", "UT
 BENCHMARK_CAPTURE(BM_Convert, utf16le_to_utf8, "japanese.utf8.txt", "UTF-16LE", "UTF-8");
 BENCHMARK_CAPTURE(BM_Convert, utf8_to_utf8, "japanese.utf8.txt", "UTF-8", "UTF-8");
 BENCHMARK_CAPTURE(BM_ConvertCorpus, prose_utf16le_to_utf8, "corpus.utf16le", "UTF-16LE", "UTF-8");
-BENCHMARK_CAPTURE(BM_ConvertCorpus, web_utf16le_to_utf8, "corpus.web.utf16le", "UTF-16LE",
-                  "UTF-8");
+BENCHMARK_CAPTURE(BM_ConvertCorpus, web_utf16le_to_utf8, "corpus.web.utf16le", "UTF-16LE", "UTF-8");
 BENCHMARK_CAPTURE(BM_ConvertCorpus, code_utf16le_to_utf8, "corpus.code.utf16le", "UTF-16LE",
                   "UTF-8");
 BENCHMARK_CAPTURE(BM_ConvertCorpusFile, prose_utf16le_to_utf8, "corpus.utf16le", "UTF-16LE",

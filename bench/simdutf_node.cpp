@@ -38,12 +38,12 @@ const implementation* const& get_active_implementation();
 // function is called).
 using MemberConvert = std::size_t (*)(const simdutf::implementation*, const char16_t*, std::size_t,
                                       char*);
-extern "C" std::size_t haswellConvert(const simdutf::implementation*, const char16_t*, std::size_t,
-                                      char*) __asm__(
-    "_ZNK7simdutf7haswell14implementation23convert_utf16le_to_utf8EPKDsmPc");
-extern "C" std::size_t icelakeConvert(const simdutf::implementation*, const char16_t*, std::size_t,
-                                      char*) __asm__(
-    "_ZNK7simdutf7icelake14implementation23convert_utf16le_to_utf8EPKDsmPc");
+extern "C" std::size_t haswellConvert(
+    const simdutf::implementation*, const char16_t*, std::size_t,
+    char*) __asm__("_ZNK7simdutf7haswell14implementation23convert_utf16le_to_utf8EPKDsmPc");
+extern "C" std::size_t icelakeConvert(
+    const simdutf::implementation*, const char16_t*, std::size_t,
+    char*) __asm__("_ZNK7simdutf7icelake14implementation23convert_utf16le_to_utf8EPKDsmPc");
 
 // Node-API, the few declarations used.
 extern "C" {
@@ -103,9 +103,12 @@ struct Converter {
 
 bool converterNamed(const std::string& name, Converter& converter) {
   converter = {nullptr, active()};
-  if (name == "haswell") converter.member = haswellConvert;
-  else if (name == "icelake") converter.member = icelakeConvert;
-  else if (name != "active") return false;
+  if (name == "haswell")
+    converter.member = haswellConvert;
+  else if (name == "icelake")
+    converter.member = icelakeConvert;
+  else if (name != "active")
+    return false;
   return true;
 }
 
@@ -209,8 +212,8 @@ std::string timed(const char* label, std::size_t bytes, int repeats, Run run) {
   const double best = seconds.front();
   const double median = seconds[seconds.size() / 2];
   char line[256];
-  std::snprintf(line, sizeof line, "%s best %.6f s median %.6f s %.2f GB/s (median)\n", label,
-                best, median, static_cast<double>(bytes) / median / 1e9);
+  std::snprintf(line, sizeof line, "%s best %.6f s median %.6f s %.2f GB/s (median)\n", label, best,
+                median, static_cast<double>(bytes) / median / 1e9);
   return line;
 }
 
@@ -232,8 +235,8 @@ std::string runCommand(const std::string& command, const char* path, int repeats
     std::vector<char> output(input.size() * 3 + 16);
     if (verb == "dump") {
       const std::size_t n = convertInMemory(convert, input, output);
-      const int out = words.size() > 2 ? open(words[2].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                        : -1;
+      const int out =
+          words.size() > 2 ? open(words[2].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
       const bool ok = out >= 0 && (n != 0 || input.empty()) && writeAll(out, output.data(), n);
       if (out >= 0) close(out);
       return ok ? "" : "dump failed\n";
@@ -250,7 +253,8 @@ std::string runCommand(const std::string& command, const char* path, int repeats
     const auto size = static_cast<std::size_t>(std::ftell(file));
     std::fclose(file);
     const Converter* c = verb == "floor" ? nullptr : &convert;
-    std::string line = timed(label.c_str(), size, repeats, [&] { return convertFile(c, path, out); });
+    std::string line =
+        timed(label.c_str(), size, repeats, [&] { return convertFile(c, path, out); });
     close(out);
     return line;
   }

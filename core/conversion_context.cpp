@@ -474,7 +474,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
             // A run that counts its room in bytes goes to the ends of both buffers.
             if constexpr (requires {
                             CodecOf<In>::template convertRunToUtf8Within<V>(state, reader, writer,
-                                                                           steps, steps);
+                                                                            steps, steps);
                           })
               steps = CodecOf<In>::template convertRunToUtf8Within<V>(
                   state, reader, writer, (readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
