@@ -412,6 +412,13 @@ YOMEL_COLD void convertChecked(ConversionContext& c) {
 // which refill, flush and grow. V: the vector instructions this copy of the loop is
 // compiled for. Tracked: the copy that keeps the position of each character in
 // stepStart (ConversionContext::tracksSteps).
+// UTF-16 to UTF-8 with AVX2: the run takes sixteen units at a time without a table and
+// works out the UTF-8 of the few units before a surrogate or an edge, so the loop needs
+// no table of every unit's UTF-8 (256 KiB, which a new process faults in page by page).
+template <Codec In, VectorPaths V>
+inline constexpr bool kUtf16RunComputesUtf8 = V == VectorPaths::Avx2 &&
+                                              (In == Codec::Utf16Le || In == Codec::Utf16Be);
+
 template <Codec In, Codec Out, VectorPaths V, bool Tracked, bool LongValues = false>
 YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
@@ -428,8 +435,9 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     if constexpr (In == Codec::Iso2022Jp && Out == Codec::Utf8) buildJisUtf8Bytes(*c.inputTable);
     if constexpr (kIsTableCodec<CodecOf<In>> && Out == Codec::Utf8) buildUtf8Bytes(*c.inputTable);
     // The UTF-8 of every unit (256 KiB), unless the UTF-8 of every code has taken its
-    // place: then only EUC-JP's three-byte codes are encoded unit by unit.
-    if constexpr (Out == Codec::Utf8) {
+    // place: then only EUC-JP's three-byte codes are encoded unit by unit. UTF-16's run
+    // with AVX2 works out its UTF-8 without it, and a short run saves the table's start.
+    if constexpr (Out == Codec::Utf8 && !kUtf16RunComputesUtf8<In, V>) {
       if (c.inputTable->view().utf8 == nullptr) utf8 = utf8PackedTable();
     }
   }
@@ -457,7 +465,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         state.followHeldUnits(Out);
     }
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
-    const bool direct = hasDirectTable<In>(state);
+    const bool direct = hasDirectTable<In>(state) || (kUtf16RunComputesUtf8<In, V> && longInput);
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes (the
     // codecs' records), so this many steps fit without looking at either edge.
     for (;;) {

@@ -457,11 +457,12 @@ YOMEL_AVX2_TARGET inline bool narrowThirtyTwoAsciiUnits(const std::uint8_t* p, s
 #endif
 
 // UTF-16 units straight to their UTF-8, over a block of units units with room bytes of
-// output after sink.p, through the packed UTF-8 of every unit, and runs of ASCII at
-// once. Stops before a surrogate, which the encoder pairs. Returns the steps left: the
-// units that are left and that the room left has four bytes each for. The room is
-// counted in bytes, so that a run of ASCII, one byte a unit, goes on to the end of the
-// output buffer where a count of four bytes a step would end it at a quarter.
+// output after sink.p, sixteen at a time with AVX2, else through the packed UTF-8 of
+// every unit (packed, or worked out where it is null), and runs of ASCII at once. Stops before a
+// surrogate, which the encoder pairs. Returns the steps left: the units that are left and that the
+// room left has four bytes each for. The room is counted in bytes, so that a run of ASCII, one byte
+// a unit, goes on to the end of the output buffer where a count of four bytes a step would end it
+// at a quarter.
 template <std::endian Order, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
                                                          const std::uint32_t* packed,
@@ -505,6 +506,10 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
   }
 #endif
   const auto stepsLeft = [&] { return std::min((unitsEnd - p) / 2, (roomEnd - sink.p) / 4); };
+  // Without the table (the loop with AVX2 builds none) each unit's bytes are worked out.
+  const auto packedOf = [packed](unsigned unit) {
+    return packed != nullptr ? packed[unit] : packedUtf8Unit(unit);
+  };
   std::ptrdiff_t steps = stepsLeft();
   if constexpr (kPackedBytes) {
     // Eight units at a time while none of them is a surrogate: the high byte of each
@@ -533,7 +538,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
       if (hasSurrogate(p) || hasSurrogate(p + 8)) break;
       for (int k = 0; k < 8; ++k) {
         const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
-        sink.putPacked(packed[unit]);
+        sink.putPacked(packedOf(unit));
         p += 2;
       }
     }
@@ -542,7 +547,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
     const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
     if (isSurrogate(unit)) [[unlikely]]
       break;
-    sink.putPacked(packed[unit]);
+    sink.putPacked(packedOf(unit));
     p += 2;
   }
   source.p = p;
