@@ -405,6 +405,9 @@ YOMEL_COLD void convertChecked(ConversionContext& c) {
   state.storeModesAndOwed(c);
 }
 
+// Below this many steps left of a batch the loop counts them again from the edges.
+inline constexpr std::ptrdiff_t kStepsCountedAgainBelow = 256;
+
 // Converts the rest of the input from In to Out. While the current input block and
 // the output buffer (standard output's, or the memory sink's block) have room for a
 // whole character, units are decoded straight from the block and encoded straight
@@ -468,13 +471,25 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     const bool direct = hasDirectTable<In>(state) || (kUtf16RunComputesUtf8<In, V> && longInput);
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes (the
     // codecs' records), so this many steps fit without looking at either edge.
-    for (;;) {
-      // Units held from before this batch write more than a step's bytes when they end.
+    const auto stepsThatFit = [&] {
+      // Units held from before write more than a step's bytes when they end.
       const std::ptrdiff_t held = heldUnitsRoom<Out>(state);
-      std::ptrdiff_t steps = std::min((readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
-                                      (writerEnd - writer.p - held) / CodecOf<Out>::kMaxBytesOut);
+      return std::min((readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
+                      (writerEnd - writer.p - held) / CodecOf<Out>::kMaxBytesOut);
+    };
+    // Counted from the edges, the steps left run down far quicker than the room (a
+    // character mostly writes a byte or two of a step's ten), and a run that meets
+    // their end is cut short. So the steps go down to kStepsCountedAgainBelow and are
+    // counted again while more fit; only near an edge do they go down to none. The
+    // steps left and a new count both hold (units held since the count keep room in
+    // the steps left): the larger is taken.
+    std::ptrdiff_t steps = 0;
+    for (;;) {
+      steps = std::max(steps, stepsThatFit());
       if (steps <= 0) break;
-      while (steps > 0) {
+      const std::ptrdiff_t countAgainAt =
+          steps < 2 * kStepsCountedAgainBelow ? 0 : kStepsCountedAgainBelow;
+      while (steps > countAgainAt) {
         if constexpr (Tracked) c.stepStart = reader.p;
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
@@ -525,7 +540,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         encodeAs<Out, kPlainUnits>(state, writer, unit);
         if (unit < 0x80) steps -= takeAsciiRun<In, Out, V>(state, reader, writer, steps);
       }
-      if (steps > 0) break;  // a byte for the checked path
+      if (steps > countAgainAt) break;  // a byte for the checked path
     }
     state.storeModes(c);
     StepBuffers::commit(c, outBegin, writer, reader);
