@@ -501,7 +501,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
                           })
               steps = CodecOf<In>::template convertRunToUtf8Within<V>(
                   state, reader, writer, (readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
-                  writerEnd - writer.p - held);
+                  writerEnd - writer.p - heldUnitsRoom<Out>(state));
             else
               steps = convertDirectly<In, Out, V>(state, reader, writer, steps);
             if (steps == 0) break;
