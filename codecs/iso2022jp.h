@@ -536,6 +536,7 @@ constexpr bool takesSoundMark(unsigned kana) {
 // until the next unit shows whether they join: kHeldKana plus its offset from U+FF61,
 // below the marks of codecs/long_values.h and above every node of a table's values.
 inline constexpr Unit kHeldKana = 0xFB00;
+static_assert(kHeldKana >= kMaxSequenceNodes);
 constexpr bool holdsKana(Unit held) { return static_cast<unsigned>(held - kHeldKana) < 63u; }
 
 // Writes the full-width character through the table's JIS pair; without one, the

@@ -45,6 +45,7 @@ inline Unit takeOwedUnit(Unit& pending, const Unit*& rest) {
 // as kRefusedHigh plus its low ten bits, above every node of a table's values (as is
 // the ISO-2022-JP encoder's held half-width kana, codecs/iso2022jp.h).
 inline constexpr Unit kRefusedHigh = 0xFC00;
+static_assert(kRefusedHigh >= kMaxSequenceNodes);
 inline constexpr bool holdsRefusedHigh(Unit held) { return held >= kRefusedHigh; }
 
 // What the encoders' rare path leaves to be written, in order: each value found as

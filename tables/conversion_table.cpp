@@ -202,10 +202,10 @@ void ConversionTable::storeMapping(std::int32_t code, const MappedValue& value) 
     std::uint32_t next = childWhileParsing(node, units[i]);
     if (i == 0) next = node;
     if (next == 0) {
-      if (sequenceNodes_.size() > 0xFFFF)
+      if (sequenceNodes_.size() >= kMaxSequenceNodes)
         yomel::fatalProblem(yomel::Problem::Definition,
-                            "Error: a definition file maps more than 65535 values beyond a "
-                            "single UTF-16 unit\n");
+                            "Error: the values beyond a single UTF-16 unit of a definition "
+                            "file have more than 64255 prefixes\n");
       next = static_cast<std::uint32_t>(sequenceNodes_.size());
       SequenceNode created;
       created.parent = i == 0 ? 0 : node;

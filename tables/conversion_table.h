@@ -25,6 +25,11 @@ inline constexpr bool isSequenceUnit(unsigned unit) { return (unit & 0xF800u) ==
 // surrogate of a character beyond U+FFFF, or the first character of a sequence): the
 // encoder then holds the unit until the next one shows which value it is.
 inline constexpr std::int32_t kBeginsSequence = -2;
+// The nodes that the tree of a table's values beyond one unit may have, the root
+// among them: an encoder holds a node in a unit, and the units from here up stand for
+// the other things it holds (a half-width kana that waits for its mark, a high
+// surrogate that the table lacks).
+inline constexpr std::uint32_t kMaxSequenceNodes = 0xFB00;
 
 // The value of a mapping line: one to three Unicode scalar values.
 struct MappedValue {

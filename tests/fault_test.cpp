@@ -185,6 +185,56 @@ TEST_F(BrokenDefinitionFile, OneLineOfOneMegabyte) {
 
 // The same conversion through the repository's tables as they are and rewritten: CR LF
 // line ends read as LF, and a 0x1A byte ends the file where it stands.
+// An encoder holds the prefix of a value beyond one unit as the number of its node,
+// in one unit whose highest values stand for a held half-width kana or a high
+// surrogate the table lacks: a table whose values make more prefixes than that is
+// refused when it loads, where it once read the last of them as such and wrote '?'.
+TEST_F(BrokenDefinitionFile, ValuesBeyondOneUnitWithMorePrefixesThanAnEncoderHolds) {
+  // EUC-JP's codes in order, its pairs and then its three-byte codes.
+  std::vector<std::string> codes;
+  char text[16];
+  for (unsigned prefix : {0u, 0x8Fu}) {
+    for (unsigned a = 0xA1; a <= 0xFE; ++a) {
+      for (unsigned b = 0xA1; b <= 0xFE; ++b) {
+        std::snprintf(text, sizeof text, "0x%X", prefix << 16 | a << 8 | b);
+        codes.emplace_back(text);
+      }
+    }
+  }
+  // Value i is three times U+20000 + i: five prefixes of its own (after its first
+  // unit, a high surrogate that 1,024 values share), six UTF-16 units.
+  const auto table = [&](int values, const std::vector<std::string>& more) {
+    std::string lines = "EUC-JP\n";
+    for (int i = 0; i < values; ++i) {
+      std::snprintf(text, sizeof text, "0x%X", 0x20000 + i);
+      lines += codes[i] + " " + text + "+" + text + "+" + text + "\n";
+    }
+    for (std::size_t j = 0; j < more.size(); ++j) lines += codes[values + j] + " " + more[j] + "\n";
+    return lines;
+  };
+  const auto utf8Of = [](unsigned point) {  // a character beyond U+FFFF
+    return std::string{
+        static_cast<char>(0xF0 | point >> 18), static_cast<char>(0x80 | (point >> 12 & 0x3F)),
+        static_cast<char>(0x80 | (point >> 6 & 0x3F)), static_cast<char>(0x80 | (point & 0x3F))};
+  };
+  // 12,848 values make 5 * 12,848 + 13 prefixes, and U+30000 two more: 64,255, the
+  // most there may be. One more is refused, as is a table of far more.
+  const std::string last =
+      utf8Of(0x30000) + utf8Of(0x20000 + 12847) + utf8Of(0x20000 + 12847) + utf8Of(0x20000 + 12847);
+  const std::string refused =
+      "Error: the values beyond a single UTF-16 unit of a definition file have more than 64255 "
+      "prefixes\n";
+  dir.writeDefinition("most", table(12848, {"0x30000"}));
+  dir.writeDefinition("more", table(12848, {"0x30000", "0x30000+0x3042"}));
+  dir.writeDefinition("many", table(12920, {}));
+  expectCases(dir,
+              {
+                  {"64,255 prefixes", {"UTF-8", "most"}, last, "\x8F\xCB\xE1\x8F\xCB\xE0", "", 0},
+                  {"64,256 prefixes", {"UTF-8", "more"}, last, "", refused, 2},
+                  {"64,613 prefixes, read from the table", {"many", "UTF-8"}, "A", "", refused, 2},
+              });
+}
+
 TEST_F(BrokenDefinitionFile, CrLfLineEndsAndAnEndOfFileByte) {
   const std::string sjis = repositoryFile("definitions/x-sjis-cp932.txt");
   const std::string euc = repositoryFile("definitions/x-eucjp-open-19970715-ms.txt");
