@@ -408,13 +408,6 @@ YOMEL_COLD void convertChecked(ConversionContext& c) {
 // Below this many steps left of a batch the loop counts them again from the edges.
 inline constexpr std::ptrdiff_t kStepsCountedAgainBelow = 256;
 
-// Converts the rest of the input from In to Out. While the current input block and
-// the output buffer (standard output's, or the memory sink's block) have room for a
-// whole character, units are decoded straight from the block and encoded straight
-// into the buffer; near either edge one unit goes through the checked byte streams,
-// which refill, flush and grow. V: the vector instructions this copy of the loop is
-// compiled for. Tracked: the copy that keeps the position of each character in
-// stepStart (ConversionContext::tracksSteps).
 // UTF-16 to UTF-8 with AVX2: the run takes sixteen units at a time without a table and
 // works out the UTF-8 of the few units before a surrogate or an edge, so the loop needs
 // no table of every unit's UTF-8 (256 KiB, which a new process faults in page by page).
@@ -422,6 +415,13 @@ template <Codec In, VectorPaths V>
 inline constexpr bool kUtf16RunComputesUtf8 = V == VectorPaths::Avx2 &&
                                               (In == Codec::Utf16Le || In == Codec::Utf16Be);
 
+// Converts the rest of the input from In to Out. While the current input block and
+// the output buffer (standard output's, or the memory sink's block) have room for a
+// whole character, units are decoded straight from the block and encoded straight
+// into the buffer; near either edge one unit goes through the checked byte streams,
+// which refill, flush and grow. V: the vector instructions this copy of the loop is
+// compiled for. Tracked: the copy that keeps the position of each character in
+// stepStart (ConversionContext::tracksSteps).
 template <Codec In, Codec Out, VectorPaths V, bool Tracked, bool LongValues = false>
 YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
   // A long input (a first block of 16 KiB or more) is converted through tables worked
