@@ -408,6 +408,13 @@ YOMEL_COLD void convertChecked(ConversionContext& c) {
 // Below this many steps left of a batch the loop counts them again from the edges.
 inline constexpr std::ptrdiff_t kStepsCountedAgainBelow = 256;
 
+// UTF-16 to UTF-8 with AVX2: the run takes sixteen units at a time without a table and
+// works out the UTF-8 of the few units before a surrogate or an edge, so the loop needs
+// no table of every unit's UTF-8 (256 KiB, which a new process faults in page by page).
+template <Codec In, VectorPaths V>
+inline constexpr bool kUtf16RunComputesUtf8 = V == VectorPaths::Avx2 &&
+                                              (In == Codec::Utf16Le || In == Codec::Utf16Be);
+
 // Converts the rest of the input from In to Out. While the current input block and
 // the output buffer (standard output's, or the memory sink's block) have room for a
 // whole character, units are decoded straight from the block and encoded straight
@@ -431,8 +438,9 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
     if constexpr (In == Codec::Iso2022Jp && Out == Codec::Utf8) buildJisUtf8Bytes(*c.inputTable);
     if constexpr (kIsTableCodec<CodecOf<In>> && Out == Codec::Utf8) buildUtf8Bytes(*c.inputTable);
     // The UTF-8 of every unit (256 KiB), unless the UTF-8 of every code has taken its
-    // place: then only EUC-JP's three-byte codes are encoded unit by unit.
-    if constexpr (Out == Codec::Utf8) {
+    // place: then only EUC-JP's three-byte codes are encoded unit by unit. UTF-16's run
+    // with AVX2 works out its UTF-8 without it, and a short run saves the table's start.
+    if constexpr (Out == Codec::Utf8 && !kUtf16RunComputesUtf8<In, V>) {
       if (c.inputTable->view().utf8 == nullptr) utf8 = utf8PackedTable();
     }
   }
@@ -460,7 +468,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         state.followHeldUnits(Out);
     }
     const bool commitEachUnit = !toMemory && decodeCanEndRun<In>(state);
-    const bool direct = hasDirectTable<In>(state);
+    const bool direct = hasDirectTable<In>(state) || (kUtf16RunComputesUtf8<In, V> && longInput);
     // Each step reads at most kMaxBytesIn and writes at most kMaxBytesOut bytes (the
     // codecs' records), so this many steps fit without looking at either edge.
     const auto stepsThatFit = [&] {
@@ -486,7 +494,16 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
           if (direct && state.encodePending == 0) {
-            steps = convertDirectly<In, Out, V>(state, reader, writer, steps);
+            // A run that counts its room in bytes goes to the ends of both buffers.
+            if constexpr (requires {
+                            CodecOf<In>::template convertRunToUtf8Within<V>(state, reader, writer,
+                                                                            steps, steps);
+                          })
+              steps = CodecOf<In>::template convertRunToUtf8Within<V>(
+                  state, reader, writer, (readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
+                  writerEnd - writer.p - heldUnitsRoom<Out>(state));
+            else
+              steps = convertDirectly<In, Out, V>(state, reader, writer, steps);
             if (steps == 0) break;
           }
         }

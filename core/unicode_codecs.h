@@ -2,6 +2,7 @@
 // UTF-16 decoder drops a partial pair at the end.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -455,37 +456,61 @@ YOMEL_AVX2_TARGET inline bool narrowThirtyTwoAsciiUnits(const std::uint8_t* p, s
 }
 #endif
 
-// Up to steps UTF-16 units straight to their UTF-8 over a block with room for them,
-// through the packed UTF-8 of every unit, and runs of ASCII at once. Stops before a
-// surrogate, which the encoder pairs. Returns the steps left.
+// UTF-16 units straight to their UTF-8, over a block of units units with room bytes of
+// output after sink.p, sixteen at a time with AVX2, else through the packed UTF-8 of
+// every unit (packed, or worked out where it is null), and runs of ASCII at once. Stops before a
+// surrogate, which the encoder pairs. Returns the steps left: the units that are left and that the
+// room left has four bytes each for. The room is counted in bytes, so that a run of ASCII, one byte
+// a unit, goes on to the end of the output buffer where a count of four bytes a step would end it
+// at a quarter.
 template <std::endian Order, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
                                                          const std::uint32_t* packed,
                                                          const AsciiRuns& ascii, ByteWriter& sink,
-                                                         std::ptrdiff_t steps) {
+                                                         std::ptrdiff_t units,
+                                                         std::ptrdiff_t room) {
   const std::uint8_t* p = source.p;
   [[maybe_unused]] constexpr bool kBig = Order == std::endian::big;
+  std::uint8_t* const roomEnd = sink.p + room;
+  const std::uint8_t* const unitsEnd = p + 2 * units;
 #if YOMEL_AVX2
   // Sixteen units at a time, up to the first sixteen that hold a surrogate, which the
-  // loops below take up to the surrogate; a block of ASCII goes on as a run of it.
+  // loops below take up to the surrogate; a block of ASCII goes on as a run of it. The
+  // sixteen write at most 48 bytes and store 64, so blocks of them fit in what is left;
+  // a count, not the output's position, ends the loop, so that it runs ahead of the
+  // bytes written. When it ends, the room that shorter characters left counts anew.
   if constexpr (V == VectorPaths::Avx2) {
     if (ascii.paths == VectorPaths::Avx2) {
-      while (steps >= 16) {
-        const int written = convertSixteenUtf16UnitsToUtf8<kBig>(p, sink.p);
-        if (written < 0) break;
-        p += 32;
-        sink.p += written;
-        steps -= 16;
-        if (written == 16) {  // sixteen ASCII units: a run of them may go on
-          for (; steps >= 32 && narrowThirtyTwoAsciiUnits<kBig>(p, sink.p); steps -= 32) {
-            p += 64;
-            sink.p += 32;
+      for (bool surrogate = false; !surrogate;) {
+        std::ptrdiff_t blocks = std::min((unitsEnd - p) / 32, (roomEnd - sink.p - 16) / 48);
+        if (blocks <= 0) break;
+        for (; blocks > 0; --blocks) {
+          const int written = convertSixteenUtf16UnitsToUtf8<kBig>(p, sink.p);
+          if (written < 0) {
+            surrogate = true;
+            break;
+          }
+          p += 32;
+          sink.p += written;
+          // Sixteen ASCII units: a run of them may go on, 32 units (two blocks' input, and
+          // less than their room) at a time.
+          if (written == 16) {
+            for (; blocks >= 3 && narrowThirtyTwoAsciiUnits<kBig>(p, sink.p); blocks -= 2) {
+              p += 64;
+              sink.p += 32;
+            }
           }
         }
       }
     }
   }
 #endif
+  const auto stepsLeft = [&] { return std::min((unitsEnd - p) / 2, (roomEnd - sink.p) / 4); };
+  // Without the table (the loop with AVX2 builds none) each unit's bytes are worked out.
+  const auto packedOf = [packed](unsigned unit) {
+    return packed != nullptr ? packed[unit] : packedUtf8Unit(unit);
+  };
+  std::ptrdiff_t steps = stepsLeft();
   if constexpr (kPackedBytes) {
     // Eight units at a time while none of them is a surrogate: the high byte of each
     // (its first byte in big-endian order) is then not D8 to DF.
@@ -513,7 +538,7 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
       if (hasSurrogate(p) || hasSurrogate(p + 8)) break;
       for (int k = 0; k < 8; ++k) {
         const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
-        sink.putPacked(packed[unit]);
+        sink.putPacked(packedOf(unit));
         p += 2;
       }
     }
@@ -522,11 +547,11 @@ YOMEL_ALWAYS_INLINE std::ptrdiff_t convertUtf16RunToUtf8(ByteReader& source,
     const unsigned unit = Order == std::endian::big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
     if (isSurrogate(unit)) [[unlikely]]
       break;
-    sink.putPacked(packed[unit]);
+    sink.putPacked(packedOf(unit));
     p += 2;
   }
   source.p = p;
-  return steps;
+  return stepsLeft();
 }
 
 // A surrogate, or any unit after a held high surrogate. A high surrogate is held until
@@ -657,7 +682,17 @@ struct Utf16Codec {
   static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
                                                              ByteWriter& sink,
                                                              std::ptrdiff_t steps) {
-    return convertUtf16RunToUtf8<Order, V>(source, s.utf8, s.ascii, sink, steps);
+    return convertUtf16RunToUtf8<Order, V>(source, s.utf8, s.ascii, sink, steps, 4 * steps);
+  }
+  // The same, bounded by the ends of the input block and of the output buffer instead of
+  // by steps: the loop calls it where it knows them.
+  template <VectorPaths V, class State>
+  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8Within(const State& s,
+                                                                   ByteReader& source,
+                                                                   ByteWriter& sink,
+                                                                   std::ptrdiff_t units,
+                                                                   std::ptrdiff_t room) {
+    return convertUtf16RunToUtf8<Order, V>(source, s.utf8, s.ascii, sink, units, room);
   }
 };
 using Utf16BeCodec = Utf16Codec<std::endian::big>;

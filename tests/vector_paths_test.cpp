@@ -444,8 +444,9 @@ TEST_F(VectorPathsTest, Utf16ToUtf8GivesTheScalarBytesWithSurrogatesAnywhere) {
   const std::vector<std::vector<std::uint16_t>> surrogates = {
       {}, {0xD83D}, {0xDE00}, {0xD83D, 0xDE00}, {0xDBFF, 0xDFFF}, {0xDE00, 0xD83D}};
   Random random{std::mt19937(16)};
+  // room: the memory sink's capacity at the start, 0 for room for the whole output.
   const auto check = [&](const std::vector<std::uint16_t>& units, bool fromStream,
-                         const std::string& what) {
+                         const std::string& what, std::size_t startRoom = 0) {
     for (const bool big : {false, true}) {
       const std::string text = big ? utf16be(units) : utf16le(units);
       const char* input = big ? "UTF-16BE" : "UTF-16LE";
@@ -453,7 +454,7 @@ TEST_F(VectorPathsTest, Utf16ToUtf8GivesTheScalarBytesWithSurrogatesAnywhere) {
       const std::string expected = utf8Of(units);
       // Room for the whole output from the start, and the tables of long input, so that
       // the loop takes whole runs of units straight to UTF-8.
-      const std::size_t room = 4 * text.size() + 16;
+      const std::size_t room = startRoom != 0 ? startRoom : 4 * text.size() + 16;
       const Outcome scalar = convert(input, "UTF-8", text, VectorPaths::Scalar,
                                      LongInputTables::Always, fromStream, room);
       ASSERT_EQ(scalar.out, expected) << input << ", " << what;
@@ -500,6 +501,18 @@ TEST_F(VectorPathsTest, Utf16ToUtf8GivesTheScalarBytesWithSurrogatesAnywhere) {
       }
     }
   }
+  // The run counts the output's room in bytes: a sink that starts small and grows
+  // ends the room at every place of runs of ASCII, kana and pairs.
+  std::vector<std::uint16_t> mixed;
+  for (int piece = 0; piece < 12; ++piece) {
+    mixed.insert(mixed.end(), 5 + 13 * piece % 70, static_cast<std::uint16_t>('a' + piece));
+    mixed.insert(mixed.end(), 3 + 7 * piece % 40, static_cast<std::uint16_t>(0x3042 + piece));
+    if (piece % 3 == 0) mixed.insert(mixed.end(), {0xD83D, 0xDE00});
+    if (piece % 4 == 1) mixed.insert(mixed.end(), 9, 0x00E9);
+  }
+  for (std::size_t startRoom = 1; startRoom <= 160; ++startRoom)
+    check(mixed, false, "a sink of " + std::to_string(startRoom) + " bytes at the start",
+          startRoom);
 }
 
 }  // namespace
