@@ -22,7 +22,9 @@
 //   decode(s, source, unit), encode<Plain>(s, sink, unit)  one step of the decoder
 //                      and of the encoder over the loop's state s (CodecState)
 //   convertRunToUtf8<V>(s, reader, writer, steps)  with a direct table, a run of
-//                      characters straight to UTF-8
+//                      characters straight to UTF-8; or convertRunToUtf8Within<V>(s,
+//                      reader, writer, units, room), the same bounded by the units left
+//                      in the input block and the bytes left in the output (UTF-16's)
 // and the table codecs and ISO-2022-JP besides:
 //   readsOverBlock(table)  whether the steps over a block that look for no value beyond
 //                      one unit may read the input table; decode<LongValues> then

@@ -190,12 +190,24 @@ inline bool hasDirectTable(const CodecState& s) {
 }
 
 // Up to steps characters from the reader straight to the writer, stopping before one
-// that needs its unit. Returns the steps left.
+// that needs its unit. Returns the steps left. A run that counts its room in bytes
+// (convertRunToUtf8Within) goes instead to readerEnd and to writerEnd, less the room
+// of units held.
 template <Codec In, Codec Out, VectorPaths V>
 YOMEL_ALWAYS_INLINE std::ptrdiff_t convertDirectly(CodecState& s, ByteReader& source,
-                                                   ByteWriter& sink, std::ptrdiff_t steps) {
+                                                   ByteWriter& sink, std::ptrdiff_t steps,
+                                                   const std::uint8_t* readerEnd,
+                                                   const std::uint8_t* writerEnd) {
   static_assert(kConvertsDirectly<In, Out>);
-  return CodecOf<In>::template convertRunToUtf8<V>(s, source, sink, steps);
+  if constexpr (requires {
+                  CodecOf<In>::template convertRunToUtf8Within<V>(s, source, sink, steps, steps);
+                }) {
+    return CodecOf<In>::template convertRunToUtf8Within<V>(
+        s, source, sink, (readerEnd - source.p) / CodecOf<In>::kMaxBytesIn,
+        writerEnd - sink.p - heldUnitsRoom<Out>(s));
+  } else {
+    return CodecOf<In>::template convertRunToUtf8<V>(s, source, sink, steps);
+  }
 }
 
 // The runs of ASCII that a conversion from In to Out takes at once: every byte below

@@ -494,16 +494,7 @@ YOMEL_ALWAYS_INLINE void convertRest(ConversionContext& c) {
         Unit unit = 0;  // a local of the step, so that it stays in a register
         if constexpr (kConvertsDirectly<In, Out>) {
           if (direct && state.encodePending == 0) {
-            // A run that counts its room in bytes goes to the ends of both buffers.
-            if constexpr (requires {
-                            CodecOf<In>::template convertRunToUtf8Within<V>(state, reader, writer,
-                                                                            steps, steps);
-                          })
-              steps = CodecOf<In>::template convertRunToUtf8Within<V>(
-                  state, reader, writer, (readerEnd - reader.p) / CodecOf<In>::kMaxBytesIn,
-                  writerEnd - writer.p - heldUnitsRoom<Out>(state));
-            else
-              steps = convertDirectly<In, Out, V>(state, reader, writer, steps);
+            steps = convertDirectly<In, Out, V>(state, reader, writer, steps, readerEnd, writerEnd);
             if (steps == 0) break;
           }
         }

@@ -678,14 +678,8 @@ struct Utf16Codec {
     else
       encodeUtf16Le(sink, unit);
   }
-  template <VectorPaths V, class State>
-  static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8(const State& s, ByteReader& source,
-                                                             ByteWriter& sink,
-                                                             std::ptrdiff_t steps) {
-    return convertUtf16RunToUtf8<Order, V>(source, s.utf8, s.ascii, sink, steps, 4 * steps);
-  }
-  // The same, bounded by the ends of the input block and of the output buffer instead of
-  // by steps: the loop calls it where it knows them.
+  // The run to UTF-8, bounded by the units left in the input block and the bytes left
+  // in the output rather than by steps (codecs/codec_facts.h).
   template <VectorPaths V, class State>
   static YOMEL_ALWAYS_INLINE std::ptrdiff_t convertRunToUtf8Within(const State& s,
                                                                    ByteReader& source,
