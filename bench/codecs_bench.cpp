@@ -15,11 +15,16 @@
 
 namespace {
 
-std::string readSample(const char* name) {
-  std::ifstream file(std::string(YOMEL_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
+// A file of the source tree, whole (empty when it cannot be read).
+std::string readSourceFile(const std::string& relative) {
+  std::ifstream file(std::string(YOMEL_SOURCE_DIR) + "/" + relative, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
-  std::string one = text.str();
+  return text.str();
+}
+
+std::string readSample(const char* name) {
+  std::string one = readSourceFile(std::string("samples/") + name);
   std::string many;
   while (many.size() < (1 << 20)) many += one;  // about a megabyte
   return many;
@@ -53,10 +58,7 @@ void BM_Convert(benchmark::State& state, const char* sample, const char* from, c
 // that bench/run's simdutf rows convert. Skipped until bench/run has made it.
 void BM_ConvertCorpus(benchmark::State& state, const char* file, const char* from, const char* to) {
   setDefinitionDirectory(std::string(YOMEL_SOURCE_DIR) + "/definitions/");
-  std::ifstream stream(std::string(YOMEL_SOURCE_DIR) + "/bench/corpus/" + file, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  const std::string input = text.str();
+  const std::string input = readSourceFile(std::string("bench/corpus/") + file);
   if (input.empty()) {
     state.SkipWithError("no bench/corpus file: run bench/run first");
     return;
